@@ -1,0 +1,23 @@
+#include "app/Session.h"
+
+#include "BuildSettings.h"
+
+#include <QFileInfo>
+
+Session::Session() : DbPassword(QString::fromUtf16(BuildSettings::DbPassword)) {}
+
+void Session::setAppDir(const QString &appDir)
+{
+    AppDir = appDir;
+    DbPath = AppDir + QLatin1String(VaultDatabase::FileName);
+}
+
+void Session::openVault()
+{
+    if (!QFileInfo::exists(DbPath)) {
+        // The check value is made only for a vault that is about to be created.
+        const QString check = keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), SecurityLevel::Level3);
+        VaultDatabase::CreateVault(DbPath, DbPassword, check);
+    }
+    vault = VaultDatabase::open(DbPath, DbPassword);
+}

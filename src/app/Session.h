@@ -1,0 +1,34 @@
+#pragma once
+
+#include "vault/FieldCipher.h"
+#include "vault/KeyScheme.h"
+#include "vault/VaultDatabase.h"
+
+#include <QString>
+
+#include <memory>
+
+// The process-wide state: paths, the one cipher, the keys and flags of the signed-in vault, and the vault's
+// connection. Made in main and handed to every window by reference.
+class Session
+{
+public:
+    Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    QString AppDir; // with a trailing separator
+    QString DbPath;
+    QString DbPassword;
+    QString MachineKey;
+
+    FieldCipher cipher;
+    KeyScheme keys{cipher};
+    std::unique_ptr<VaultDatabase> vault;
+
+    void setAppDir(const QString &appDir);
+
+    // Creates the vault at DbPath when no file is there (level 3, the initial password), then opens it.
+    // Throws VaultError.
+    void openVault();
+};

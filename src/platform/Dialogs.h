@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Every message box and input box of the program goes through this, so tests can read and answer them.
+class Dialogs
+{
+public:
+    enum class Icon { None, Information, Warning, Critical };
+
+    virtual ~Dialogs() = default;
+
+    // An empty title means the program's name.
+    virtual void message(const QString &text, Icon icon = Icon::None, const QString &title = {}) = 0;
+    // Yes and No; true for Yes.
+    virtual bool question(const QString &text, const QString &title = {}) = 0;
+    // Cancel gives an empty text.
+    virtual QString input(const QString &prompt, const QString &title = {}, const QString &defaultText = {}) = 0;
+};

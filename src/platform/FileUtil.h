@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// File operations the vault needs beyond what Qt offers: owner-only creation and replacements that are
+// atomic, so a crash never leaves half a file under the real name.
+namespace FileUtil {
+
+// Creates an empty file readable and writable by its owner only; false when it exists or cannot be made.
+bool createOwnerOnly(const QString &path);
+
+// Gives `from` the name `to` only if `to` does not exist; false (and nothing changed) otherwise.
+bool renameNoReplace(const QString &from, const QString &to);
+
+// Replaces `to` by `from` in one step.
+bool renameReplace(const QString &from, const QString &to);
+
+// Flushes a file, or a folder's entries, to the disk.
+bool syncPath(const QString &path);
+
+// Restricts an existing file to its owner.
+bool restrictToOwner(const QString &path);
+
+} // namespace FileUtil

@@ -1,0 +1,89 @@
+#include "vault/FieldCipher.h"
+
+#include "vault/Base64.h"
+#include "vault/CodePage936.h"
+
+#include <cstring>
+
+FieldCipher::FieldCipher()
+{
+    // Until a key is set the schedule is that of eight zero bytes: what the key bytes of "" are.
+    const auto zero = keyBytes(QString());
+    for (auto &s : m_cache)
+        des_set_key(&s.ctx, zero.data());
+    m_cache[0].text = QStringLiteral("");
+}
+
+std::array<uint8_t, DES_KEY_SIZE> FieldCipher::keyBytes(const QString &key)
+{
+    std::array<uint8_t, DES_KEY_SIZE> bytes{};
+    const QByteArray form = CodePage936::encode(key);
+    // A key of 4 double-byte characters has 8 bytes but uses only 4 of them: the count is in characters.
+    const qsizetype m = std::min<qsizetype>({key.size(), qsizetype(DES_KEY_SIZE), form.size()});
+    std::memcpy(bytes.data(), form.constData(), static_cast<size_t>(m));
+    return bytes;
+}
+
+void FieldCipher::setKey(const QString &key)
+{
+    if (key.isEmpty() || key == m_cache[m_current].text)
+        return;
+    for (int i = 0; i < CacheSize; ++i) {
+        if (!m_cache[i].text.isNull() && m_cache[i].text == key) {
+            m_current = i;
+            return;
+        }
+    }
+    if (m_next == m_current)
+        m_next = (m_next + 1) % CacheSize;
+    Schedule &s = m_cache[m_next];
+    // des_set_key reports weak keys but builds a working schedule for them too: the return value is moot.
+    const auto bytes = keyBytes(key);
+    des_set_key(&s.ctx, bytes.data());
+    s.text = key;
+    m_current = m_next;
+    m_next = (m_next + 1) % CacheSize;
+}
+
+void FieldCipher::EncryptByte(QByteArray &ByteArray, const QString &Key)
+{
+    setKey(Key);
+    const qsizetype padded = ByteArray.isEmpty() ? DES_BLOCK_SIZE : (ByteArray.size() + 7) / 8 * 8;
+    ByteArray.append(padded - ByteArray.size(), '\0');
+    auto *p = reinterpret_cast<uint8_t *>(ByteArray.data());
+    des_encrypt(&current(), static_cast<size_t>(padded), p, p);
+}
+
+bool FieldCipher::DecryptByte(QByteArray &ByteArray, const QString &Key)
+{
+    setKey(Key);
+    if (ByteArray.size() % DES_BLOCK_SIZE != 0)
+        return false;
+    auto *p = reinterpret_cast<uint8_t *>(ByteArray.data());
+    des_decrypt(&current(), static_cast<size_t>(ByteArray.size()), p, p);
+    return true;
+}
+
+QString FieldCipher::EncryptString(const QString &Text, const QString &Key)
+{
+    QByteArray bytes = CodePage936::encode(Text);
+    EncryptByte(bytes, Key);
+    return Base64::encode(bytes);
+}
+
+std::optional<QString> FieldCipher::DecryptString(QStringView Text, const QString &Key)
+{
+    setKey(Key);
+    std::optional<QByteArray> bytes = Base64::decode(Text);
+    if (!bytes || !DecryptByte(*bytes, QString()))
+        return std::nullopt;
+    // The zero padding goes first (it decodes to NUL characters only, whatever stands before it); then any
+    // NUL the text itself carried: a plain text never holds NUL.
+    qsizetype n = bytes->size();
+    while (n > 0 && bytes->at(n - 1) == '\0')
+        --n;
+    QString text = CodePage936::decode(bytes->constData(), n);
+    if (text.contains(QChar(u'\0')))
+        text.remove(QChar(u'\0'));
+    return text;
+}

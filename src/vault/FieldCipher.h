@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+#include <nettle/des.h>
+
+// The string cipher of every secret text: single DES in codebook mode over the text's code page 936 bytes,
+// zero padding, Base64 text. One instance is shared by the whole program; it remembers the last key, and an
+// empty key means "the key last set".
+class FieldCipher
+{
+public:
+    FieldCipher();
+
+    QString EncryptString(const QString &Text, const QString &Key);
+    // No value when Text is not Base64, or not whole 8-byte blocks: that is never the output of EncryptString.
+    std::optional<QString> DecryptString(QStringView Text, const QString &Key);
+
+    // The byte layer under the strings. EncryptByte pads ByteArray with zero bytes to whole blocks first.
+    void EncryptByte(QByteArray &ByteArray, const QString &Key);
+    // Returns false when ByteArray is not whole blocks (it is left as it was).
+    bool DecryptByte(QByteArray &ByteArray, const QString &Key);
+
+    // Sets the key text; an unchanged text keeps the schedule, an empty one keeps the last key.
+    void setKey(const QString &key);
+
+    // The 8 key bytes of a key text: its first min(characters, 8) code page bytes, zero-filled.
+    static std::array<uint8_t, DES_KEY_SIZE> keyBytes(const QString &key);
+
+private:
+    struct Schedule
+    {
+        QString text;
+        des_ctx ctx;
+    };
+    const des_ctx &current() const { return m_cache[m_current].ctx; }
+
+    // Callers alternate between a few keys (the data key and the derived key of one row, say); setting a DES
+    // key costs more than a block, so the last few schedules are kept.
+    static constexpr int CacheSize = 4;
+    std::array<Schedule, CacheSize> m_cache;
+    int m_current = 0;
+    int m_next = 1;
+};

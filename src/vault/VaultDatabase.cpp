@@ -1,0 +1,373 @@
+#include "vault/VaultDatabase.h"
+
+#include "platform/FileUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString DataTable = QStringLiteral("data");
+const QString LoginTable = QStringLiteral("login");
+
+// Columns of data in the order a fresh vault has them. Every declared type has text affinity: a remark such as
+// "007" must never come back as the number 7.
+struct ColumnDef
+{
+    const char16_t *name;
+    const char *type;
+};
+constexpr ColumnDef DataColumns[] = {
+    {u"名称", "VARCHAR(255)"}, {u"IP", "VARCHAR(255)"},    {u"用户名", "VARCHAR(128)"}, {u"密码", "VARCHAR(255)"},
+    {u"QQ", "VARCHAR(64)"},    {u"手机", "VARCHAR(64)"},   {u"备注", "TEXT"},           {u"类型", "VARCHAR(64)"},
+    {u"用户组", "VARCHAR(32)"}, {u"星标", "VARCHAR(1)"},    {u"星标时间", "VARCHAR(24)"}, {u"回收站", "VARCHAR(1)"},
+};
+
+QString openErrorText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法打开数据文件 %1：%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+bool isJetFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(32);
+    return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
+}
+
+// Keys a fresh connection and proves that it reads: a wrong key only shows at the first read.
+void keyAndProbe(sqlite3 *db, const QString &path, const QString &dbPassword)
+{
+    const QByteArray key = dbPassword.toUtf8();
+    if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
+        throw VaultError(openErrorText(path, Sqlite::errorText(db)));
+    {
+        // Should the plain SQLite library have been loaded in SQLCipher's place, the vault would be written
+        // unencrypted: refuse to go on.
+        Statement version(db, "PRAGMA cipher_version");
+        if (!version.step() || version.text(0).isEmpty())
+            throw VaultError(QStringLiteral("数据库引擎不支持加密，程序拒绝运行。"));
+    }
+    sqlite3_busy_timeout(db, 5000);
+    const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_NOTADB)
+        throw VaultError(openErrorText(path, QStringLiteral("数据库密码不符，或文件已损坏、不是本程序的数据文件。")));
+    if (rc != SQLITE_OK)
+        throw VaultError(openErrorText(path, Sqlite::errorText(db)));
+}
+
+sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool create)
+{
+    if (!create) {
+        if (!QFileInfo(path).isFile())
+            throw VaultError(openErrorText(path, QStringLiteral("文件不存在。")));
+        if (isJetFile(path))
+            throw VaultError(openErrorText(path, QStringLiteral("这是旧版 Access 格式的数据文件，本程序无法读取。")));
+    }
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            throw VaultError(openErrorText(path, db ? Sqlite::errorText(db) : QStringLiteral("内存不足。")));
+        keyAndProbe(db, path, dbPassword);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    return db;
+}
+
+bool sameStored(const QString &a, const QString &b)
+{
+    return a.isNull() == b.isNull() && a == b;
+}
+
+void removeWithJournal(const QString &path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+} // namespace
+
+VaultDatabase::VaultDatabase(sqlite3 *db, QString path, QString dbPassword)
+    : m_db(db), m_path(std::move(path)), m_dbPassword(std::move(dbPassword))
+{
+}
+
+VaultDatabase::~VaultDatabase()
+{
+    close();
+}
+
+std::unique_ptr<VaultDatabase> VaultDatabase::open(const QString &path, const QString &dbPassword)
+{
+    sqlite3 *db = openConnection(path, dbPassword, false);
+    return std::unique_ptr<VaultDatabase>(new VaultDatabase(db, path, dbPassword));
+}
+
+void VaultDatabase::close()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+void VaultDatabase::reopen()
+{
+    close();
+    m_db = openConnection(m_path, m_dbPassword, false);
+}
+
+bool VaultDatabase::CreateVault(const QString &path, const QString &dbPassword, const QString &checkValue)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return false;
+
+    // Built under another name and then linked into place, so a crash never leaves half a vault as data.mdb.
+    const QString building = path + QStringLiteral(".new");
+    removeWithJournal(building);
+    if (!FileUtil::createOwnerOnly(building))
+        throw VaultError(openErrorText(path, QStringLiteral("无法在程序目录中创建文件。")));
+    try {
+        sqlite3 *db = openConnection(building, dbPassword, true);
+        try {
+            Transaction t(db);
+            QString data = QStringLiteral("CREATE TABLE data (");
+            for (const ColumnDef &c : DataColumns) {
+                if (c.name != DataColumns[0].name)
+                    data += QStringLiteral(", ");
+                data += Sqlite::quoted(QString::fromUtf16(c.name)) + u' ' + QLatin1String(c.type);
+            }
+            data += u')';
+            Sqlite::exec(db, data.toUtf8().constData());
+            Sqlite::exec(db, "CREATE TABLE login (passwd VARCHAR(128), miao VARCHAR(32))");
+            Statement insert(db, "INSERT INTO login (passwd, miao) VALUES (?1, ?2)");
+            insert.bind(1, checkValue).bind(2, QStringLiteral("")).run();
+            t.commit();
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+        sqlite3_close(db);
+        FileUtil::syncPath(building);
+        if (!FileUtil::renameNoReplace(building, path)) {
+            removeWithJournal(building);
+            if (QFileInfo::exists(path))
+                return false; // someone else made it meanwhile: theirs stays
+            throw VaultError(openErrorText(path, QStringLiteral("无法在程序目录中创建文件。")));
+        }
+        FileUtil::syncPath(QFileInfo(path).absolutePath());
+    } catch (...) {
+        removeWithJournal(building);
+        throw;
+    }
+    return true;
+}
+
+bool VaultDatabase::CompactVault(const QString &path, const QString &dbPassword, QString *error)
+{
+    const QString temp = QFileInfo(path).absolutePath() + QStringLiteral("/Temporal.mdb");
+    if (error)
+        error->clear();
+    removeWithJournal(temp);
+    try {
+        const qint64 sourceSize = QFileInfo(path).size();
+        if (!FileUtil::createOwnerOnly(temp))
+            throw VaultError(QStringLiteral("无法创建临时文件 %1。").arg(QDir::toNativeSeparators(temp)));
+        sqlite3 *db = openConnection(path, dbPassword, false);
+        try {
+            Statement(db, "ATTACH DATABASE ?1 AS compact KEY ?2").bind(1, temp).bind(2, dbPassword).run();
+            Statement(db, "SELECT sqlcipher_export('compact')").run();
+            Sqlite::exec(db, "DETACH DATABASE compact");
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+        sqlite3_close(db);
+        if (!FileUtil::syncPath(temp))
+            throw VaultError(QStringLiteral("无法写入临时文件 %1。").arg(QDir::toNativeSeparators(temp)));
+        if (QFileInfo(temp).size() > sourceSize) {
+            removeWithJournal(temp);
+            return false;
+        }
+        if (!FileUtil::renameReplace(temp, path))
+            throw VaultError(QStringLiteral("无法替换数据文件 %1。").arg(QDir::toNativeSeparators(path)));
+        FileUtil::syncPath(QFileInfo(path).absolutePath());
+        return true;
+    } catch (const VaultError &e) {
+        removeWithJournal(temp);
+        if (error)
+            *error = e.text();
+        return false;
+    }
+}
+
+bool VaultDatabase::TableExists(const QString &table)
+{
+    Statement q(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+    return q.bind(1, table).step();
+}
+
+bool VaultDatabase::ColumnExists(const QString &table, const QString &column)
+{
+    if (!TableExists(table))
+        return false;
+    // PRAGMA takes no parameters; the table name was just found among the tables, and is quoted.
+    Statement q(m_db, ("PRAGMA table_info(" + Sqlite::quoted(table) + ")").toUtf8().constData());
+    while (q.step())
+        if (q.text(1).compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void VaultDatabase::UpgradeSchema()
+{
+    auto t = transaction();
+    // Columns every vault had from the start; their types cannot be altered here, and their sizes are not
+    // enforced by the engine, so there is nothing to widen.
+    for (const char16_t *name : {u"IP", u"名称", u"用户名", u"密码", u"备注"}) {
+        if (!ColumnExists(DataTable, QString::fromUtf16(name)))
+            throw VaultError(QStringLiteral("数据表 data 缺少字段 %1，无法升级。").arg(QString::fromUtf16(name)));
+    }
+    struct Added
+    {
+        const QString &table;
+        const char16_t *column;
+        const char *type;
+    };
+    const Added added[] = {{LoginTable, u"miao", "VARCHAR(32)"},
+                           {DataTable, u"星标", "VARCHAR(1)"},
+                           {DataTable, u"星标时间", "VARCHAR(24)"},
+                           {DataTable, u"回收站", "VARCHAR(1)"},
+                           {DataTable, u"用户组", "VARCHAR(32)"}};
+    for (const Added &a : added) {
+        const QString column = QString::fromUtf16(a.column);
+        if (!ColumnExists(a.table, column)) {
+            const QString sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                    .arg(Sqlite::quoted(a.table), Sqlite::quoted(column), QLatin1String(a.type));
+            Sqlite::exec(m_db, sql.toUtf8().constData());
+        }
+    }
+    // Only blanks are trimmed, as the values were typed; NULL stays NULL.
+    Statement(m_db, "UPDATE data SET \"IP\" = trim(\"IP\", ' '), \"名称\" = trim(\"名称\", ' '), "
+                    "\"用户名\" = trim(\"用户名\", ' '), \"密码\" = trim(\"密码\", ' '), "
+                    "\"用户组\" = coalesce(\"用户组\", ?1)")
+        .bind(1, QStringLiteral("无"))
+        .run();
+    t->commit();
+}
+
+std::optional<LoginRow> VaultDatabase::readLogin()
+{
+    const QString miao = ColumnExists(LoginTable, QStringLiteral("miao")) ? QStringLiteral("\"miao\"")
+                                                                          : QStringLiteral("NULL");
+    Statement q(m_db, ("SELECT rowid, \"passwd\", " + miao + " FROM login ORDER BY \"passwd\" DESC LIMIT 1")
+                          .toUtf8()
+                          .constData());
+    if (!q.step())
+        return std::nullopt;
+    return LoginRow{q.int64(0), q.text(1), q.text(2)};
+}
+
+void VaultDatabase::updateLoginPasswd(qint64 rowid, const QString &passwd)
+{
+    Statement(m_db, "UPDATE login SET \"passwd\" = ?1 WHERE rowid = ?2").bind(1, passwd).bind(2, rowid).run();
+}
+
+QString VaultDatabase::entryColumnsSql()
+{
+    // A vault from an old build may lack the last columns until its schema upgrade: they read as NULL.
+    QStringList names;
+    for (const ColumnDef &c : DataColumns) {
+        const QString name = QString::fromUtf16(c.name);
+        names << (ColumnExists(DataTable, name) ? Sqlite::quoted(name) : QStringLiteral("NULL"));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+void VaultDatabase::forEachEntry(const std::function<void(const Statement &row)> &visit)
+{
+    Statement q(m_db, ("SELECT " + entryColumnsSql() + " FROM data").toUtf8().constData());
+    while (q.step())
+        visit(q);
+}
+
+std::vector<EntryRow> VaultDatabase::readEntries()
+{
+    std::vector<EntryRow> rows;
+    forEachEntry([&rows](const Statement &q) {
+        rows.push_back(EntryRow{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.text(6),
+                                q.text(7), q.text(8), q.text(9), q.text(10), q.text(11)});
+    });
+    return rows;
+}
+
+void VaultDatabase::insertEntry(const EntryRow &row)
+{
+    Statement q(m_db, "INSERT INTO data (\"名称\", \"IP\", \"用户名\", \"密码\", \"QQ\", \"手机\", \"备注\", \"类型\", "
+                      "\"用户组\", \"星标\", \"星标时间\", \"回收站\") "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    const QString *values[] = {&row.name,   &row.ip,    &row.user,  &row.password, &row.qq,       &row.phone,
+                               &row.remark, &row.type, &row.group, &row.star,     &row.starTime, &row.recycled};
+    int i = 1;
+    for (const QString *v : values)
+        q.bind(i++, *v);
+    q.run();
+}
+
+void VaultDatabase::rewriteRows(const QString &table, const QStringList &columns,
+                                const std::function<void(QList<QString> &values)> &change)
+{
+    QStringList quotedColumns;
+    QStringList assignments;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        quotedColumns << Sqlite::quoted(columns[i]);
+        assignments << QStringLiteral("%1 = ?%2").arg(Sqlite::quoted(columns[i])).arg(i + 1);
+    }
+    // Read first, then write: the rows are not changed under a running scan.
+    std::vector<std::pair<qint64, QList<QString>>> rows;
+    {
+        Statement q(m_db, ("SELECT rowid, " + quotedColumns.join(u", ") + " FROM " + Sqlite::quoted(table))
+                              .toUtf8()
+                              .constData());
+        while (q.step()) {
+            QList<QString> values;
+            values.reserve(columns.size());
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                values << q.text(static_cast<int>(i + 1));
+            rows.emplace_back(q.int64(0), std::move(values));
+        }
+    }
+    const int rowidIndex = static_cast<int>(columns.size() + 1);
+    Statement update(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                               .arg(Sqlite::quoted(table), assignments.join(u", "))
+                               .arg(rowidIndex)
+                               .toUtf8()
+                               .constData());
+    for (auto &[rowid, values] : rows) {
+        QList<QString> changed = values;
+        change(changed);
+        bool differs = false;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            differs = differs || !sameStored(values[i], changed[i]);
+        if (!differs)
+            continue;
+        for (qsizetype i = 0; i < changed.size(); ++i)
+            update.bind(static_cast<int>(i + 1), changed[i]);
+        update.bind(rowidIndex, rowid);
+        update.run();
+        update.reset();
+    }
+}
+
+std::unique_ptr<Transaction> VaultDatabase::transaction()
+{
+    return std::make_unique<Transaction>(m_db);
+}

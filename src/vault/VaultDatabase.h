@@ -1,0 +1,99 @@
+#pragma once
+
+#include "vault/Sqlite.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One row of table data, every value in its stored form. A null QString is NULL.
+struct EntryRow
+{
+    QString name;     // 名称
+    QString ip;       // IP
+    QString user;     // 用户名
+    QString password; // 密码
+    QString qq;       // QQ
+    QString phone;    // 手机
+    QString remark;   // 备注
+    QString type;     // 类型
+    QString group;    // 用户组
+    QString star;     // 星标
+    QString starTime; // 星标时间
+    QString recycled; // 回收站
+};
+
+struct LoginRow
+{
+    qint64 rowid = 0;
+    QString passwd; // the check value
+    QString miao;   // the knock password
+};
+
+// The password-protected vault file. One connection is held for the run (opening one pays SQLCipher's key
+// derivation); it holds no lock while idle, so the file can be copied for a backup at any quiet moment.
+class VaultDatabase
+{
+public:
+    static constexpr const char *FileName = "data.mdb";
+
+    ~VaultDatabase();
+    VaultDatabase(const VaultDatabase &) = delete;
+    VaultDatabase &operator=(const VaultDatabase &) = delete;
+
+    // Opens an existing vault. Throws VaultError with a text for the user when the file is missing, is not a
+    // vault this build can read (another database password, damaged, an old Access file), or when the SQLCipher
+    // linked in would not encrypt. The file is not changed by a failed open.
+    static std::unique_ptr<VaultDatabase> open(const QString &path, const QString &dbPassword);
+
+    // Makes a fresh vault at path whose login row holds checkValue, unless a file is there already (then
+    // nothing is touched and false is returned). The file appears whole or not at all. Throws VaultError.
+    static bool CreateVault(const QString &path, const QString &dbPassword, const QString &checkValue);
+
+    // Rewrites the file compactly in place. False, with the vault as it was and no temporary file left, when the
+    // copy fails or would be larger; error then holds the reason (empty when the copy merely was not smaller).
+    static bool CompactVault(const QString &path, const QString &dbPassword, QString *error = nullptr);
+
+    const QString &path() const { return m_path; }
+
+    bool TableExists(const QString &table);
+    bool ColumnExists(const QString &table, const QString &column); // a column of another table does not count
+
+    // Brings an older vault to the current schema in one transaction: missing columns added, the four key
+    // columns trimmed of blanks, no group made "无". Safe to repeat. Compaction is the caller's next step.
+    void UpgradeSchema();
+
+    // Closes the connection (for a compaction that replaces the file) and opens it again.
+    void close();
+    void reopen();
+
+    // The login row that decides: the greatest check value, so an empty one never wins over a real one.
+    std::optional<LoginRow> readLogin();
+    void updateLoginPasswd(qint64 rowid, const QString &passwd);
+
+    std::vector<EntryRow> readEntries();
+    void insertEntry(const EntryRow &row);
+    // Walks every data row in file order; the statement's columns are those of EntryRow, in its order.
+    void forEachEntry(const std::function<void(const Statement &row)> &visit);
+
+    // Rewrites the named columns of every row of a table: `change` gets the stored values in the order of
+    // `columns` and edits them; only rows it changed are written. Run it inside a transaction().
+    void rewriteRows(const QString &table, const QStringList &columns,
+                     const std::function<void(QList<QString> &values)> &change);
+
+    // Everything a multi-row rewrite does goes into one of these, so it lands whole or not at all.
+    std::unique_ptr<Transaction> transaction();
+
+private:
+    VaultDatabase(sqlite3 *db, QString path, QString dbPassword);
+    QString entryColumnsSql();
+
+    sqlite3 *m_db;
+    QString m_path;
+    QString m_dbPassword;
+};

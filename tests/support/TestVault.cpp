@@ -1,0 +1,143 @@
+#include "support/TestVault.h"
+
+#include "BuildSettings.h"
+
+#include <QTest>
+
+TempAppDir::TempAppDir()
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
+}
+
+namespace {
+
+QString *fields(EntryRow &r, int i)
+{
+    QString *all[] = {&r.name,   &r.ip,   &r.user,  &r.password, &r.qq,       &r.phone,
+                      &r.remark, &r.type, &r.group, &r.star,     &r.starTime, &r.recycled};
+    return all[i];
+}
+
+constexpr Column FieldColumns[] = {Column::Name,   Column::IP,   Column::UserName, Column::Password,
+                                   Column::QQ,     Column::Phone, Column::Remark,  Column::Type,
+                                   Column::Group,  Column::Star, Column::StarTime, Column::Recycled};
+
+bool same(const QString &a, const QString &b)
+{
+    return a.isNull() == b.isNull() && a == b;
+}
+
+} // namespace
+
+namespace TestVault {
+
+QString dbPassword()
+{
+    return QString::fromUtf16(BuildSettings::DbPassword);
+}
+
+QList<EntryRow> sampleEntries()
+{
+    const QString e = QStringLiteral("");
+    return {
+        {QStringLiteral("core-router"), QStringLiteral("10.0.0.1:8291"), QStringLiteral("admin"),
+         QStringLiteral("pa ss'w\"d%_"), QStringLiteral("123456"), QStringLiteral("13800000000"),
+         QStringLiteral("机房 A 的主路由"), QStringLiteral("winbox"), QStringLiteral("无"), QStringLiteral("1"),
+         QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("0")},
+        {QStringLiteral("北京-核心交换机"), QStringLiteral("192.168.1.2,192.168.1.3"), QStringLiteral("root"),
+         QStringLiteral("中文密码¥€𝄞"), e, QString(), QStringLiteral("remark with\nnew line"),
+         QStringLiteral("ssh"), QStringLiteral("机房"), QStringLiteral("0"), e, e},
+        {QStringLiteral("x' OR '1'='1"), QStringLiteral("host.example"), e, e, QStringLiteral("007"),
+         QStringLiteral("+86 10"), QString(), QStringLiteral("mstsc"), QString(), QString(), QString(),
+         QStringLiteral("1")},
+    };
+}
+
+void enterLevel(KeyScheme &keys, const QString &password, SecurityLevel level)
+{
+    keys.DeriveKeys(password);
+    keys.EnterLevel(level);
+}
+
+EntryRow encrypt(KeyScheme &keys, const EntryRow &plain)
+{
+    EntryRow out = plain;
+    for (int i = 0; i < 12; ++i) {
+        QString &v = *fields(out, i);
+        if (v.isEmpty())
+            continue;
+        const std::optional<QString> stored = keys.EncryptField(FieldColumns[i], v);
+        if (!stored)
+            qFatal("EncryptField gave no value");
+        v = *stored;
+    }
+    return out;
+}
+
+EntryRow decrypt(KeyScheme &keys, const EntryRow &stored)
+{
+    EntryRow out = stored;
+    for (int i = 0; i < 12; ++i) {
+        QString &v = *fields(out, i);
+        if (v.isEmpty())
+            continue;
+        const std::optional<QString> plain = keys.DecryptField(FieldColumns[i], v);
+        v = plain ? *plain : QStringLiteral("<undecodable>");
+    }
+    return out;
+}
+
+void make(const QString &path, SecurityLevel level, const QString &password, const QList<EntryRow> &entries)
+{
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    if (!VaultDatabase::CreateVault(path, dbPassword(), keys.CheckValue(password, level)))
+        qFatal("vault file exists already");
+    auto db = VaultDatabase::open(path, dbPassword());
+    enterLevel(keys, password, level);
+    auto t = db->transaction();
+    for (const EntryRow &e : entries)
+        db->insertEntry(encrypt(keys, e));
+    t->commit();
+}
+
+QList<EntryRow> readPlain(const QString &path, const QString &password, SecurityLevel expected)
+{
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    auto db = VaultDatabase::open(path, dbPassword());
+    const auto login = db->readLogin();
+    const SignInDecision d = keys.SignIn(password, login ? std::optional(login->passwd) : std::nullopt);
+    if (!d.level || *d.level != expected) {
+        QTest::qFail(qPrintable(QStringLiteral("sign-in reached level %1, not %2")
+                                    .arg(d.level ? int(*d.level) : -1)
+                                    .arg(int(expected))),
+                     __FILE__, __LINE__);
+        return {};
+    }
+    keys.EnterLevel(*d.level);
+    QList<EntryRow> out;
+    for (const EntryRow &r : db->readEntries())
+        out << decrypt(keys, r);
+    return out;
+}
+
+} // namespace TestVault
+
+bool operator==(const EntryRow &a, const EntryRow &b)
+{
+    EntryRow x = a, y = b;
+    for (int i = 0; i < 12; ++i)
+        if (!same(*fields(x, i), *fields(y, i)))
+            return false;
+    return true;
+}
+
+char *toString(const EntryRow &row)
+{
+    EntryRow r = row;
+    QStringList parts;
+    for (int i = 0; i < 12; ++i)
+        parts << (fields(r, i)->isNull() ? QStringLiteral("NULL") : u'"' + *fields(r, i) + u'"');
+    return qstrdup(parts.join(QStringLiteral(", ")).toUtf8().constData());
+}
