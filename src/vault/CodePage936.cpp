@@ -77,6 +77,33 @@ bool isAscii(const char *p, qsizetype n)
     return true;
 }
 
+// Code page bytes of a run of UTF-16 units; what the code page cannot map gets its GB18030 form.
+void encodeRun(const char16_t *src, qsizetype n, char *&o, size_t &outLeft)
+{
+    const char *in = reinterpret_cast<const char *>(src);
+    size_t inLeft = static_cast<size_t>(n) * 2;
+    while (inLeft > 0) {
+        const int err = cp936Encoder().convert(in, inLeft, o, outLeft);
+        if (err == 0)
+            break;
+        // A surrogate pair is one character.
+        const char16_t unit = qFromUnaligned<char16_t>(in);
+        size_t unitBytes = 2;
+        if (QChar::isHighSurrogate(unit) && inLeft >= 4 && QChar::isLowSurrogate(qFromUnaligned<char16_t>(in + 2)))
+            unitBytes = 4;
+        const char *one = in;
+        size_t oneLeft = unitBytes;
+        if (gb18030Encoder().convert(one, oneLeft, o, outLeft) != 0) {
+            // Only an unpaired surrogate or one of the few private-use points GB18030 gave away: no byte
+            // form exists for it.
+            *o++ = '?';
+            --outLeft;
+        }
+        in += unitBytes;
+        inLeft -= unitBytes;
+    }
+}
+
 } // namespace
 
 namespace CodePage936 {
@@ -94,29 +121,26 @@ QByteArray encode(const QString &text)
 
     // At most 4 bytes per UTF-16 unit (a GB18030 sequence for a lone BMP character).
     QByteArray out(n * 4, Qt::Uninitialized);
-    const char *in = reinterpret_cast<const char *>(src);
-    size_t inLeft = static_cast<size_t>(n) * 2;
     char *o = out.data();
     size_t outLeft = static_cast<size_t>(out.size());
-    while (inLeft > 0) {
-        const int err = cp936Encoder().convert(in, inLeft, o, outLeft);
-        if (err == 0)
-            break;
-        // A character the code page cannot map: its GB18030 form (a surrogate pair is one character).
-        const char16_t unit = qFromUnaligned<char16_t>(in);
-        size_t unitBytes = 2;
-        if (QChar::isHighSurrogate(unit) && inLeft >= 4 && QChar::isLowSurrogate(qFromUnaligned<char16_t>(in + 2)))
-            unitBytes = 4;
-        const char *one = in;
-        size_t oneLeft = unitBytes;
-        if (gb18030Encoder().convert(one, oneLeft, o, outLeft) != 0) {
-            // Only an unpaired surrogate or one of the few private-use points GB18030 gave away: no byte
-            // form exists for it.
-            *o++ = '?';
-            --outLeft;
+    // glibc drops the tag characters U+E0000-U+E007F without a word when the target cannot hold them, so they
+    // never go to the code page converter: they take the GB18030 path directly.
+    const auto isTagAt = [&](qsizetype i) {
+        return i + 1 < n && src[i] == 0xDB40 && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDC7F;
+    };
+    qsizetype pos = 0;
+    while (pos < n) {
+        qsizetype end = pos;
+        while (end < n && !isTagAt(end))
+            ++end;
+        encodeRun(src + pos, end - pos, o, outLeft);
+        if (end < n) {
+            const char *in = reinterpret_cast<const char *>(src + end);
+            size_t inLeft = 4;
+            gb18030Encoder().convert(in, inLeft, o, outLeft);
+            end += 2;
         }
-        in += unitBytes;
-        inLeft -= unitBytes;
+        pos = end;
     }
     out.truncate(o - out.data());
     return out;

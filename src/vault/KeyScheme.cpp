@@ -67,6 +67,10 @@ void KeyScheme::DeriveKeys(const QString &typed)
 QString KeyScheme::CheckValue(const QString &P, SecurityLevel level)
 {
     const PasswordKeys k = keysFor(m_cipher, P);
+    // A password shorter than 8 characters has no keys for levels 2 and 3: an empty key would silently mean
+    // whatever key the cipher used last. The null check value admits nothing.
+    if (level >= SecurityLevel::Level2 && k.shuffled.isEmpty())
+        return QString();
     switch (level) {
     case SecurityLevel::Level0:
         return m_cipher.EncryptString(P, legacyKey());

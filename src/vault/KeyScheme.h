@@ -69,6 +69,7 @@ public:
     void DeriveKeys(const QString &typed);
 
     // The check value of master password P at a level, with the keys computed from P (not the current ones).
+    // Null for levels 2 and 3 when P is shorter than 8 characters.
     QString CheckValue(const QString &P, SecurityLevel level);
     // The master password back from a stored check value, with the current keys and flags.
     std::optional<QString> DecryptCheckValue(QStringView V);
