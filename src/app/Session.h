@@ -22,6 +22,17 @@ public:
     QString DbPassword;
     QString MachineKey;
 
+    QString KnockPassword; // login.miao as stored; empty when no knock password is set
+    bool YubiKeyMode = false;
+
+    // Hand-over between windows: a request to rebuild the host list at the next tick, and the list position to
+    // restore afterwards (1-based, as the user clicked it; 0 for none).
+    bool ReloadList = false;
+    int SelectedIndex = 0;
+    int ScrollToIndex = 0;
+    QString FilterText;
+    bool ShowRecycled = false;
+
     FieldCipher cipher;
     KeyScheme keys{cipher};
     std::unique_ptr<VaultDatabase> vault;

@@ -1,36 +1,69 @@
 #include "app/AppPaths.h"
 #include "app/Session.h"
+#include "hostlist/MainWindow.h"
 #include "platform/QtDialogs.h"
+#include "platform/SingleInstance.h"
+#include "platform/TrustStore.h"
+#include "signin/LoginWindow.h"
+#include "signin/SignInFlow.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    // Graphical buttons show their back colour; the Fusion style draws the palette's button colour everywhere.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The login window is hidden, not closed, after a sign-in; the program ends only where it says so.
+    QApplication::setQuitOnLastWindowClosed(false);
+
     QtDialogs qtDialogs;
     Dialogs &dialogs = qtDialogs;
 
-    Session session;
     QString error;
     const auto appDir = AppPaths::appDir(QApplication::arguments(), QApplication::applicationDirPath(), &error);
     if (!appDir) {
         dialogs.message(error, Dialogs::Icon::Critical);
         return 1;
     }
-    session.setAppDir(*appDir);
-    try {
-        session.openVault();
-    } catch (const VaultError &e) {
-        dialogs.message(e.text(), Dialogs::Icon::Critical);
-        return 1;
+
+    SingleInstance instance(*appDir);
+    if (!instance.tryLock()) {
+        dialogs.message(QStringLiteral("程序正在运行,请双击右下角图标弹出程序窗口！"), Dialogs::Icon::Warning);
+        return 0;
     }
 
-    // The sign-in comes before anything else is shown; until it exists the program stops at an empty window.
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kestrova"));
-    window.resize(640, 400);
-    window.show();
+    Session session;
+    session.setAppDir(*appDir);
+    SettingsTrustStore trust;
+    SignInFlow flow(session, dialogs, trust);
+
+    std::unique_ptr<MainWindow> mainWindow;
+    LoginWindow login(flow);
+    const auto handOver = [&] {
+        mainWindow = std::make_unique<MainWindow>(session, dialogs, trust);
+        QObject::connect(mainWindow.get(), &MainWindow::exitRequested, &app, &QApplication::exit);
+        mainWindow->handOver(*flow.level());
+    };
+    QObject::connect(&login, &LoginWindow::signedIn, handOver);
+    QObject::connect(&login, &LoginWindow::exitRequested, &app, &QApplication::exit, Qt::QueuedConnection);
+
+    login.yubiKeyTimer()->start();
+    switch (flow.startUp()) {
+    case SignInFlow::Outcome::Exit:
+        return flow.exitCode();
+    case SignInFlow::Outcome::SignedIn:
+        // The trusted machine: the login window is never seen.
+        handOver();
+        break;
+    case SignInFlow::Outcome::Waiting:
+        login.show();
+        break;
+    }
     return QApplication::exec();
 }

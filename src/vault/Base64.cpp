@@ -48,23 +48,49 @@ QString encode(const QByteArray &bytes)
 std::optional<QByteArray> decode(QStringView text)
 {
     QByteArray out(text.size() / 4 * 3, Qt::Uninitialized);
-    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    const qsizetype size = decode(text, reinterpret_cast<unsigned char *>(out.data()));
+    if (size < 0)
+        return std::nullopt;
+    out.truncate(size);
+    return out;
+}
+
+qsizetype decode(QStringView text, unsigned char *out)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    unsigned char *o = out;
+
+    // Whole groups of four alphabet characters, which is all a value written in one line is but its last group.
+    const auto value = [](char16_t c) { return c < 128 ? int(DecodeTable[c]) : -1; };
+    while (end - p >= 4) {
+        const int a = value(p[0]), b = value(p[1]), c = value(p[2]), d = value(p[3]);
+        if ((a | b | c | d) < 0)
+            break;
+        const unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+        *o++ = static_cast<unsigned char>(v >> 16);
+        *o++ = static_cast<unsigned char>(v >> 8);
+        *o++ = static_cast<unsigned char>(v);
+        p += 4;
+    }
+
+    // The rest one character at a time, from a group boundary: padding, line breaks, anything invalid.
     unsigned quad = 0;
     int inQuad = 0;
     int padding = 0;
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
+    for (; p != end; ++p) {
+        const char16_t c = *p;
         if (c == u'\r' || c == u'\n')
             continue;
         if (c == u'=') {
             // Padding fills the last one or two places of the last group.
             if (inQuad < 2 || ++padding > 2)
-                return std::nullopt;
+                return -1;
             quad <<= 6;
             ++inQuad;
         } else {
             if (padding > 0 || c >= 128 || DecodeTable[c] < 0)
-                return std::nullopt;
+                return -1;
             quad = (quad << 6) | static_cast<unsigned>(DecodeTable[c]);
             ++inQuad;
         }
@@ -81,9 +107,8 @@ std::optional<QByteArray> decode(QStringView text)
         }
     }
     if (inQuad != 0)
-        return std::nullopt;
-    out.truncate(reinterpret_cast<char *>(o) - out.data());
-    return out;
+        return -1;
+    return o - out;
 }
 
 } // namespace Base64

@@ -14,5 +14,7 @@ QString encode(const QByteArray &bytes);
 // Line breaks (CR, LF) are skipped, since stored values may have been written with them. Anything else
 // is not Base64 and gives no value.
 std::optional<QByteArray> decode(QStringView text);
+// The same into out, which has room for text.size() / 4 * 3 bytes: the byte count, or -1 when it is not Base64.
+qsizetype decode(QStringView text, unsigned char *out);
 
 } // namespace Base64

@@ -2,8 +2,10 @@
 
 #include <QtEndian>
 
+#include <array>
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -74,6 +76,68 @@ bool isAscii(const char *p, qsizetype n)
     for (qsizetype i = 0; i < n; ++i)
         if (static_cast<unsigned char>(p[i]) >= 0x80)
             return false;
+    return true;
+}
+
+// The code page's double-byte characters as iconv decodes each one on its own: lead bytes 0x81-0xFE, trail bytes
+// 0x40-0xFE; 0 where the pair is no character. The code page is stateless, so a text made of ASCII and pairs
+// found here decodes to exactly what iconv makes of it, without iconv's cost per call (most of the price of a
+// short Chinese value). Anything else goes to iconv whole.
+constexpr int FirstLead = 0x81, LastLead = 0xFE, FirstTrail = 0x40, LastTrail = 0xFE;
+constexpr int TrailCount = LastTrail - FirstTrail + 1;
+
+class PairTable
+{
+public:
+    PairTable();
+    char16_t at(unsigned char lead, unsigned char trail) const
+    {
+        if (lead < FirstLead || lead > LastLead || trail < FirstTrail || trail > LastTrail)
+            return 0;
+        return m_units[(lead - FirstLead) * TrailCount + (trail - FirstTrail)];
+    }
+
+private:
+    std::array<char16_t, (LastLead - FirstLead + 1) * TrailCount> m_units{};
+};
+
+PairTable::PairTable()
+{
+    for (int lead = FirstLead; lead <= LastLead; ++lead) {
+        for (int trail = FirstTrail; trail <= LastTrail; ++trail) {
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            const char *in = pair;
+            size_t inLeft = 2;
+            char16_t unit = 0;
+            char *o = reinterpret_cast<char *>(&unit);
+            size_t outLeft = 2;
+            if (cp936Decoder().convert(in, inLeft, o, outLeft) == 0 && inLeft == 0 && outLeft == 0)
+                m_units[(lead - FirstLead) * TrailCount + (trail - FirstTrail)] = unit;
+        }
+    }
+}
+
+const PairTable &pairTable()
+{
+    static const auto table = std::make_unique<const PairTable>();
+    return *table;
+}
+
+// Decodes a text of ASCII and known pairs into out (room for size units); false at anything else.
+bool decodePairs(const unsigned char *p, qsizetype size, char16_t *&out)
+{
+    const PairTable &table = pairTable();
+    for (qsizetype i = 0; i < size;) {
+        if (p[i] < 0x80) {
+            *out++ = p[i++];
+            continue;
+        }
+        const char16_t unit = i + 1 < size ? table.at(p[i], p[i + 1]) : 0;
+        if (unit == 0)
+            return false;
+        *out++ = unit;
+        i += 2;
+    }
     return true;
 }
 
@@ -152,6 +216,13 @@ QString decode(const char *bytes, qsizetype size)
         return QString::fromLatin1(bytes, size);
 
     QString out(size, Qt::Uninitialized); // never more UTF-16 units than bytes
+    {
+        char16_t *o = reinterpret_cast<char16_t *>(out.data());
+        if (decodePairs(reinterpret_cast<const unsigned char *>(bytes), size, o)) {
+            out.truncate(o - reinterpret_cast<char16_t *>(out.data()));
+            return out;
+        }
+    }
     const char *in = bytes;
     size_t inLeft = static_cast<size_t>(size);
     char *o = reinterpret_cast<char *>(out.data());

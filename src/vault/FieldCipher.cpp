@@ -3,6 +3,8 @@
 #include "vault/Base64.h"
 #include "vault/CodePage936.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 
 FieldCipher::FieldCipher()
@@ -74,15 +76,18 @@ QString FieldCipher::EncryptString(const QString &Text, const QString &Key)
 std::optional<QString> FieldCipher::DecryptString(QStringView Text, const QString &Key)
 {
     setKey(Key);
-    std::optional<QByteArray> bytes = Base64::decode(Text);
-    if (!bytes || !DecryptByte(*bytes, QString()))
+    // The bytes stay on the stack: this runs for every shown value of the host list, and stored values are short.
+    QVarLengthArray<unsigned char, 256> bytes(Text.size() / 4 * 3);
+    const qsizetype size = Base64::decode(Text, bytes.data());
+    if (size < 0 || size % DES_BLOCK_SIZE != 0)
         return std::nullopt;
+    des_decrypt(&current(), static_cast<size_t>(size), bytes.data(), bytes.data());
     // The zero padding goes first (it decodes to NUL characters only, whatever stands before it); then any
     // NUL the text itself carried: a plain text never holds NUL.
-    qsizetype n = bytes->size();
-    while (n > 0 && bytes->at(n - 1) == '\0')
+    qsizetype n = size;
+    while (n > 0 && bytes[n - 1] == 0)
         --n;
-    QString text = CodePage936::decode(bytes->constData(), n);
+    QString text = CodePage936::decode(reinterpret_cast<const char *>(bytes.data()), n);
     if (text.contains(QChar(u'\0')))
         text.remove(QChar(u'\0'));
     return text;

@@ -3,6 +3,8 @@
 #include "BuildSettings.h"
 #include "vault/Shuffles.h"
 
+#include <QVarLengthArray>
+
 namespace {
 
 const QString &legacyKey()
@@ -33,6 +35,15 @@ PasswordKeys keysFor(FieldCipher &cipher, const QString &typed)
     k.shuffled = KeyShuffle(first8);
     k.derived = cipher.EncryptString(first8, QString::fromUtf16(BuildSettings::DerivationKey)).right(8);
     return k;
+}
+
+// The stored text put back in order on the stack: this runs for every shown value of the host list.
+std::optional<QString> decryptShuffled(FieldCipher &cipher, void (*unshuffle)(QStringView, char16_t *),
+                                       QStringView stored, const QString &key)
+{
+    QVarLengthArray<char16_t, 128> text(stored.size());
+    unshuffle(stored, text.data());
+    return cipher.DecryptString(QStringView(text.data(), text.size()), key);
 }
 
 } // namespace
@@ -207,11 +218,11 @@ std::optional<QString> KeyScheme::DecryptField(Column column, QStringView stored
             return std::nullopt;
         if (column == Column::NoteText)
             return m_cipher.DecryptString(stored, DerivedKey);
-        return m_cipher.DecryptString(PasswordUnshuffle(stored), DerivedKey);
+        return decryptShuffled(m_cipher, Shuffles::PasswordUnshuffleInto, stored, DerivedKey);
     }
     if (DataKey.isEmpty())
         return std::nullopt;
     if (l == Layout::Plain && column != Column::NoteName)
         return m_cipher.DecryptString(stored, DataKey);
-    return m_cipher.DecryptString(NameShuffle(stored), DataKey);
+    return decryptShuffled(m_cipher, Shuffles::NameShuffleInto, stored, DataKey);
 }

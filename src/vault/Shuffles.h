@@ -11,6 +11,11 @@ QString PasswordShuffle(QStringView s);   // 7 3 1 6 5 4 8 2, then 9.. unchanged
 QString PasswordUnshuffle(QStringView s); // 3 8 2 6 5 4 1 7, then 9.. unchanged
 QString KeyShuffle(QStringView key);      // 5 3 8 2 7 4 1 6
 
+// The same two permutations written into out, which has room for s.size() units (the result is always as long
+// as s). For decrypting many stored values without a string of their own each.
+void NameShuffleInto(QStringView s, char16_t *out);
+void PasswordUnshuffleInto(QStringView s, char16_t *out);
+
 } // namespace Shuffles
 
 using Shuffles::KeyShuffle;

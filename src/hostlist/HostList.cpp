@@ -1,0 +1,96 @@
+#include "hostlist/HostList.h"
+
+#include "vault/KeyScheme.h"
+#include "vault/VaultDatabase.h"
+
+#include <QHash>
+
+namespace {
+
+// Star and recycle-bin codes are one-character texts compared as numbers; anything else counts as 0.
+int codeOf(QStringView stored)
+{
+    bool ok = false;
+    const int v = stored.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+namespace HostList {
+
+HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFilter &filter)
+{
+    HostListResult result;
+    result.groups << AllGroups << NoGroup;
+    QHash<QString, bool> knownGroups{{AllGroups, true}, {NoGroup, true}};
+
+    const QString data = QStringLiteral("data");
+    // Whether the optional columns exist cannot change during a load: probed once.
+    const bool hasStar = db.ColumnExists(data, QStringLiteral("星标"));
+    const bool hasStarTime = db.ColumnExists(data, QStringLiteral("星标时间"));
+    const bool hasRecycled = db.ColumnExists(data, QStringLiteral("回收站"));
+    const bool allGroups = filter.group == AllGroups;
+
+    const auto shown = [&keys](Column column, QStringView stored) {
+        if (stored.isEmpty())
+            return stored.toString();
+        return keys.DecryptField(column, stored).value_or(QString());
+    };
+
+    db.forEachEntry([&](const Statement &row) {
+        // Columns in EntryRow order: 0 名称, 1 IP, 4 QQ, 5 手机, 6 备注, 7 类型, 8 用户组, 9 星标, 10 星标时间, 11 回收站.
+        const QStringView group = row.textView(8);
+        if (!knownGroups.contains(group.toString())) {
+            knownGroups.insert(group.toString(), true);
+            result.groups << group.toString();
+        }
+        if (!allGroups && group != filter.group)
+            return;
+
+        const bool inBin = hasRecycled && codeOf(row.textView(11)) == 1;
+        if (hasRecycled)
+            ++(inBin ? result.recycled : result.normal);
+        if (inBin && !filter.showRecycled)
+            return;
+
+        const QStringView storedIp = row.textView(1);
+        if (storedIp.isEmpty())
+            return;
+
+        HostRow r;
+        r.name = shown(Column::Name, row.textView(0));
+        r.ip = shown(Column::IP, storedIp);
+        r.phone = shown(Column::Phone, row.textView(5));
+        r.qq = shown(Column::QQ, row.textView(4));
+        r.remark = shown(Column::Remark, row.textView(6));
+        if (!filter.search.isEmpty() && !r.name.contains(filter.search) && !r.ip.contains(filter.search) &&
+            !r.phone.contains(filter.search) && !r.qq.contains(filter.search) && !r.remark.contains(filter.search))
+            return;
+        r.type = row.text(7);
+        r.group = group.toString();
+        if (hasStar) {
+            const int star = codeOf(row.textView(9));
+            if (star >= 1 && star <= 5) {
+                r.star = star;
+                if (hasStarTime)
+                    r.toolTip = QStringLiteral("星标添加时间:") + row.textView(10).toString();
+            }
+        }
+        r.recycled = inBin;
+        result.rows.push_back(std::move(r));
+    });
+    result.shown = static_cast<int>(result.rows.size());
+    return result;
+}
+
+QString countsText(const HostListResult &result, qint64 seconds)
+{
+    return QStringLiteral("正常共%1条信息,回收站共%2条信息,显示共%3条,读取耗时:%4秒")
+        .arg(result.normal)
+        .arg(result.recycled)
+        .arg(result.shown)
+        .arg(seconds);
+}
+
+} // namespace HostList

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class KeyScheme;
+class VaultDatabase;
+
+// The three filters of the main window.
+struct HostListFilter
+{
+    QString group;             // the chosen item of the group box; "查看全部组" passes every group
+    QString search;            // FilterText: exact, case-sensitive, on the five shown texts
+    bool showRecycled = false; // ShowRecycled
+};
+
+// One listed row, as shown.
+struct HostRow
+{
+    QString name, ip, phone, qq, remark, type, group;
+    int star = 0;          // 1-5 colours the row; 0 none
+    QString toolTip;       // "星标添加时间:…" for a starred row when the vault records the time
+    bool recycled = false; // listed from the recycle bin: drawn grey
+};
+
+struct HostListResult
+{
+    std::vector<HostRow> rows;
+    QStringList groups; // the group box: "查看全部组", "无", then every other group in order of first appearance
+    int normal = 0;     // rows of the chosen group(s) outside the recycle bin, listed or not
+    int recycled = 0;   // rows of the chosen group(s) in the recycle bin
+    int shown = 0;      // rows listed
+};
+
+namespace HostList {
+
+inline const QString AllGroups = QStringLiteral("查看全部组");
+inline const QString NoGroup = QStringLiteral("无");
+
+// Reads the whole data table once and decrypts what is listed, with the keys of the signed-in vault. A value that
+// cannot be decrypted shows as an empty text; the row is still listed. Throws VaultError.
+HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFilter &filter);
+
+// The counts label: "正常共12条信息,回收站共3条信息,显示共12条,读取耗时:0秒".
+QString countsText(const HostListResult &result, qint64 seconds);
+
+} // namespace HostList

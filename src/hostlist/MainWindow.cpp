@@ -1,0 +1,433 @@
+#include "hostlist/MainWindow.h"
+
+#include "BuildSettings.h"
+#include "app/Session.h"
+#include "hostlist/HostListModel.h"
+#include "platform/Dialogs.h"
+#include "platform/Twips.h"
+#include "platform/TrustStore.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+const QColor ActiveGreen(0, 192, 0);
+const QColor TrustedRed(255, 128, 128);
+
+// A graphical button shows its back colour; an invalid colour gives back the system's button face.
+void setBackColour(QPushButton *button, const QColor &colour)
+{
+    QPalette p = button->palette();
+    p.setColor(QPalette::Button, colour.isValid() ? colour : QApplication::palette().color(QPalette::Button));
+    button->setPalette(p);
+}
+
+QIcon programIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0, 128, 0));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(1, 1, 30, 30, 6, 6);
+    painter.setPen(Qt::white);
+    QFont f = painter.font();
+    f.setBold(true);
+    f.setPixelSize(22);
+    painter.setFont(f);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("K"));
+    return QIcon(pixmap);
+}
+
+constexpr int ColumnWidths[HostListModel::ColumnCount] = {1600, 2400, 1320, 1300, 2050, 900, 1250};
+
+} // namespace
+
+MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, QWidget *parent)
+    : QWidget(parent), m_session(session), m_dialogs(dialogs), m_trust(trust)
+{
+    setObjectName(QStringLiteral("Kestrova主界面"));
+    setWindowTitle(QStringLiteral("Kestrova"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(programIcon());
+    setFixedSize(Twips::px(11175, this), Twips::px(6795, this));
+
+    m_title = new QLabel(QStringLiteral("Kestrova"), this);
+    m_title->setObjectName(QStringLiteral("大标题"));
+    m_title->setFont(Twips::songTi(18));
+    placeLabel(m_title, 3840, 240, 2520, 360);
+    // The version goes straight after the name.
+    m_title->setText(m_title->text() + QString::fromUtf16(BuildSettings::Version));
+
+    m_keyStatus = new QLabel(QStringLiteral("密匙状态"), this);
+    m_keyStatus->setObjectName(QStringLiteral("密匙状态"));
+    placeLabel(m_keyStatus, 40, 40, 1800, 240);
+    m_keyStatus->setStyleSheet(QStringLiteral("color: rgb(0,128,0)"));
+
+    m_recycleButton = addButton(u"回收站", QStringLiteral("回收站"), 0, 300, 735, 350);
+    m_recycleButton->setToolTip(QStringLiteral("显示包含回收站的内容"));
+    m_toolboxButton = addButton(u"小助手", QStringLiteral("小助手"), 1440, 240, 735, 375);
+    m_yKeyButton = addButton(u"YKey", QStringLiteral("YKey"), 2280, 240, 735, 375);
+    m_knockButton = addButton(u"暗门连接", QStringLiteral("喵"), 3120, 270, 375, 315);
+    m_trustButton = addButton(u"信任", QStringLiteral("信任"), 7200, 240, 615, 315);
+    m_filterButton = addButton(u"过滤", QStringLiteral("过滤器"), 7920, 240, 735, 315);
+    m_passwordButton = addButton(u"修改密码", QStringLiteral("修改密码"), 8760, 120, 1095, 495);
+    m_editButton = addButton(u"编辑列表", QStringLiteral("编辑列表"), 9960, 120, 1095, 495);
+
+    m_model = new HostListModel(this);
+    m_list = new QTableView(this);
+    m_list->setObjectName(QStringLiteral("ListView1"));
+    m_list->setAccessibleName(QStringLiteral("主机列表"));
+    m_list->setModel(m_model);
+    m_list->setGeometry(0, Twips::px(720, this), Twips::px(11160, this), Twips::px(5775, this));
+    m_list->setShowGrid(true);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setWordWrap(true);
+    m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
+    m_list->horizontalHeader()->setSectionsClickable(true);
+    m_list->horizontalHeader()->setHighlightSections(false);
+    for (int c = 0; c < HostListModel::ColumnCount; ++c)
+        m_list->setColumnWidth(c, Twips::px(ColumnWidths[c], this));
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::headerClicked);
+    connect(m_list, &QTableView::clicked, this, &MainWindow::rowClicked);
+
+    m_counts = new QLabel(QStringLiteral("总共条数"), this);
+    m_counts->setObjectName(QStringLiteral("计数标题"));
+    m_counts->setFont(Twips::songTi(10.5));
+    placeLabel(m_counts, 20, 6520, 7000, 270);
+
+    m_groupTitle = new QLabel(QStringLiteral("用户组:"), this);
+    m_groupTitle->setObjectName(QStringLiteral("用户组标题"));
+    m_groupTitle->setFont(Twips::songTi(10.5));
+    placeLabel(m_groupTitle, 7080, 6525, 720, 270);
+
+    m_groups = new QComboBox(this);
+    m_groups->setObjectName(QStringLiteral("用户组"));
+    m_groups->setEditable(false);
+    m_groups->setGeometry(Twips::px(7800, this), Twips::px(6480, this), Twips::px(1750, this), Twips::px(300, this));
+    m_groupTitle->setBuddy(m_groups);
+    connect(m_groups, &QComboBox::activated, this, &MainWindow::chooseGroup);
+
+    m_copyright = new QLabel(QStringLiteral("© Kestrova"), this);
+    m_copyright->setObjectName(QStringLiteral("版权说明"));
+    m_copyright->setFont(Twips::songTi(10.5));
+    m_copyright->setStyleSheet(QStringLiteral("color: rgb(0,0,255)"));
+    placeLabel(m_copyright, 9600, 6525, 1560, 270);
+
+    m_refresh = new QTimer(this);
+    m_refresh->setObjectName(QStringLiteral("刷新"));
+    m_refresh->setInterval(500);
+    connect(m_refresh, &QTimer::timeout, this, &MainWindow::refreshTick);
+    m_checkyk = new QTimer(this);
+    m_checkyk->setObjectName(QStringLiteral("checkyk"));
+    m_checkyk->setInterval(3000);
+
+    connect(m_trustButton, &QPushButton::clicked, this, &MainWindow::toggleTrust);
+    connect(m_filterButton, &QPushButton::clicked, this, &MainWindow::askSearch);
+    connect(m_recycleButton, &QPushButton::clicked, this, &MainWindow::toggleRecycled);
+
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    f1->setContext(Qt::WindowShortcut);
+    connect(f1, &QShortcut::activated, this, &MainWindow::pressF1);
+
+    // Start-up of the window.
+    createTray();
+    m_session.ReloadList = false;
+    setTrustState(!m_trust.readToken().isEmpty());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    // The first tick, at most 500 ms from now, loads the list; until then the list is empty. The group filter
+    // starts at every group so the user's hosts show at once.
+    m_usergroups = HostList::AllGroups;
+    m_session.ReloadList = true;
+    try {
+        if (const auto login = m_session.vault->readLogin(); login && !login->miao.isEmpty()) {
+            m_session.KnockPassword = login->miao;
+            setBackColour(m_knockButton, ActiveGreen);
+        }
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+    }
+    m_refresh->start();
+}
+
+MainWindow::~MainWindow()
+{
+    removeTray();
+}
+
+QPushButton *MainWindow::addButton(const char16_t *name, const QString &text, int left, int top, int width,
+                                   int height)
+{
+    auto *b = new QPushButton(text, this);
+    b->setObjectName(QString::fromUtf16(name));
+    b->setGeometry(Twips::px(left, this), Twips::px(top, this), Twips::px(width, this), Twips::px(height, this));
+    b->setAutoDefault(false);
+    return b;
+}
+
+void MainWindow::placeLabel(QLabel *label, int left, int top, int width, int height)
+{
+    label->setGeometry(Twips::px(left, this), Twips::px(top, this), Twips::px(width, this), Twips::px(height, this));
+}
+
+void MainWindow::handOver(SecurityLevel level)
+{
+    const LevelInfo info = levelInfo(level);
+    m_keyStatus->setText(info.label);
+    m_keyStatus->setStyleSheet(
+        QStringLiteral("color: rgb(%1,%2,%3)").arg(info.colour.r).arg(info.colour.g).arg(info.colour.b));
+    show();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::isTrusted() const
+{
+    return m_trustButton->text() == QLatin1String("注销");
+}
+
+void MainWindow::setTrustState(bool trusted)
+{
+    if (trusted) {
+        m_trustButton->setText(QStringLiteral("注销"));
+        setBackColour(m_trustButton, TrustedRed);
+        m_trustButton->setToolTip(QStringLiteral("显示红色则表示已信任本机，处于谨慎状态！"));
+    } else {
+        m_trustButton->setText(QStringLiteral("信任"));
+        setBackColour(m_trustButton, ActiveGreen);
+        m_trustButton->setToolTip(QStringLiteral("显示绿色则表示未信任本机，安全性良好！"));
+    }
+}
+
+void MainWindow::toggleTrust()
+{
+    if (isTrusted()) {
+        m_trust.deleteToken();
+        setTrustState(false);
+        return;
+    }
+    // Without a machine key the token would be written under whatever key the cipher used last.
+    if (m_session.MachineKey.isEmpty()) {
+        m_dialogs.message(QStringLiteral("无法读取本机标识，不能信任本机。"));
+        return;
+    }
+    std::optional<QString> password;
+    try {
+        if (const auto login = m_session.vault->readLogin())
+            password = m_session.keys.DecryptCheckValue(login->passwd);
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+        return;
+    }
+    if (!password || password->isEmpty()) {
+        m_dialogs.message(QStringLiteral("数据异常，无法信任本机。"));
+        return;
+    }
+    const QString token = m_session.cipher.EncryptString(*password, m_session.MachineKey);
+    if (!m_trust.writeToken(token))
+        m_dialogs.message(QStringLiteral("创建注册表键值失败，请检查是否已允许本程序写注册表！"));
+    setTrustState(true);
+}
+
+void MainWindow::askSearch()
+{
+    const QString answer = m_dialogs.input(QStringLiteral("输入搜索内容"), QStringLiteral("输入框"), QString());
+    if (answer == m_session.FilterText)
+        return;
+    m_session.FilterText = answer;
+    m_session.ReloadList = true;
+    setBackColour(m_filterButton, answer.isEmpty() ? QColor() : ActiveGreen);
+}
+
+void MainWindow::toggleRecycled()
+{
+    m_session.ShowRecycled = !m_session.ShowRecycled;
+    setBackColour(m_recycleButton, m_session.ShowRecycled ? ActiveGreen : QColor());
+    m_recycleButton->setToolTip(m_session.ShowRecycled ? QStringLiteral("显示不包含回收站的内容")
+                                                       : QStringLiteral("显示包含回收站的内容"));
+    m_session.ReloadList = true;
+}
+
+void MainWindow::chooseGroup(int index)
+{
+    if (m_filling || index < 0)
+        return;
+    m_usergroups = m_groups->itemText(index);
+    m_session.ReloadList = true;
+}
+
+void MainWindow::rowClicked()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    m_session.SelectedIndex = m_list->currentIndex().row() + 1;
+    m_session.ScrollToIndex = m_list->rowAt(0) + 1 + 26;
+}
+
+void MainWindow::headerClicked(int section)
+{
+    m_model->sortByHeader(section);
+}
+
+void MainWindow::refreshTick()
+{
+    if (!m_session.ReloadList)
+        return;
+    m_model->clear();
+    loadHostList();
+    m_session.ReloadList = false;
+    restoreSelection();
+}
+
+void MainWindow::loadHostList()
+{
+    QElapsedTimer clock;
+    clock.start();
+    m_counts->setText(QStringLiteral("数据加载中..请稍等..."));
+    HostListResult result;
+    try {
+        result = HostList::LoadHostList(*m_session.vault, m_session.keys,
+                                        {m_usergroups, m_session.FilterText, m_session.ShowRecycled});
+    } catch (const VaultError &e) {
+        m_counts->setText(QString());
+        m_dialogs.message(e.text());
+        return;
+    }
+    m_filling = true;
+    m_groups->clear();
+    m_groups->addItems(result.groups);
+    m_groups->setCurrentIndex(m_usergroups.isEmpty() ? -1 : m_groups->findText(m_usergroups, Qt::MatchExactly));
+    m_filling = false;
+    const int normal = result.normal;
+    m_model->setRows(std::move(result.rows));
+    m_counts->setText(HostList::countsText(result, clock.elapsed() / 1000));
+    autoWidth(normal);
+}
+
+void MainWindow::autoWidth(int normal)
+{
+    if (normal <= 0)
+        return;
+    int sum = 0;
+    for (int c = 0; c < 6; ++c)
+        sum += m_list->columnWidth(c);
+    if (sum <= Twips::px(11000, this))
+        return;
+    // A long name, address or remark widens its own column, each at most once per load.
+    const struct
+    {
+        int column;
+        QString HostRow::*field;
+    } watched[] = {{0, &HostRow::name}, {1, &HostRow::ip}, {4, &HostRow::remark}};
+    for (const auto &w : watched) {
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            if ((m_model->row(r).*w.field).size() > 10) {
+                m_list->resizeColumnToContents(w.column);
+                break;
+            }
+        }
+    }
+}
+
+void MainWindow::restoreSelection()
+{
+    const int rows = m_model->rowCount();
+    const int selected = m_session.SelectedIndex;
+    if (rows < 1 || selected <= 0 || selected > rows)
+        return;
+    m_list->selectRow(selected - 1);
+    const int scrollTo = m_session.ScrollToIndex;
+    if (scrollTo >= 1 && scrollTo < rows && rows > 26)
+        m_list->scrollTo(m_model->index(scrollTo - 1, 0));
+    else
+        m_list->scrollTo(m_model->index(rows - 1, 0));
+}
+
+void MainWindow::pressF1()
+{
+    if (m_session.KnockPassword.isEmpty())
+        m_dialogs.message(QStringLiteral("您还没有设置喵口令！"));
+}
+
+void MainWindow::createTray()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return; // everything else works without one
+    m_tray = new QSystemTrayIcon(windowIcon(), this);
+    m_tray->setToolTip(QStringLiteral("Kestrova"));
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("托盘菜单"));
+    QAction *showAction = m_trayMenu->addAction(QStringLiteral("显示"));
+    showAction->setObjectName(QStringLiteral("显示"));
+    QAction *hideAction = m_trayMenu->addAction(QStringLiteral("隐藏"));
+    hideAction->setObjectName(QStringLiteral("隐藏"));
+    QAction *exitAction = m_trayMenu->addAction(QStringLiteral("退出"));
+    exitAction->setObjectName(QStringLiteral("退出"));
+    connect(showAction, &QAction::triggered, this, &MainWindow::showFromTray);
+    connect(hideAction, &QAction::triggered, this, &QWidget::hide);
+    connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            showFromTray();
+        else if (reason == QSystemTrayIcon::Context && !isActiveWindow())
+            m_trayMenu->popup(QCursor::pos());
+    });
+    m_tray->show();
+}
+
+void MainWindow::removeTray()
+{
+    if (m_tray)
+        m_tray->hide();
+}
+
+void MainWindow::showFromTray()
+{
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+void MainWindow::exitProgram()
+{
+    if (m_exiting)
+        return;
+    m_exiting = true;
+    removeTray();
+    emit exitRequested(0);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // On a trusted machine a minimised window leaves only the tray icon (when there is a tray to come back from).
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isTrusted() && m_tray)
+        QTimer::singleShot(0, this, &QWidget::hide);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    exitProgram();
+}

@@ -1,0 +1,138 @@
+#include "signin/LoginWindow.h"
+
+#include "platform/Twips.h"
+#include "signin/SignInFlow.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+
+namespace {
+
+// Every typed character shows as "$".
+class DollarMaskStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'$';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
+LoginWindow::LoginWindow(SignInFlow &flow, QWidget *parent) : QWidget(parent), m_flow(flow)
+{
+    setObjectName(QStringLiteral("登录Kestrova"));
+    setWindowTitle(QStringLiteral("登录Kestrova"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFont(Twips::songTi(9));
+
+    m_title = new QLabel(QStringLiteral("登录密码"), this);
+    m_title->setObjectName(QStringLiteral("登录密码标题"));
+    m_title->setAlignment(Qt::AlignCenter);
+
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("密码"));
+    auto *style = new DollarMaskStyle;
+    style->setParent(m_password);
+    m_password->setStyle(style);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setAlignment(Qt::AlignCenter);
+    m_password->installEventFilter(this);
+    m_title->setBuddy(m_password);
+    m_password->setFocus();
+
+    m_loginButton = new QPushButton(QStringLiteral("登录"), this);
+    m_loginButton->setObjectName(QStringLiteral("登录"));
+
+    // Shown in the button's place while a configured YubiKey is inserted.
+    m_yubiKeyPicture = new QLabel(this);
+    m_yubiKeyPicture->setObjectName(QStringLiteral("YubiKeyS"));
+    m_yubiKeyPicture->setAccessibleName(QStringLiteral("YubiKey"));
+    m_yubiKeyPicture->setText(QStringLiteral("🔑"));
+    m_yubiKeyPicture->setAlignment(Qt::AlignCenter);
+    m_yubiKeyPicture->hide();
+
+    m_yklogin = new QTimer(this);
+    m_yklogin->setObjectName(QStringLiteral("yklogin"));
+    m_yklogin->setInterval(500);
+
+    // One row of about 258 x 34 pixels.
+    const int height = Twips::px(510, this);
+    m_title->setGeometry(0, 0, Twips::px(990, this), height);
+    m_password->setGeometry(Twips::px(990, this), (height - Twips::px(300, this)) / 2, Twips::px(1935, this),
+                            Twips::px(300, this));
+    m_loginButton->setGeometry(Twips::px(3000, this), 0, Twips::px(855, this), height);
+    m_yubiKeyPicture->setGeometry(m_loginButton->geometry());
+    setFixedSize(Twips::px(3870, this), height);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    connect(m_loginButton, &QPushButton::clicked, this, &LoginWindow::signIn);
+    connect(m_password, &QLineEdit::returnPressed, this, &LoginWindow::signIn);
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    f1->setContext(Qt::WindowShortcut);
+    connect(f1, &QShortcut::activated, this, &LoginWindow::upgradeSchema);
+}
+
+bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Every key stroke in the box (Enter too) wakes the YubiKey poll that a sign-in stopped.
+    if (watched == m_password && event->type() == QEvent::KeyPress && !m_yklogin->isActive())
+        m_yklogin->start();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoginWindow::signIn()
+{
+    m_yklogin->stop();
+    switch (m_flow.signIn(m_password->text())) {
+    case SignInFlow::Outcome::Waiting:
+        m_password->clear();
+        m_password->setFocus();
+        break;
+    case SignInFlow::Outcome::SignedIn:
+        m_done = true;
+        m_password->clear();
+        emit signedIn();
+        hide();
+        break;
+    case SignInFlow::Outcome::Exit:
+        m_done = true;
+        hide();
+        emit exitRequested(m_flow.exitCode());
+        break;
+    }
+}
+
+void LoginWindow::upgradeSchema()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    hide();
+    const SignInFlow::Outcome outcome = m_flow.upgradeSchema();
+    Q_UNUSED(outcome);
+    emit exitRequested(m_flow.exitCode());
+}
+
+void LoginWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (!m_done) {
+        m_done = true;
+        emit exitRequested(0);
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class SignInFlow;
+
+// 登录Kestrova: one row with the password box. The sign-in itself is SignInFlow's; this window reads the box and
+// shows the outcome.
+class LoginWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LoginWindow(SignInFlow &flow, QWidget *parent = nullptr);
+
+    QTimer *yubiKeyTimer() const { return m_yklogin; }
+
+signals:
+    void signedIn();
+    void exitRequested(int exitCode);
+
+public slots:
+    void signIn();
+    void upgradeSchema();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    SignInFlow &m_flow;
+    QLabel *m_title;
+    QLineEdit *m_password;
+    QPushButton *m_loginButton;
+    QLabel *m_yubiKeyPicture;
+    QTimer *m_yklogin;
+    bool m_done = false;
+};

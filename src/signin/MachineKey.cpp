@@ -1,0 +1,48 @@
+#include "signin/MachineKey.h"
+
+#include <QFile>
+
+#include <cctype>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace MachineKey {
+
+QString fromMachineId(const QByteArray &id)
+{
+    QString digits;
+    for (char c : id) {
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits += QChar::fromLatin1(c).toUpper();
+        else if (c != '-' && !std::isspace(static_cast<unsigned char>(c)))
+            return QString(); // not an id
+    }
+    if (digits.size() < 8)
+        return QString();
+    const QString key = digits.right(8);
+    return key == QLatin1String("00000000") ? QString() : key;
+}
+
+QString read()
+{
+#ifdef Q_OS_WIN
+    DWORD serial = 0;
+    if (!GetVolumeInformationW(L"C:\\", nullptr, 0, &serial, nullptr, nullptr, nullptr, 0) || serial == 0)
+        return QString();
+    return QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0')).toUpper();
+#else
+    for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile f(QString::fromLatin1(path));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QString key = fromMachineId(f.readAll().trimmed());
+            if (!key.isEmpty())
+                return key;
+        }
+    }
+    return QString();
+#endif
+}
+
+} // namespace MachineKey

@@ -1,0 +1,112 @@
+#include "signin/SignInFlow.h"
+
+#include "app/Session.h"
+#include "platform/Dialogs.h"
+#include "platform/TrustStore.h"
+#include "signin/MachineKey.h"
+#include "vault/LevelUpgrades.h"
+
+SignInFlow::SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust)
+    : m_session(session), m_dialogs(dialogs), m_trust(trust)
+{
+}
+
+SignInFlow::Outcome SignInFlow::fail(const QString &text)
+{
+    m_dialogs.message(text);
+    m_exitCode = 1;
+    return Outcome::Exit;
+}
+
+SignInFlow::Outcome SignInFlow::startUp()
+{
+    m_session.MachineKey = MachineKey::read();
+    try {
+        m_session.openVault();
+        if (!m_session.vault->ColumnExists(QStringLiteral("data"), QStringLiteral("用户组"))) {
+            m_dialogs.message(QStringLiteral("检测到数据库需要升级，请按F1继续。在此之前请务必做好数据备份！"));
+            return Outcome::Waiting;
+        }
+    } catch (const VaultError &e) {
+        return fail(e.text());
+    }
+    const QString token = m_trust.readToken();
+    if (token.isEmpty())
+        return Outcome::Waiting;
+    // An undecodable token is a wrong password like any other: the sign-in removes it.
+    const std::optional<QString> password =
+        m_session.MachineKey.isEmpty() ? std::nullopt : m_session.cipher.DecryptString(token, m_session.MachineKey);
+    return signIn(password.value_or(QString()));
+}
+
+SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
+{
+    KeyScheme &keys = m_session.keys;
+    SignInDecision decision;
+    if (!m_session.vault)
+        return fail(QStringLiteral("数据异常，程序强制退出保护！"));
+    try {
+        VaultDatabase &db = *m_session.vault;
+        if (!db.TableExists(QStringLiteral("login")))
+            return fail(QStringLiteral("数据异常，程序强制退出保护！"));
+        const std::optional<LoginRow> login = db.readLogin();
+        decision = keys.SignIn(typed, login ? std::optional(login->passwd) : std::nullopt);
+    } catch (const VaultError &e) {
+        return fail(e.text());
+    }
+
+    if (!decision.level) {
+        m_dialogs.message(QStringLiteral("密码错误！"));
+        // A token that does not sign in is never tried again.
+        if (!m_trust.readToken().isEmpty())
+            m_trust.deleteToken();
+        return Outcome::Waiting;
+    }
+
+    const SecurityLevel level = *decision.level;
+    if (decision.offerUpgrade &&
+        m_dialogs.question(QStringLiteral("检测到数据使用旧密匙，是否升级安全密匙提高安全？"))) {
+        try {
+            switch (level) {
+            case SecurityLevel::Level0:
+                UpgradeLevel0To1(*m_session.vault, keys);
+                break;
+            case SecurityLevel::Level1:
+                UpgradeLevel1To2(*m_session.vault, keys);
+                break;
+            case SecurityLevel::Level2:
+            case SecurityLevel::Level3:
+                UpgradeLevel2To3(*m_session.vault, keys);
+                break;
+            }
+        } catch (const VaultError &e) {
+            return fail(e.text());
+        }
+        m_dialogs.message(QStringLiteral("升级安全密匙完成，请重新启动程序。"));
+        m_exitCode = 0;
+        return Outcome::Exit;
+    }
+
+    keys.EnterLevel(level);
+    m_level = level;
+    return Outcome::SignedIn;
+}
+
+SignInFlow::Outcome SignInFlow::upgradeSchema()
+{
+    if (!m_session.vault)
+        return fail(QStringLiteral("数据异常，程序强制退出保护！"));
+    try {
+        m_session.vault->UpgradeSchema();
+        // The compaction replaces the file, so the connection lets go of it first.
+        m_session.vault->close();
+        QString error;
+        if (!VaultDatabase::CompactVault(m_session.DbPath, m_session.DbPassword, &error) && !error.isEmpty())
+            m_dialogs.message(error, Dialogs::Icon::Warning);
+    } catch (const VaultError &e) {
+        return fail(e.text());
+    }
+    m_dialogs.message(QStringLiteral("更新表字段完成，请重新启动程序。"));
+    m_exitCode = 0;
+    return Outcome::Exit;
+}
