@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QGuiApplication>
@@ -28,6 +29,23 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// A small key drawn in the YubiKey's colours (32 x 32 pixels).
+QPixmap yubiKeyPicture()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 40));
+    p.drawRoundedRect(QRectF(9, 2, 14, 28), 3, 3);
+    p.setBrush(QColor(154, 202, 60));
+    p.drawEllipse(QPointF(16, 12), 4.5, 4.5);
+    p.setBrush(QColor(200, 170, 60));
+    p.drawRect(QRectF(12, 24, 8, 6));
+    return pixmap;
+}
 
 } // namespace
 
@@ -60,7 +78,7 @@ LoginWindow::LoginWindow(SignInFlow &flow, QWidget *parent) : QWidget(parent), m
     m_yubiKeyPicture = new QLabel(this);
     m_yubiKeyPicture->setObjectName(QStringLiteral("YubiKeyS"));
     m_yubiKeyPicture->setAccessibleName(QStringLiteral("YubiKey"));
-    m_yubiKeyPicture->setText(QStringLiteral("🔑"));
+    m_yubiKeyPicture->setPixmap(yubiKeyPicture());
     m_yubiKeyPicture->setAlignment(Qt::AlignCenter);
     m_yubiKeyPicture->hide();
 

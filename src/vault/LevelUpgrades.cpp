@@ -21,11 +21,13 @@ QString required(std::optional<QString> plain)
 void upgrade(VaultDatabase &db, const Recode &recodeCheckValue, const QStringList &columns,
              const std::function<void(QList<QString> &)> &recodeRow)
 {
+    auto t = db.transaction();
     const std::optional<LoginRow> login = db.readLogin();
     if (!login || login->passwd.isEmpty())
         throw VaultError(QStringLiteral("数据异常，程序强制退出保护！"));
     db.updateLoginPasswd(login->rowid, recodeCheckValue(login->passwd));
     db.rewriteRows(QStringLiteral("data"), columns, recodeRow);
+    t->commit();
 }
 
 void recodeNonEmpty(QString &value, const Recode &recode)

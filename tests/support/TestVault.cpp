@@ -2,7 +2,12 @@
 
 #include "BuildSettings.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
 
 TempAppDir::TempAppDir()
 {
@@ -120,6 +125,62 @@ QList<EntryRow> readPlain(const QString &path, const QString &password, Security
     for (const EntryRow &r : db->readEntries())
         out << decrypt(keys, r);
     return out;
+}
+
+QList<QString> values(const EntryRow &row)
+{
+    EntryRow r = row;
+    QList<QString> out;
+    for (int i = 0; i < 12; ++i)
+        out << *fields(r, i);
+    return out;
+}
+
+std::optional<QByteArray> fileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+QString sqlcipherShell()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+}
+
+ShellResult runSqlcipher(const QString &path, const QString &script)
+{
+    ShellResult r;
+    QProcess p;
+    p.start(sqlcipherShell(), {QStringLiteral("-bail"), QStringLiteral("-batch"), path});
+    if (!p.waitForStarted()) {
+        r.err = p.errorString();
+        return r;
+    }
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("sqlcipher shell timed out");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString keyPragma(const QString &dbPassword)
+{
+    return QStringLiteral("PRAGMA key='%1';\n").arg(dbPassword);
+}
+
+bool hasChinese(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
 }
 
 } // namespace TestVault

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // A temporary AppDir of its own for each test, with XDG_CONFIG_HOME inside it.
 class TempAppDir
@@ -44,7 +45,44 @@ void make(const QString &path, SecurityLevel level, const QString &password, con
 // sign-in does not reach `expected`).
 QList<EntryRow> readPlain(const QString &path, const QString &password, SecurityLevel expected);
 
+// The twelve values of a row in the column order of table data.
+QList<QString> values(const EntryRow &row);
+
+// A file's bytes, or no value when it does not exist (for "byte-identical afterwards" checks).
+std::optional<QByteArray> fileBytes(const QString &path);
+
+// The standard sqlcipher shell (scripts/install-deps installs it), for building files the way another tool
+// would and for looking at ours from outside. Empty when it is not installed.
+QString sqlcipherShell();
+
+struct ShellResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+// Runs the script on the file through the shell's standard input (so no key is on a command line), stopping at
+// the first error. Start the script with keyPragma() to open it with a key.
+ShellResult runSqlcipher(const QString &path, const QString &script);
+QString keyPragma(const QString &dbPassword);
+
+// Whether a text has a CJK ideograph: every text shown to the user is Chinese.
+bool hasChinese(const QString &text);
+
 } // namespace TestVault
+
+// Runs a statement that must throw VaultError and keeps the error's text in `text` (a QString).
+#define EXPECT_VAULT_ERROR(statement, text)                                                                        \
+    do {                                                                                                           \
+        bool thrown_ = false;                                                                                      \
+        try {                                                                                                      \
+            statement;                                                                                             \
+        } catch (const VaultError &e) {                                                                            \
+            thrown_ = true;                                                                                        \
+            text = e.text();                                                                                       \
+        }                                                                                                          \
+        QVERIFY2(thrown_, "no VaultError thrown by " #statement);                                                  \
+    } while (0)
 
 // QCOMPARE support for entries.
 bool operator==(const EntryRow &a, const EntryRow &b);
