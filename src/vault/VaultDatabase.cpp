@@ -66,6 +66,9 @@ sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool cre
     if (!create) {
         if (!QFileInfo(path).isFile())
             throw VaultError(openErrorText(path, QStringLiteral("文件不存在。")));
+        // SQLite takes an empty file for an empty database and would start writing into it.
+        if (QFileInfo(path).size() == 0)
+            throw VaultError(openErrorText(path, QStringLiteral("文件为空，不是本程序的数据文件。")));
         if (isJetFile(path))
             throw VaultError(openErrorText(path, QStringLiteral("这是旧版 Access 格式的数据文件，本程序无法读取。")));
     }

@@ -290,7 +290,7 @@ void TestVaultDatabase::vaultMadeByTheShellIsAccepted()
         QCOMPARE(read[i], expected[i]);
 }
 
-enum class BadFile { Missing, OtherDbPassword, RandomBytes, PlainSqlite, OldAccess, OldAce };
+enum class BadFile { Missing, Empty, OtherDbPassword, RandomBytes, PlainSqlite, OldAccess, OldAce };
 Q_DECLARE_METATYPE(BadFile)
 
 void TestVaultDatabase::openErrors_data()
@@ -298,6 +298,7 @@ void TestVaultDatabase::openErrors_data()
     QTest::addColumn<BadFile>("file");
     QTest::addColumn<QString>("reason"); // a fragment of the text that tells the user what is wrong
     QTest::newRow("missing") << BadFile::Missing << QStringLiteral("不存在");
+    QTest::newRow("empty") << BadFile::Empty << QStringLiteral("文件为空");
     QTest::newRow("other database password") << BadFile::OtherDbPassword << QStringLiteral("数据库密码不符");
     QTest::newRow("random bytes") << BadFile::RandomBytes << QStringLiteral("已损坏");
     QTest::newRow("plain SQLite") << BadFile::PlainSqlite << QStringLiteral("不是本程序的数据文件");
@@ -313,6 +314,9 @@ void TestVaultDatabase::openErrors()
     const QString path = dir.dbPath();
     switch (file) {
     case BadFile::Missing:
+        break;
+    case BadFile::Empty:
+        writeFile(path, QByteArray());
         break;
     case BadFile::OtherDbPassword:
         QVERIFY(VaultDatabase::CreateVault(path, OtherDbPassword, Check));
