@@ -33,6 +33,16 @@ public:
     QString FilterText;
     bool ShowRecycled = false;
 
+    // Hand-over of a connection to the address choice and RDP options windows.
+    QString SelectedEntryKey;
+    QString ConnectUser;
+    QString ConnectPassword;
+    QString RdpHost;
+    QString RdpPort;
+    QString RdpUser;
+    QString RdpPassword;
+    quint16 KnockPort = 1618; // the port the router's script listens on
+
     FieldCipher cipher;
     KeyScheme keys{cipher};
     std::unique_ptr<VaultDatabase> vault;

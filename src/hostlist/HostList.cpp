@@ -5,6 +5,10 @@
 
 #include <QHash>
 
+#include <functional>
+#include <unordered_set>
+#include <utility>
+
 namespace {
 
 // Star and recycle-bin codes are one-character texts compared as numbers; anything else counts as 0.
@@ -15,6 +19,28 @@ int codeOf(QStringView stored)
     return ok ? v : 0;
 }
 
+// Groups and types are few and repeat row after row: each distinct text is made into a string once and shared by
+// every row that shows it, so a load of 100,000 rows allocates no string of its own for them.
+class TextPool
+{
+public:
+    // The pooled text, and whether it was new.
+    std::pair<const QString &, bool> intern(QStringView text)
+    {
+        if (const auto it = m_texts.find(text); it != m_texts.end())
+            return {*it, false};
+        return {*m_texts.insert(text.toString()).first, true};
+    }
+
+private:
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(QStringView s) const noexcept { return qHash(s); }
+    };
+    std::unordered_set<QString, Hash, std::equal_to<>> m_texts; // nodes: references stay valid as it grows
+};
+
 } // namespace
 
 namespace HostList {
@@ -23,7 +49,10 @@ HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFi
 {
     HostListResult result;
     result.groups << AllGroups << NoGroup;
-    QHash<QString, bool> knownGroups{{AllGroups, true}, {NoGroup, true}};
+    TextPool groups;
+    groups.intern(AllGroups);
+    groups.intern(NoGroup);
+    TextPool types;
 
     const QString data = QStringLiteral("data");
     // Whether the optional columns exist cannot change during a load: probed once.
@@ -40,11 +69,9 @@ HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFi
 
     db.forEachEntry([&](const Statement &row) {
         // Columns in EntryRow order: 0 名称, 1 IP, 4 QQ, 5 手机, 6 备注, 7 类型, 8 用户组, 9 星标, 10 星标时间, 11 回收站.
-        const QStringView group = row.textView(8);
-        if (!knownGroups.contains(group.toString())) {
-            knownGroups.insert(group.toString(), true);
-            result.groups << group.toString();
-        }
+        const auto [group, isNew] = groups.intern(row.textView(8));
+        if (isNew)
+            result.groups << group;
         if (!allGroups && group != filter.group)
             return;
 
@@ -67,8 +94,8 @@ HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFi
         if (!filter.search.isEmpty() && !r.name.contains(filter.search) && !r.ip.contains(filter.search) &&
             !r.phone.contains(filter.search) && !r.qq.contains(filter.search) && !r.remark.contains(filter.search))
             return;
-        r.type = row.text(7);
-        r.group = group.toString();
+        r.type = types.intern(row.textView(7)).first;
+        r.group = group;
         if (hasStar) {
             const int star = codeOf(row.textView(9));
             if (star >= 1 && star <= 5) {

@@ -24,6 +24,30 @@ QColor starColour(int star)
     }
 }
 
+// The shown text of a column without a copy: a sort compares about n·log n pairs.
+const QString &field(const HostRow &row, int column)
+{
+    static const QString none;
+    switch (column) {
+    case 0:
+        return row.name;
+    case 1:
+        return row.ip;
+    case 2:
+        return row.phone;
+    case 3:
+        return row.qq;
+    case 4:
+        return row.remark;
+    case 5:
+        return row.type;
+    case 6:
+        return row.group;
+    default:
+        return none;
+    }
+}
+
 } // namespace
 
 int HostListModel::rowCount(const QModelIndex &parent) const
@@ -46,24 +70,7 @@ QString HostListModel::headerText(int column)
 
 QString HostListModel::text(const HostRow &row, int column)
 {
-    switch (column) {
-    case 0:
-        return row.name;
-    case 1:
-        return row.ip;
-    case 2:
-        return row.phone;
-    case 3:
-        return row.qq;
-    case 4:
-        return row.remark;
-    case 5:
-        return row.type;
-    case 6:
-        return row.group;
-    default:
-        return QString();
-    }
+    return field(row, column);
 }
 
 QVariant HostListModel::data(const QModelIndex &index, int role) const
@@ -132,6 +139,6 @@ void HostListModel::applySort()
         return;
     const int c = m_sortColumn;
     std::stable_sort(m_rows.begin(), m_rows.end(), [c](const HostRow &a, const HostRow &b) {
-        return QString::compare(text(a, c), text(b, c), Qt::CaseInsensitive) < 0;
+        return QString::compare(field(a, c), field(b, c), Qt::CaseInsensitive) < 0;
     });
 }

@@ -203,7 +203,7 @@ void MainWindow::handOver(SecurityLevel level)
 
 bool MainWindow::isTrusted() const
 {
-    return m_trustButton->text() == QLatin1String("注销");
+    return m_trustButton->text() == QStringLiteral("注销");
 }
 
 void MainWindow::setTrustState(bool trusted)

@@ -91,6 +91,13 @@ bool sameStored(const QString &a, const QString &b)
     return a.isNull() == b.isNull() && a == b;
 }
 
+// A row selected with the columns of entryColumnsSql().
+EntryRow entryFrom(const Statement &q)
+{
+    return EntryRow{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4),  q.text(5),
+                    q.text(6), q.text(7), q.text(8), q.text(9), q.text(10), q.text(11)};
+}
+
 void removeWithJournal(const QString &path)
 {
     QFile::remove(path);
@@ -305,10 +312,17 @@ void VaultDatabase::forEachEntry(const std::function<void(const Statement &row)>
 std::vector<EntryRow> VaultDatabase::readEntries()
 {
     std::vector<EntryRow> rows;
-    forEachEntry([&rows](const Statement &q) {
-        rows.push_back(EntryRow{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.text(6),
-                                q.text(7), q.text(8), q.text(9), q.text(10), q.text(11)});
-    });
+    forEachEntry([&rows](const Statement &q) { rows.push_back(entryFrom(q)); });
+    return rows;
+}
+
+std::vector<EntryRow> VaultDatabase::entriesNamed(const QString &storedName)
+{
+    std::vector<EntryRow> rows;
+    Statement q(m_db, ("SELECT " + entryColumnsSql() + " FROM data WHERE \"名称\" = ?1").toUtf8().constData());
+    q.bind(1, storedName);
+    while (q.step())
+        rows.push_back(entryFrom(q));
     return rows;
 }
 

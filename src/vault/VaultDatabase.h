@@ -77,6 +77,8 @@ public:
     void updateLoginPasswd(qint64 rowid, const QString &passwd);
 
     std::vector<EntryRow> readEntries();
+    // The rows whose stored name is exactly this text (normally one).
+    std::vector<EntryRow> entriesNamed(const QString &storedName);
     void insertEntry(const EntryRow &row);
     // Walks every data row in file order; the statement's columns are those of EntryRow, in its order.
     void forEachEntry(const std::function<void(const Statement &row)> &visit);

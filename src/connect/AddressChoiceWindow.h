@@ -1,0 +1,36 @@
+#pragma once
+
+#include "connect/Connection.h"
+
+#include <QWidget>
+
+class Dispatcher;
+class QPushButton;
+
+// IP连接选择: one button per address (at most three). A click connects through that address with the entry's
+// credentials; any close brings the main window back.
+class AddressChoiceWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    AddressChoiceWindow(Dispatcher &dispatcher, Connection::Type type, const QStringList &addresses,
+                        const QString &user, const QString &password, QWidget *mainWindow);
+
+signals:
+    void rdpOptionsRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void choose(int index);
+
+    Dispatcher &m_dispatcher;
+    Connection::Type m_type;
+    QString m_user;
+    QString m_password;
+    QWidget *m_mainWindow;
+    QList<QPushButton *> m_buttons;
+};

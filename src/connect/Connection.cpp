@@ -1,0 +1,123 @@
+#include "connect/Connection.h"
+
+#include <QFileInfo>
+
+namespace Connection {
+
+namespace {
+
+const Tool Tools[] = {
+    {QStringLiteral("winbox"), QStringLiteral("winbox.exe"),
+     QStringLiteral("当前目录没有找到winbox,请将winbox放在本程序同目录。"), QStringLiteral("WINBOX连接"), QString()},
+    {QStringLiteral("winbox3"), QStringLiteral("winbox3.exe"),
+     QStringLiteral("当前目录没有找到winbox3,请将winbox3放在本程序同目录。"), QStringLiteral("WINBOX3连接"), QString()},
+    {QStringLiteral("ssh"), QStringLiteral("putty.exe"),
+     QStringLiteral("当前目录没有找到putty,请将putty放在本程序同目录。"), QStringLiteral("SSH连接"), QStringLiteral("22")},
+    {QStringLiteral("mstsc"), QStringLiteral("rdp.exe"), QStringLiteral("当前目录没有找到rdp,请将rdp放在本程序同目录。"),
+     QStringLiteral("RDP连接"), QStringLiteral("3389")},
+};
+
+} // namespace
+
+std::optional<Type> typeOf(const QString &typeText)
+{
+    for (int i = 0; i < 4; ++i)
+        if (Tools[i].typeText == typeText)
+            return Type(i);
+    return std::nullopt;
+}
+
+std::optional<Type> typeOfCaption(const QString &caption)
+{
+    for (int i = 0; i < 4; ++i)
+        if (Tools[i].choiceCaption == caption)
+            return Type(i);
+    return std::nullopt;
+}
+
+const Tool &tool(Type type)
+{
+    return Tools[static_cast<int>(type)];
+}
+
+QString findTool(const QString &appDir, const QString &fileName)
+{
+    QStringList candidates{fileName};
+#ifndef Q_OS_WIN
+    if (fileName.endsWith(QLatin1String(".exe")))
+        {}
+#endif
+    for (const QString &name : candidates) {
+        const QFileInfo info(appDir + name);
+        if (info.isFile())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
+Address parseAddress(const QString &address, const QString &defaultPort)
+{
+    const qsizetype colon = address.indexOf(u':');
+    if (colon < 0)
+        return {address, defaultPort};
+    return {address.left(colon), address.mid(colon + 1)};
+}
+
+QStringList splitAddresses(const QString &addresses)
+{
+    return addresses.split(u',', Qt::SkipEmptyParts);
+}
+
+QString buttonCaption(const QString &address)
+{
+    if (address.size() <= 19)
+        return address;
+    return address.left(8) + QStringLiteral("...") + address.right(8);
+}
+
+std::optional<QString> knockHost(const QString &address)
+{
+    const QString host = parseAddress(address, QString()).host;
+    if (host.contains(u'['))
+        return std::nullopt;
+    return host;
+}
+
+QStringList winboxArguments(const QString &address, const QString &user, const QString &password)
+{
+    return {address, user, password};
+}
+
+QStringList puttyArguments(const Address &address, const QString &user, const QString &password)
+{
+    return {QStringLiteral("-ssh"), address.host, QStringLiteral("-P"), address.port,
+            QStringLiteral("-l"),   user,         QStringLiteral("-pw"), password};
+}
+
+QStringList rdpArguments(const Address &address, const QString &user, const QString &password)
+{
+    return {address.host, address.port, user, QStringLiteral("127.0.0.1"), password,
+            QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
+}
+
+const QList<RdpSize> &rdpSizes()
+{
+    static const QList<RdpSize> sizes = {
+        {QStringLiteral("分辨率1"), QStringLiteral("1024*768"), {"/w:1024", "/h:768", "/console"}},
+        {QStringLiteral("分辨率2"), QStringLiteral("1280*800"), {"/w:1280", "/h:800", "/console"}},
+        {QStringLiteral("分辨率3"), QStringLiteral("1366*768"), {"/w:1366", "/h:768", "/console"}},
+        {QStringLiteral("分辨率4"), QStringLiteral("1400*900"), {"/w:1400", "/h:900", "/console"}},
+        {QStringLiteral("全屏"), QStringLiteral("全屏"), {"/f", "/console"}},
+    };
+    return sizes;
+}
+
+QStringList rdp2Arguments(const Address &address, const QString &user, const QString &password,
+                          const QStringList &switches)
+{
+    return QStringList{QStringLiteral("/v:") + address.host + u':' + address.port, QStringLiteral("/u:") + user,
+                       QStringLiteral("/p:") + password} +
+           switches;
+}
+
+} // namespace Connection

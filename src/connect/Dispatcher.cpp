@@ -1,0 +1,146 @@
+#include "connect/Dispatcher.h"
+
+#include "app/Session.h"
+#include "connect/Knocker.h"
+#include "platform/Dialogs.h"
+#include "platform/ToolLauncher.h"
+#include "vault/CodePage936.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+using Connection::Type;
+
+Dispatcher::Dispatcher(Session &session, Dialogs &dialogs, ToolLauncher &launcher, Knocker &knocker)
+    : m_session(session), m_dialogs(dialogs), m_launcher(launcher), m_knocker(knocker)
+{
+}
+
+std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, const QString &typeText)
+{
+    std::vector<Request> requests;
+    KeyScheme &keys = m_session.keys;
+    const std::optional<QString> key = keys.EncryptField(Column::Name, name);
+    if (!key)
+        return requests;
+    m_session.SelectedEntryKey = *key;
+    std::vector<EntryRow> rows;
+    try {
+        rows = m_session.vault->entriesNamed(*key);
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+        return requests;
+    }
+
+    // The type comes from the list row, as the user saw it; an unknown one does nothing.
+    const std::optional<Type> type = Connection::typeOf(typeText);
+    for (const EntryRow &row : rows) {
+        if (!type)
+            continue;
+        const Connection::Tool &tool = Connection::tool(*type);
+        if (Connection::findTool(m_session.AppDir, tool.fileName).isEmpty()) {
+            m_dialogs.message(tool.missingMessage);
+            continue;
+        }
+        const std::optional<QString> addresses = keys.DecryptField(Column::IP, row.ip);
+        const std::optional<QString> password = keys.DecryptField(Column::Password, row.password);
+        if (!addresses || !password) {
+            m_dialogs.message(QStringLiteral("该条目的地址或密码无法解密，未启动连接。"));
+            continue;
+        }
+        const QStringList pieces = Connection::splitAddresses(*addresses);
+        if (pieces.size() > 1) {
+            m_session.ConnectUser = row.user;
+            m_session.ConnectPassword = *password;
+            requests.push_back({Request::Kind::ChooseAddress, *type, pieces.mid(0, 3)});
+            continue;
+        }
+        if (launch(*type, *addresses, row.user, *password))
+            requests.push_back({Request::Kind::RdpOptions, *type, {}});
+    }
+    return requests;
+}
+
+bool Dispatcher::launch(Type type, const QString &address, const QString &user, const QString &password)
+{
+    const Connection::Tool &tool = Connection::tool(type);
+    switch (type) {
+    case Type::WinBox:
+    case Type::WinBox3:
+        if (!m_session.KnockPassword.isEmpty()) {
+            if (const std::optional<QString> host = Connection::knockHost(address))
+                m_knocker.knock(*host, m_session.KnockPort, CodePage936::encode(m_session.KnockPassword));
+        }
+        start(tool.fileName, Connection::winboxArguments(address, user, password));
+        return false;
+    case Type::Ssh:
+        start(tool.fileName, Connection::puttyArguments(Connection::parseAddress(address, tool.defaultPort), user,
+                                                        password));
+        return false;
+    case Type::Rdp:
+        break;
+    }
+    const Connection::Address parsed = Connection::parseAddress(address, tool.defaultPort);
+    if (!m_dialogs.question(QStringLiteral("是否以后台桌面连接？"))) {
+        m_session.RdpHost = parsed.host;
+        m_session.RdpPort = parsed.port;
+        m_session.RdpUser = user;
+        m_session.RdpPassword = password;
+        return true;
+    }
+    if (start(tool.fileName, Connection::rdpArguments(parsed, user, password))) {
+        // The launcher needs its files for a moment; they go 2 s later, without holding up the window.
+        const QString home = homeFolder();
+        cleanUpLaunchFiles(home);
+    }
+    return false;
+}
+
+void Dispatcher::startRdp2(const QStringList &switches)
+{
+    start(QStringLiteral("rdp2.exe"), Connection::rdp2Arguments({m_session.RdpHost, m_session.RdpPort},
+                                                                m_session.RdpUser, m_session.RdpPassword, switches));
+}
+
+bool Dispatcher::start(const QString &fileName, const QStringList &arguments)
+{
+    const QString program = Connection::findTool(m_session.AppDir, fileName);
+    if (program.isEmpty() || !m_launcher.start(program, arguments, m_session.AppDir)) {
+        m_dialogs.message(QStringLiteral("无法启动 %1。").arg(QDir::toNativeSeparators(
+            program.isEmpty() ? m_session.AppDir + fileName : program)));
+        return false;
+    }
+    return true;
+}
+
+QString Dispatcher::homeFolder()
+{
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("USERPROFILE");
+#else
+    return qEnvironmentVariable("HOME");
+#endif
+}
+
+void Dispatcher::cleanUpLaunchFiles(const QString &home)
+{
+    if (home.isEmpty())
+        return;
+    const QString canonicalHome = QFileInfo(home).canonicalFilePath();
+    for (const QString &relative :
+         {QStringLiteral("/AppData/Local/LaunchRDP"), QStringLiteral("/Local Settings/Application Data/LaunchRDP")}) {
+        const QString folder = home + relative;
+        // The folder must be where it says: a link anywhere on the way could lead the deletion elsewhere.
+        if (canonicalHome.isEmpty() || QFileInfo(folder).canonicalFilePath() != canonicalHome + relative)
+            continue;
+        QDirIterator it(folder, {QStringLiteral("*.rdp")}, QDir::Files | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            if (file.isFile() && !file.isSymLink())
+                QFile::remove(file.filePath());
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "connect/Connection.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class Dialogs;
+class Knocker;
+class Session;
+class ToolLauncher;
+
+// The double-click on a host: the entry looked up by its stored name, the tool's presence, the address and
+// password decoded, the knock and the start. What needs another window comes back as a request.
+class Dispatcher
+{
+public:
+    struct Request
+    {
+        enum class Kind { ChooseAddress, RdpOptions } kind;
+        Connection::Type type;
+        QStringList addresses; // ChooseAddress: the pieces of the address list
+    };
+
+    Dispatcher(Session &session, Dialogs &dialogs, ToolLauncher &launcher, Knocker &knocker);
+
+    // The row's displayed name and its type text. ConnectUser/ConnectPassword (several addresses) or the Rdp* values
+    // (Remote Desktop options) are set for the windows the requests ask for.
+    std::vector<Request> doubleClick(const QString &name, const QString &typeText);
+
+    // One address with the given credentials: knock and start, or ask about the background desktop. Returns true
+    // when the RDP options window must open (the Rdp* values are set).
+    bool launch(Connection::Type type, const QString &address, const QString &user, const QString &password);
+
+    // A size button of the RDP options window.
+    void startRdp2(const QStringList &switches);
+
+    // Deletes the launcher's *.rdp files in the LaunchRDP folders under home, and nothing else.
+    static void cleanUpLaunchFiles(const QString &home);
+    static QString homeFolder();
+
+private:
+    bool start(const QString &fileName, const QStringList &arguments);
+
+    Session &m_session;
+    Dialogs &m_dialogs;
+    ToolLauncher &m_launcher;
+    Knocker &m_knocker;
+};

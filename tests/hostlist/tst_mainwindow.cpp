@@ -1,0 +1,699 @@
+#include "BuildSettings.h"
+#include "app/Session.h"
+#include "hostlist/MainWindow.h"
+#include "support/MemoryTrustStore.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestVault.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Password = u"Adm1n#Kestrova"_s;
+const QColor Green(0, 192, 0);
+const QColor Grey(198, 198, 198);
+
+EntryRow host(const QString &name, const QString &ip, const QString &group, const QString &star = u"0"_s,
+              const QString &starTime = u""_s, const QString &recycled = u"0"_s)
+{
+    return {.name = name,
+            .ip = ip,
+            .user = u"admin"_s,
+            .password = u"pw"_s,
+            .qq = u""_s,
+            .phone = u""_s,
+            .remark = u""_s,
+            .type = u"winbox"_s,
+            .group = group,
+            .star = star,
+            .starTime = starTime,
+            .recycled = recycled};
+}
+
+// Listed with the bin hidden: core-router, Edge-Switch, edge-router, Spare. 北京防火墙 is in the bin, no-address and
+// old-nas have no address.
+QList<EntryRow> officeEntries()
+{
+    QList<EntryRow> e;
+    e << EntryRow{.name = u"core-router"_s,
+                  .ip = u"10.0.0.1:8291"_s,
+                  .user = u"admin"_s,
+                  .password = u"pw1"_s,
+                  .qq = u"123456"_s,
+                  .phone = u"13800000000"_s,
+                  .remark = u"机房A主路由"_s,
+                  .type = u"winbox"_s,
+                  .group = u"无"_s,
+                  .star = u"1"_s,
+                  .starTime = u"2026-01-02 03:04:05"_s,
+                  .recycled = u"0"_s};
+    e << host(u"Edge-Switch"_s, u"192.168.1.2"_s, u"机房"_s);
+    e.back().type = u"ssh"_s;
+    e << host(u"old-nas"_s, u""_s, u"仓库"_s, u""_s, u""_s, u"1"_s);
+    e << host(u"北京防火墙"_s, u"172.16.0.1"_s, u"分部"_s, u"2"_s, u"2026-02-03 04:05:06"_s, u"1"_s);
+    e.back().type = u"mstsc"_s;
+    e << host(u"no-address"_s, u""_s, u"机房"_s);
+    e << host(u"edge-router"_s, u"10.0.0.2"_s, u"机房"_s);
+    e.back().type = u"winbox3"_s;
+    e.back().qq = u"88888"_s;
+    e << host(u"Spare"_s, u"10.9.9.9"_s, u"无"_s);
+    e.back().type = u"mstsc"_s;
+    return e;
+}
+
+const QStringList OfficeGroups = {u"查看全部组"_s, u"无"_s, u"机房"_s, u"仓库"_s, u"分部"_s};
+const QStringList OfficeListed = {u"core-router"_s, u"Edge-Switch"_s, u"edge-router"_s, u"Spare"_s};
+const QString OfficeCounts = u"正常共5条信息,回收站共2条信息,显示共4条,读取耗时:0秒"_s;
+
+const char *levelName(int level)
+{
+    static const char *const names[] = {"level 0", "level 1", "level 2", "level 3"};
+    return names[level];
+}
+
+// A signed-in session and its main window, shown offscreen.
+struct Harness
+{
+    TempAppDir dir;
+    Session session;
+    ScriptedDialogs dialogs;
+    MemoryTrustStore trust;
+    std::unique_ptr<MainWindow> window;
+
+    QTableView *list() const { return window->findChild<QTableView *>(u"ListView1"_s); }
+    QAbstractItemModel *model() const { return list()->model(); }
+    QLabel *label(const QString &name) const { return window->findChild<QLabel *>(name); }
+    QLabel *counts() const { return label(u"计数标题"_s); }
+    QComboBox *groups() const { return window->findChild<QComboBox *>(u"用户组"_s); }
+    QPushButton *button(const QString &name) const { return window->findChild<QPushButton *>(name); }
+    QTimer *refreshTimer() const { return window->findChild<QTimer *>(u"刷新"_s); }
+    void tick() { window->refreshTick(); }
+
+    QString cell(int row, int column, int role = Qt::DisplayRole) const
+    {
+        return model()->data(model()->index(row, column), role).toString();
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            out << cell(r, 0);
+        return out;
+    }
+    int rowOf(const QString &name) const { return int(names().indexOf(name)); }
+    QStringList groupItems() const
+    {
+        QStringList out;
+        for (int i = 0; i < groups()->count(); ++i)
+            out << groups()->itemText(i);
+        return out;
+    }
+
+    // An entry written by someone else while the window is open.
+    void insertBehindItsBack(const EntryRow &plain)
+    {
+        session.vault->insertEntry(TestVault::encrypt(session.keys, plain));
+    }
+};
+
+struct Options
+{
+    SecurityLevel level = SecurityLevel::Level3;
+    QList<EntryRow> entries = officeEntries();
+    std::function<void(const QString &path)> alterVault; // after the vault is made, before it is opened
+    bool manualTicks = true; // the 刷新 timer stopped before anything runs: the test calls the ticks
+    QString token;           // a trust token already stored
+};
+
+std::unique_ptr<Harness> openWindow(const Options &o = {})
+{
+    auto h = std::make_unique<Harness>();
+    TestVault::make(h->dir.dbPath(), o.level, Password, o.entries);
+    if (o.alterVault)
+        o.alterVault(h->dir.dbPath());
+    h->session.setAppDir(h->dir.path());
+    h->session.openVault();
+    const auto login = h->session.vault->readLogin();
+    if (!login || h->session.keys.SignIn(Password, login->passwd).level != o.level)
+        return nullptr;
+    h->session.keys.EnterLevel(o.level);
+    h->trust.token = o.token;
+    h->window = std::make_unique<MainWindow>(h->session, h->dialogs, h->trust);
+    if (o.manualTicks)
+        h->refreshTimer()->stop();
+    h->window->show();
+    if (!QTest::qWaitForWindowExposed(h->window.get()))
+        return nullptr;
+    return h;
+}
+
+void clickHeader(QTableView *list, const QString &text)
+{
+    QHeaderView *header = list->horizontalHeader();
+    for (int s = 0; s < header->count(); ++s) {
+        if (list->model()->headerData(s, Qt::Horizontal).toString() == text) {
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(s) + header->sectionSize(s) / 2, header->height() / 2));
+            return;
+        }
+    }
+    QFAIL(qPrintable(u"no column "_s + text));
+}
+
+void clickRow(QTableView *list, int row)
+{
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+}
+
+bool rowFullyVisible(QTableView *list, int row)
+{
+    return list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0)));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void controls_data();
+    void controls();
+    void listHeadersGroupBoxAndTimer();
+    void firstTickLoads_data();
+    void firstTickLoads();
+    void rowColours_data();
+    void rowColours();
+    void recycleBinSwitch();
+    void searchPrompt();
+    void groupChoice();
+    void manyRequestsGiveOneLoad();
+    void idleTickLeavesVaultAlone();
+    void headerSort_data();
+    void headerSort();
+    void selectionRestoredByPosition_data();
+    void selectionRestoredByPosition();
+    void knockPasswordAndF1_data();
+    void knockPasswordAndF1();
+    void closeEndsProgram();
+    void worksWithoutTray();
+};
+
+void TestMainWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("大标题") << u"大标题"_s << u"Kestrova"_s + QString::fromUtf16(BuildSettings::Version);
+    QTest::newRow("回收站") << u"回收站"_s << u"回收站"_s;
+    QTest::newRow("小助手") << u"小助手"_s << u"小助手"_s;
+    QTest::newRow("YKey") << u"YKey"_s << u"YKey"_s;
+    QTest::newRow("暗门连接") << u"暗门连接"_s << u"喵"_s;
+    QTest::newRow("信任") << u"信任"_s << u"信任"_s;
+    QTest::newRow("过滤") << u"过滤"_s << u"过滤器"_s;
+    QTest::newRow("修改密码") << u"修改密码"_s << u"修改密码"_s;
+    QTest::newRow("编辑列表") << u"编辑列表"_s << u"编辑列表"_s;
+    QTest::newRow("计数标题 before the first tick") << u"计数标题"_s << u"总共条数"_s;
+    QTest::newRow("用户组标题") << u"用户组标题"_s << u"用户组:"_s;
+}
+
+void TestMainWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    auto h = openWindow();
+    QVERIFY(h);
+    QWidget *w = h->window->findChild<QWidget *>(name);
+    QVERIFY2(w, qPrintable(u"no control "_s + name));
+    if (auto *b = qobject_cast<QPushButton *>(w))
+        QCOMPARE(b->text(), text);
+    else if (auto *l = qobject_cast<QLabel *>(w))
+        QCOMPARE(l->text(), text);
+    else
+        QFAIL("neither a button nor a label");
+    QVERIFY(w->isVisible());
+}
+
+void TestMainWindow::listHeadersGroupBoxAndTimer()
+{
+    auto h = openWindow();
+    QVERIFY(h);
+    QCOMPARE(h->window->objectName(), u"Kestrova主界面"_s);
+    QCOMPARE(h->window->windowTitle(), u"Kestrova"_s);
+    QVERIFY(QRegularExpression(u"^Kestrova\\d+\\.\\d+$"_s).match(h->label(u"大标题"_s)->text()).hasMatch());
+    QCOMPARE(h->button(u"回收站"_s)->toolTip(), u"显示包含回收站的内容"_s);
+    QVERIFY(!h->label(u"版权说明"_s)->text().isEmpty());
+
+    QTableView *list = h->list();
+    QVERIFY(list);
+    QStringList headers;
+    for (int c = 0; c < h->model()->columnCount(); ++c)
+        headers << h->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{u"名称"_s, u"IP地址"_s, u"用户电话"_s, u"QQ"_s, u"备注"_s, u"类型"_s, u"用户组"_s}));
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    // Until the first tick the list and the group box are empty.
+    QCOMPARE(h->model()->rowCount(), 0);
+    QVERIFY(h->groups());
+    QVERIFY(!h->groups()->isEditable());
+    QCOMPARE(h->groups()->count(), 0);
+    QCOMPARE(h->label(u"用户组标题"_s)->buddy(), h->groups());
+
+    QCOMPARE(h->refreshTimer()->interval(), 500);
+}
+
+void TestMainWindow::firstTickLoads_data()
+{
+    QTest::addColumn<int>("level");
+    for (int level = 0; level <= 3; ++level)
+        QTest::newRow(levelName(level)) << level;
+}
+
+// The running timer loads the list once, at every level, with every group chosen.
+void TestMainWindow::firstTickLoads()
+{
+    QFETCH(int, level);
+    Options o;
+    o.level = SecurityLevel(level);
+    o.manualTicks = false;
+    auto h = openWindow(o);
+    QVERIFY(h);
+    QVERIFY(h->refreshTimer()->isActive());
+    QTRY_COMPARE(h->counts()->text(), OfficeCounts);
+    QCOMPARE(h->names(), OfficeListed);
+    QCOMPARE(h->groupItems(), OfficeGroups);
+    QCOMPARE(h->groups()->currentText(), u"查看全部组"_s);
+    QVERIFY(!h->session.ReloadList);
+
+    const int core = h->rowOf(u"core-router"_s);
+    QStringList shown;
+    for (int c = 0; c < 7; ++c)
+        shown << h->cell(core, c);
+    QCOMPARE(shown, (QStringList{u"core-router"_s, u"10.0.0.1:8291"_s, u"13800000000"_s, u"123456"_s, u"机房A主路由"_s,
+                                 u"winbox"_s, u"无"_s}));
+    QCOMPARE(h->model()->data(h->model()->index(core, 0), Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignLeft | Qt::AlignVCenter));
+    QCOMPARE(h->model()->data(h->model()->index(core, 1), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+}
+
+void TestMainWindow::rowColours_data()
+{
+    QTest::addColumn<int>("level");
+    for (int level = 0; level <= 3; ++level)
+        QTest::newRow(levelName(level)) << level;
+}
+
+// Star colours and tool tips per row, and the grey of the bin over a star, with the bin shown.
+void TestMainWindow::rowColours()
+{
+    QFETCH(int, level);
+    struct Case
+    {
+        QString name, star, starTime, recycled;
+        QColor colour; // invalid: the default
+        QString toolTip;
+    };
+    const QList<Case> cases = {
+        {u"red"_s, u"1"_s, u"2026-01-01 01:00:00"_s, u"0"_s, QColor(255, 0, 0), u"星标添加时间:2026-01-01 01:00:00"_s},
+        {u"green"_s, u"2"_s, u"2026-01-02 02:00:00"_s, u"0"_s, QColor(0, 128, 0),
+         u"星标添加时间:2026-01-02 02:00:00"_s},
+        {u"blue"_s, u"3"_s, u"2026-01-03 03:00:00"_s, u"0"_s, QColor(0, 0, 255), u"星标添加时间:2026-01-03 03:00:00"_s},
+        {u"purple"_s, u"4"_s, u"2026-01-04 04:00:00"_s, u"0"_s, QColor(192, 0, 192),
+         u"星标添加时间:2026-01-04 04:00:00"_s},
+        {u"orange"_s, u"5"_s, u"2026-01-05 05:00:00"_s, u"0"_s, QColor(255, 128, 0),
+         u"星标添加时间:2026-01-05 05:00:00"_s},
+        {u"code 0"_s, u"0"_s, u"2026-01-06 06:00:00"_s, u"0"_s, QColor(), QString()},
+        {u"code empty"_s, u""_s, u""_s, u"0"_s, QColor(), QString()},
+        {u"code x"_s, u"x"_s, u"2026-01-07 07:00:00"_s, u"0"_s, QColor(), QString()},
+        {u"code 7"_s, u"7"_s, u"2026-01-08 08:00:00"_s, u"0"_s, QColor(), QString()},
+        {u"red in the bin"_s, u"1"_s, u"2026-01-09 09:00:00"_s, u"1"_s, Grey, u"星标添加时间:2026-01-09 09:00:00"_s},
+        {u"plain in the bin"_s, u""_s, u""_s, u"1"_s, Grey, QString()},
+    };
+    QList<EntryRow> entries;
+    for (const Case &c : cases)
+        entries << host(c.name, u"10.2.2.2"_s, u"无"_s, c.star, c.starTime, c.recycled);
+    Options o;
+    o.level = SecurityLevel(level);
+    o.entries = entries;
+    auto h = openWindow(o);
+    QVERIFY(h);
+    QTest::mouseClick(h->button(u"回收站"_s), Qt::LeftButton);
+    h->tick();
+    QCOMPARE(h->model()->rowCount(), int(cases.size()));
+    for (const Case &c : cases) {
+        const int row = h->rowOf(c.name);
+        QVERIFY2(row >= 0, qPrintable(c.name));
+        for (int column = 0; column < 7; ++column) {
+            const QVariant fg = h->model()->data(h->model()->index(row, column), Qt::ForegroundRole);
+            QVERIFY2(fg.value<QColor>() == c.colour,
+                     qPrintable(u"%1, column %2: %3"_s.arg(c.name).arg(column).arg(fg.value<QColor>().name())));
+        }
+        QCOMPARE(h->cell(row, 0, Qt::ToolTipRole), c.toolTip);
+        QCOMPARE(h->cell(row, 6, Qt::ToolTipRole), c.toolTip);
+    }
+}
+
+void TestMainWindow::recycleBinSwitch()
+{
+    auto h = openWindow();
+    QVERIFY(h);
+    h->tick();
+    QPushButton *bin = h->button(u"回收站"_s);
+    const QColor face = bin->palette().color(QPalette::Button);
+    QVERIFY(face != Green);
+
+    QTest::mouseClick(bin, Qt::LeftButton);
+    QCOMPARE(bin->palette().color(QPalette::Button), Green);
+    QCOMPARE(bin->toolTip(), u"显示不包含回收站的内容"_s);
+    QCOMPARE(h->names(), OfficeListed); // nothing changes before the tick
+    h->tick();
+    QCOMPARE(h->names(),
+             (QStringList{u"core-router"_s, u"Edge-Switch"_s, u"北京防火墙"_s, u"edge-router"_s, u"Spare"_s}));
+    QCOMPARE(h->model()->data(h->model()->index(h->rowOf(u"北京防火墙"_s), 3), Qt::ForegroundRole).value<QColor>(),
+             Grey);
+    QCOMPARE(h->counts()->text(), u"正常共5条信息,回收站共2条信息,显示共5条,读取耗时:0秒"_s);
+
+    QTest::mouseClick(bin, Qt::LeftButton);
+    QCOMPARE(bin->palette().color(QPalette::Button), face);
+    QCOMPARE(bin->toolTip(), u"显示包含回收站的内容"_s);
+    h->tick();
+    QCOMPARE(h->names(), OfficeListed);
+    QCOMPARE(h->counts()->text(), OfficeCounts);
+}
+
+void TestMainWindow::searchPrompt()
+{
+    auto h = openWindow();
+    QVERIFY(h);
+    h->tick();
+    QPushButton *filter = h->button(u"过滤"_s);
+    const QColor face = filter->palette().color(QPalette::Button);
+    QSignalSpy resets(h->model(), &QAbstractItemModel::modelReset);
+
+    h->dialogs.inputAnswers << u"10.0.0"_s;
+    QTest::mouseClick(filter, Qt::LeftButton);
+    QCOMPARE(h->dialogs.shown.size(), 1);
+    QCOMPARE(h->dialogs.shown[0].kind, ScriptedDialogs::Kind::Input);
+    QCOMPARE(h->dialogs.shown[0].text, u"输入搜索内容"_s);
+    QCOMPARE(h->dialogs.shown[0].title, u"输入框"_s);
+    QCOMPARE(h->dialogs.inputDefaults, QStringList{QString()});
+    QCOMPARE(filter->palette().color(QPalette::Button), Green);
+    QCOMPARE(h->names(), OfficeListed);
+    h->tick();
+    QCOMPARE(h->names(), (QStringList{u"core-router"_s, u"edge-router"_s}));
+    QCOMPARE(h->counts()->text(), u"正常共5条信息,回收站共2条信息,显示共2条,读取耗时:0秒"_s);
+
+    // The same text again asks for nothing.
+    h->dialogs.inputAnswers << u"10.0.0"_s;
+    QTest::mouseClick(filter, Qt::LeftButton);
+    resets.clear();
+    h->tick();
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(filter->palette().color(QPalette::Button), Green);
+
+    // Cancel gives an empty answer: the search is over.
+    h->dialogs.inputAnswers << QString();
+    QTest::mouseClick(filter, Qt::LeftButton);
+    QCOMPARE(filter->palette().color(QPalette::Button), face);
+    h->tick();
+    QCOMPARE(h->names(), OfficeListed);
+    QCOMPARE(h->counts()->text(), OfficeCounts);
+    QCOMPARE(h->dialogs.shown.size(), 3);
+}
+
+// The user steps through the group box with the keyboard; each step is a choice.
+void TestMainWindow::groupChoice()
+{
+    auto h = openWindow();
+    QVERIFY(h);
+    h->tick();
+    QComboBox *box = h->groups();
+    QCOMPARE(box->currentIndex(), 0);
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->currentText(), u"机房"_s);
+    QCOMPARE(h->names(), OfficeListed);
+
+    QSignalSpy resets(h->model(), &QAbstractItemModel::modelReset);
+    h->tick();
+    QCOMPARE(h->names(), (QStringList{u"Edge-Switch"_s, u"edge-router"_s}));
+    QCOMPARE(h->counts()->text(), u"正常共3条信息,回收站共0条信息,显示共2条,读取耗时:0秒"_s);
+    // The box was refilled and shows the choice again, and refilling it asked for no second load.
+    QCOMPARE(h->groupItems(), OfficeGroups);
+    QCOMPARE(box->currentText(), u"机房"_s);
+    QVERIFY(!h->session.ReloadList);
+    const qsizetype oneLoad = resets.size();
+    h->tick();
+    QCOMPARE(resets.size(), oneLoad);
+
+    QTest::keyClick(box, Qt::Key_Down);
+    h->tick();
+    QCOMPARE(box->currentText(), u"仓库"_s);
+    QCOMPARE(h->names(), QStringList());
+    QCOMPARE(h->counts()->text(), u"正常共0条信息,回收站共1条信息,显示共0条,读取耗时:0秒"_s);
+
+    QTest::keyClick(box, Qt::Key_Home);
+    h->tick();
+    QCOMPARE(box->currentText(), u"查看全部组"_s);
+    QCOMPARE(h->names(), OfficeListed);
+}
+
+// Whatever asks for a reload before a tick, the running timer loads once.
+void TestMainWindow::manyRequestsGiveOneLoad()
+{
+    Options o;
+    o.manualTicks = false;
+    auto h = openWindow(o);
+    QVERIFY(h);
+    QSignalSpy resets(h->model(), &QAbstractItemModel::modelReset);
+    QTRY_COMPARE(h->counts()->text(), OfficeCounts);
+    QTest::qWait(1100);
+    const qsizetype oneLoad = resets.size();
+    QVERIFY(oneLoad > 0);
+
+    // Every request made while no tick can run.
+    h->refreshTimer()->stop();
+    resets.clear();
+    QTest::mouseClick(h->button(u"回收站"_s), Qt::LeftButton);
+    h->dialogs.inputAnswers << u"10."_s;
+    QTest::mouseClick(h->button(u"过滤"_s), Qt::LeftButton);
+    QTest::keyClick(h->groups(), Qt::Key_Down);
+    h->session.ReloadList = true;
+    QCOMPARE(resets.size(), 0);
+    h->refreshTimer()->start();
+
+    QTRY_COMPARE(h->counts()->text(), u"正常共2条信息,回收站共0条信息,显示共2条,读取耗时:0秒"_s);
+    QTest::qWait(1100);
+    QCOMPARE(resets.size(), oneLoad);
+    QCOMPARE(h->names(), (QStringList{u"core-router"_s, u"Spare"_s}));
+}
+
+void TestMainWindow::idleTickLeavesVaultAlone()
+{
+    auto h = openWindow();
+    QVERIFY(h);
+    h->tick();
+    h->insertBehindItsBack(host(u"late-comer"_s, u"10.3.3.3"_s, u"无"_s));
+    QSignalSpy resets(h->model(), &QAbstractItemModel::modelReset);
+    for (int i = 0; i < 3; ++i)
+        h->tick();
+    h->refreshTimer()->start();
+    QTest::qWait(1100);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(h->names(), OfficeListed);
+    QCOMPARE(h->counts()->text(), OfficeCounts);
+
+    h->session.ReloadList = true; // as any window does after a change
+    QTRY_VERIFY(h->names().contains(u"late-comer"_s));
+    QCOMPARE(h->counts()->text(), u"正常共6条信息,回收站共2条信息,显示共5条,读取耗时:0秒"_s);
+}
+
+void TestMainWindow::headerSort_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QStringList>("afterInsert"); // once Alpha (10.0.0.15) is in the vault
+
+    const QStringList byName = {u"core-router"_s, u"edge-router"_s, u"Edge-Switch"_s, u"Spare"_s};
+    const QStringList byNameWithAlpha = QStringList{u"Alpha"_s} + byName;
+    const QStringList byIp = {u"core-router"_s, u"edge-router"_s, u"Spare"_s, u"Edge-Switch"_s};
+    const QStringList byIpWithAlpha = QStringList{u"Alpha"_s} + byIp;
+    QTest::newRow("IP地址") << QStringList{u"IP地址"_s} << byIp << byIpWithAlpha;
+    QTest::newRow("IP地址 twice stays ascending") << QStringList{u"IP地址"_s, u"IP地址"_s} << byIp << byIpWithAlpha;
+    QTest::newRow("用户组 keeps IP地址") << QStringList{u"IP地址"_s, u"用户组"_s} << byIp << byIpWithAlpha;
+    QTest::newRow("用户组 first sorts by 名称") << QStringList{u"用户组"_s} << byName << byNameWithAlpha;
+    QTest::newRow("IP地址 then 名称") << QStringList{u"IP地址"_s, u"名称"_s} << byName << byNameWithAlpha;
+    QTest::newRow("类型") << QStringList{u"类型"_s}
+                          << QStringList{u"Spare"_s, u"Edge-Switch"_s, u"core-router"_s, u"edge-router"_s}
+                          << QStringList{u"Spare"_s, u"Edge-Switch"_s, u"core-router"_s, u"edge-router"_s, u"Alpha"_s};
+}
+
+void TestMainWindow::headerSort()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QStringList, order);
+    QFETCH(QStringList, afterInsert);
+    auto h = openWindow();
+    QVERIFY(h);
+    h->tick();
+    QCOMPARE(h->names(), OfficeListed); // table order until a header is clicked
+    for (const QString &header : clicks)
+        clickHeader(h->list(), header);
+    QCOMPARE(h->names(), order);
+
+    h->session.ReloadList = true;
+    h->tick();
+    QCOMPARE(h->names(), order);
+
+    // Rows of a later load go into their sorted place.
+    EntryRow alpha = host(u"Alpha"_s, u"10.0.0.15"_s, u"机房"_s);
+    alpha.type = u"winbox4"_s;
+    h->insertBehindItsBack(alpha);
+    h->session.ReloadList = true;
+    h->tick();
+    QCOMPARE(h->names(), afterInsert);
+}
+
+void TestMainWindow::selectionRestoredByPosition_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("clicked");    // 1-based
+    QTest::addColumn<int>("shownAfter"); // 1-based row that must be in view after the reload
+    QTest::addColumn<int>("hiddenAfter");
+    QTest::newRow("26 rows or fewer: the last row comes into view") << 26 << 2 << 26 << 1;
+    QTest::newRow("more than 26 rows: 26 below the top row") << 60 << 3 << 27 << 60;
+}
+
+void TestMainWindow::selectionRestoredByPosition()
+{
+    QFETCH(int, rows);
+    QFETCH(int, clicked);
+    QFETCH(int, shownAfter);
+    QFETCH(int, hiddenAfter);
+    Options o;
+    o.entries.clear();
+    for (int i = 1; i <= rows; ++i)
+        o.entries << host(u"host-%1"_s.arg(i, 2, 10, QChar(u'0')), u"10.4.4.%1"_s.arg(i), u"无"_s);
+    auto h = openWindow(o);
+    QVERIFY(h);
+    h->tick();
+    QTableView *list = h->list();
+    QCOMPARE(h->model()->rowCount(), rows);
+    QVERIFY2(!rowFullyVisible(list, rows - 1), "the fixture needs a list taller than its view");
+
+    clickRow(list, clicked - 1);
+    QCOMPARE(h->session.SelectedIndex, clicked);
+    h->session.ReloadList = true;
+    h->tick();
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0].row(), clicked - 1);
+    QVERIFY(rowFullyVisible(list, shownAfter - 1));
+    QVERIFY(!rowFullyVisible(list, hiddenAfter - 1));
+
+    // A position, not an entry: a new first row moves the entries, the selection stays put.
+    clickHeader(list, u"名称"_s);
+    clickRow(list, clicked - 1);
+    h->insertBehindItsBack(host(u"host-00"_s, u"10.4.4.0"_s, u"无"_s));
+    h->session.ReloadList = true;
+    h->tick();
+    QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), clicked - 1);
+    QCOMPARE(h->cell(clicked - 1, 0), u"host-%1"_s.arg(clicked - 1, 2, 10, QChar(u'0')));
+}
+
+void TestMainWindow::knockPasswordAndF1_data()
+{
+    QTest::addColumn<QString>("miao");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList notSet = {u"您还没有设置喵口令！"_s};
+    QTest::newRow("no knock password, list focused") << QString() << u"ListView1"_s << notSet;
+    QTest::newRow("no knock password, group box focused") << QString() << u"用户组"_s << notSet;
+    QTest::newRow("knock password set") << u"k7#Miao"_s << u"ListView1"_s << QStringList();
+}
+
+void TestMainWindow::knockPasswordAndF1()
+{
+    QFETCH(QString, miao);
+    QFETCH(QString, focus);
+    QFETCH(QStringList, messages);
+    Options o;
+    if (!miao.isEmpty()) {
+        if (TestVault::sqlcipherShell().isEmpty())
+            QSKIP("the sqlcipher shell is not installed (scripts/install-deps installs it)");
+        // Set by the knock-password window of a later build; written here from outside.
+        o.alterVault = [miao](const QString &path) {
+            const TestVault::ShellResult r = TestVault::runSqlcipher(
+                path, TestVault::keyPragma(TestVault::dbPassword()) + u"UPDATE login SET miao = '%1';\n"_s.arg(miao));
+            if (r.exitCode != 0)
+                qFatal("sqlcipher: %s", qPrintable(r.err));
+        };
+    }
+    auto h = openWindow(o);
+    QVERIFY(h);
+    QPushButton *knock = h->button(u"暗门连接"_s);
+    QCOMPARE(h->session.KnockPassword, miao);
+    if (miao.isEmpty())
+        QCOMPARE(knock->palette().color(QPalette::Button), h->button(u"小助手"_s)->palette().color(QPalette::Button));
+    else
+        QCOMPARE(knock->palette().color(QPalette::Button), Green);
+
+    h->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    QWidget *target = h->window->findChild<QWidget *>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_F1);
+    QCOMPARE(h->dialogs.texts(), messages);
+}
+
+void TestMainWindow::closeEndsProgram()
+{
+    auto h = openWindow();
+    QVERIFY(h);
+    QSignalSpy exit(h->window.get(), &MainWindow::exitRequested);
+    QVERIFY(h->window->close());
+    QCOMPARE(exit.size(), 1);
+    QCOMPARE(exit[0][0].toInt(), 0);
+    QVERIFY(h->dialogs.shown.isEmpty()); // nothing is asked on the way out
+}
+
+void TestMainWindow::worksWithoutTray()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        QSKIP("this platform has a system tray");
+    // A trusted machine would hide a minimised window to the tray; with no tray to come back from it stays.
+    Options o;
+    o.token = u"dG9rZW4="_s;
+    o.manualTicks = false;
+    auto h = openWindow(o);
+    QVERIFY(h);
+    QVERIFY(!h->window->trayIcon());
+    QVERIFY(h->window->isTrusted());
+    QTRY_COMPARE(h->counts()->text(), OfficeCounts);
+    h->window->showMinimized();
+    QTest::qWait(100);
+    QVERIFY(h->window->isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,635 @@
+#include "BuildSettings.h"
+#include "app/Session.h"
+#include "hostlist/MainWindow.h"
+#include "signin/LoginWindow.h"
+#include "signin/MachineKey.h"
+#include "signin/SignInFlow.h"
+#include "support/MemoryTrustStore.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestVault.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString WrongPassword = QStringLiteral("密码错误！");
+const QString OldSchema = QStringLiteral("检测到数据库需要升级，请按F1继续。在此之前请务必做好数据备份！");
+const QString SchemaUpgraded = QStringLiteral("更新表字段完成，请重新启动程序。");
+const QString UpgradeOffer = QStringLiteral("检测到数据使用旧密匙，是否升级安全密匙提高安全？");
+const QString LevelUpgraded = QStringLiteral("升级安全密匙完成，请重新启动程序。");
+const QString Damaged = QStringLiteral("数据异常，程序强制退出保护！");
+
+QString initialPassword()
+{
+    return QString::fromUtf16(BuildSettings::InitialPassword);
+}
+
+// One run of the program on an AppDir: its own session and dialogs; the trust store is the user's and outlives
+// the run.
+struct Run
+{
+    Run(const QString &appDir, TrustStore &trust) : flow(session, dialogs, trust) { session.setAppDir(appDir); }
+
+    Session session;
+    ScriptedDialogs dialogs;
+    SignInFlow flow;
+};
+
+QLineEdit *passwordBox(LoginWindow &w)
+{
+    return w.findChild<QLineEdit *>(QStringLiteral("密码"));
+}
+
+void typeAndEnter(LoginWindow &w, const QString &text)
+{
+    QLineEdit *box = passwordBox(w);
+    QVERIFY(box);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// F1 reaches the window through whatever control has the focus (the named one, else the one the window gave it),
+// as the user presses it.
+void pressF1(LoginWindow &w, const QString &focus = QString())
+{
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (!focus.isEmpty()) {
+        auto *control = w.findChild<QWidget *>(focus);
+        QVERIFY(control);
+        control->setFocus();
+    }
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY(target);
+    QCOMPARE(target->window(), &w);
+    if (!focus.isEmpty())
+        QCOMPARE(target->objectName(), focus);
+    QTest::keyClick(target, Qt::Key_F1);
+}
+
+QColor textColour(QWidget *w)
+{
+    w->ensurePolished();
+    return w->palette().color(w->foregroundRole());
+}
+
+// A vault from before groups, stars and the recycle bin: data without 用户组 and the columns after it, login
+// without miao. The check value is that of the initial password at level 3.
+void makeOldSchemaVault(const QString &path)
+{
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    const QString check = keys.CheckValue(initialPassword(), SecurityLevel::Level3);
+    const QString script =
+        TestVault::keyPragma(TestVault::dbPassword()) +
+        QStringLiteral("CREATE TABLE data (\"名称\" VARCHAR(255), \"IP\" VARCHAR(255), "
+                       "\"用户名\" VARCHAR(128), \"密码\" VARCHAR(255), \"QQ\" VARCHAR(64), "
+                       "\"手机\" VARCHAR(64), \"备注\" TEXT, \"类型\" VARCHAR(64));\n"
+                       "CREATE TABLE login (passwd VARCHAR(128));\n"
+                       "INSERT INTO login VALUES ('%1');\n"
+                       "INSERT INTO data VALUES ('a', 'b', ' root ', 'c', NULL, NULL, NULL, 'ssh');\n"
+                       "INSERT INTO data VALUES ('d', 'e', 'admin', 'f', '1', '2', 'x', 'winbox');\n")
+            .arg(check);
+    const TestVault::ShellResult r = TestVault::runSqlcipher(path, script);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+}
+
+// A vault whose data table is current but whose login table is gone.
+void makeVaultWithoutLogin(const QString &path)
+{
+    const QString script = TestVault::keyPragma(TestVault::dbPassword()) +
+                           QStringLiteral("CREATE TABLE data (\"名称\" VARCHAR(255), \"IP\" VARCHAR(255), "
+                                          "\"用户名\" VARCHAR(128), \"密码\" VARCHAR(255), \"QQ\" VARCHAR(64), "
+                                          "\"手机\" VARCHAR(64), \"备注\" TEXT, \"类型\" VARCHAR(64), "
+                                          "\"用户组\" VARCHAR(32), \"星标\" VARCHAR(1), \"星标时间\" VARCHAR(24), "
+                                          "\"回收站\" VARCHAR(1));\n"
+                                          "INSERT INTO data (\"名称\") VALUES ('a');\n");
+    const TestVault::ShellResult r = TestVault::runSqlcipher(path, script);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+}
+
+#define REQUIRE_SQLCIPHER_SHELL()                                                                                      \
+    do {                                                                                                               \
+        if (TestVault::sqlcipherShell().isEmpty())                                                                     \
+            QSKIP("the sqlcipher shell is not installed (scripts/install-deps installs it)");                          \
+    } while (0)
+
+#define REQUIRE_MACHINE_KEY(key)                                                                                       \
+    const QString key = MachineKey::read();                                                                            \
+    do {                                                                                                               \
+        if (key.isEmpty())                                                                                             \
+            QSKIP("this machine has no usable machine id, so no token can be made for it");                            \
+    } while (0)
+
+} // namespace
+
+class TestSignIn : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartSignsInWithTheInitialPassword();
+    void wrongPassword_data();
+    void wrongPassword();
+    void trustedStartSignsInWithoutAsking();
+    void unusableTokenIsReportedOnceAndDeleted_data();
+    void unusableTokenIsReportedOnceAndDeleted();
+    void oldSchemaWaitsForF1();
+    void f1UpgradesACurrentVaultToo_data();
+    void f1UpgradesACurrentVaultToo();
+    void upgradeOffer_data();
+    void upgradeOffer();
+    void vaultWithoutLoginTableEndsTheProgram_data();
+    void vaultWithoutLoginTableEndsTheProgram();
+    void unreadableVaultEndsTheProgramUntouched_data();
+    void unreadableVaultEndsTheProgramUntouched();
+    void closingTheLoginWindow_data();
+    void closingTheLoginWindow();
+};
+
+void TestSignIn::firstStartSignsInWithTheInitialPassword()
+{
+    TempAppDir dir;
+    MemoryTrustStore trust;
+    Run run(dir.path(), trust);
+    QVERIFY(!QFileInfo::exists(dir.dbPath()));
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+    QVERIFY(QFileInfo::exists(dir.dbPath()));
+    QCOMPARE(run.dialogs.texts(), QStringList());
+    QCOMPARE(run.flow.level(), std::nullopt);
+
+    LoginWindow login(run.flow);
+    QSignalSpy signedIn(&login, &LoginWindow::signedIn);
+    QSignalSpy exits(&login, &LoginWindow::exitRequested);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    QCOMPARE(login.windowTitle(), QStringLiteral("登录Kestrova"));
+    auto *caption = login.findChild<QLabel *>(QStringLiteral("登录密码标题"));
+    QVERIFY(caption);
+    QCOMPARE(caption->text(), QStringLiteral("登录密码"));
+    QLineEdit *box = passwordBox(login);
+    QVERIFY(box);
+    QCOMPARE(caption->buddy(), box);
+    QCOMPARE(box->echoMode(), QLineEdit::Password);
+    QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), int(u'$'));
+    auto *button = login.findChild<QPushButton *>(QStringLiteral("登录"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("登录"));
+
+    QTest::keyClicks(box, initialPassword());
+    // What the user sees is a row of "$", one per character.
+    QCOMPARE(box->displayText(), QString(initialPassword().size(), u'$'));
+    QTest::keyClick(box, Qt::Key_Return);
+
+    QCOMPARE(signedIn.count(), 1);
+    QCOMPARE(exits.count(), 0);
+    QCOMPARE(run.dialogs.texts(), QStringList());
+    QCOMPARE(run.flow.level(), SecurityLevel::Level3);
+    QVERIFY(!login.isVisible());
+    QVERIFY(box->text().isEmpty()); // the password does not linger in the hidden window
+    QVERIFY(run.session.keys.ShuffledFields);
+    QVERIFY(run.session.keys.DerivedPasswords);
+    QCOMPARE(run.session.keys.DataKey, run.session.keys.ShuffledKey);
+
+    MainWindow main(run.session, run.dialogs, trust);
+    main.handOver(*run.flow.level());
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    auto *status = main.findChild<QLabel *>(QStringLiteral("密匙状态"));
+    QVERIFY(status);
+    QCOMPARE(status->text(), QStringLiteral("密匙状态:最高安全"));
+    QCOMPARE(textColour(status), QColor(0, 128, 0));
+    QCOMPARE(run.dialogs.texts(), QStringList());
+}
+
+void TestSignIn::wrongPassword_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("tokenStored");
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("wrong text, Enter, no token") << QStringLiteral("wrong") << false << false;
+    QTest::newRow("empty box, Enter, token stored") << QString() << true << false;
+    QTest::newRow("empty box, button, no token") << QString() << false << true;
+    // Same first 8 characters, hence the same keys: only the exact text may match.
+    QTest::newRow("right password plus a character, button, token stored")
+        << QStringLiteral("abcdefghx") << true << true;
+    QTest::newRow("right password in another case, Enter, no token") << QStringLiteral("ABCDEFGH") << false << false;
+    QTest::newRow("right password less its last character, Enter, token stored")
+        << QStringLiteral("abcdefg") << true << false;
+}
+
+void TestSignIn::wrongPassword()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, tokenStored);
+    QFETCH(bool, byButton);
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, QStringLiteral("abcdefgh"), TestVault::sampleEntries());
+    MemoryTrustStore trust;
+    Run run(dir.path(), trust);
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+    // Stored only after the start-up, so that it is the typed text that fails.
+    if (tokenStored)
+        trust.token = QStringLiteral("dG9rZW4=");
+
+    LoginWindow login(run.flow);
+    QSignalSpy signedIn(&login, &LoginWindow::signedIn);
+    QSignalSpy exits(&login, &LoginWindow::exitRequested);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    QLineEdit *box = passwordBox(login);
+    QTest::keyClicks(box, typed);
+    if (byButton)
+        QTest::mouseClick(login.findChild<QPushButton *>(QStringLiteral("登录")), Qt::LeftButton);
+    else
+        QTest::keyClick(box, Qt::Key_Return);
+
+    QCOMPARE(run.dialogs.texts(), QStringList{WrongPassword});
+    QVERIFY(box->text().isEmpty());
+    QVERIFY(login.isVisible());
+    QCOMPARE(signedIn.count(), 0);
+    QCOMPARE(exits.count(), 0);
+    QCOMPARE(run.flow.level(), std::nullopt);
+    QCOMPARE(trust.deletions, tokenStored ? 1 : 0);
+    QVERIFY(trust.token.isEmpty());
+    // The keys of the data stay those of no sign-in.
+    QCOMPARE(run.session.keys.DataKey, QString::fromUtf16(BuildSettings::LegacyKey));
+    QVERIFY(!run.session.keys.ShuffledFields);
+
+    // The YubiKey poll stays stopped until the next key stroke in the box.
+    QVERIFY(!login.yubiKeyTimer()->isActive());
+    QTest::keyClick(box, Qt::Key_A);
+    QVERIFY(login.yubiKeyTimer()->isActive());
+    box->clear();
+
+    // The window goes on waiting: the right password still signs in.
+    run.dialogs.clear();
+    typeAndEnter(login, QStringLiteral("abcdefgh"));
+    QCOMPARE(run.dialogs.texts(), QStringList());
+    QCOMPARE(signedIn.count(), 1);
+    QCOMPARE(run.flow.level(), SecurityLevel::Level3);
+}
+
+void TestSignIn::trustedStartSignsInWithoutAsking()
+{
+    REQUIRE_MACHINE_KEY(key);
+    TempAppDir dir;
+    MemoryTrustStore trust;
+    {
+        Run first(dir.path(), trust); // creates the vault
+        QCOMPARE(first.flow.startUp(), SignInFlow::Outcome::Waiting);
+    }
+    FieldCipher cipher;
+    trust.token = cipher.EncryptString(initialPassword(), key);
+    const QString token = trust.token;
+
+    Run run(dir.path(), trust);
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
+    QCOMPARE(run.dialogs.texts(), QStringList());
+    QCOMPARE(run.flow.level(), SecurityLevel::Level3);
+    QCOMPARE(run.session.MachineKey, key);
+    QCOMPARE(trust.token, token);
+    QCOMPARE(trust.deletions, 0);
+}
+
+void TestSignIn::unusableTokenIsReportedOnceAndDeleted_data()
+{
+    QTest::addColumn<QString>("tokenPassword"); // encrypted under the machine key; see machineKey
+    QTest::addColumn<QString>("otherKey");      // non-empty: encrypt under this key instead
+    QTest::addColumn<QString>("rawToken");      // non-empty: store this text as it is
+    QTest::newRow("the master password was changed since") << QStringLiteral("0ld-passw0rd") << QString() << QString();
+    QTest::newRow("made on another machine") << initialPassword() << QStringLiteral("0BADF00D") << QString();
+    QTest::newRow("not a cipher text") << QString() << QString() << QStringLiteral("不是令牌 !!");
+}
+
+void TestSignIn::unusableTokenIsReportedOnceAndDeleted()
+{
+    QFETCH(QString, tokenPassword);
+    QFETCH(QString, otherKey);
+    QFETCH(QString, rawToken);
+    REQUIRE_MACHINE_KEY(key);
+    if (otherKey == key)
+        QSKIP("this machine's key is the other machine's key");
+    TempAppDir dir;
+    MemoryTrustStore trust;
+    {
+        Run first(dir.path(), trust);
+        QCOMPARE(first.flow.startUp(), SignInFlow::Outcome::Waiting);
+    }
+    FieldCipher cipher;
+    trust.token =
+        rawToken.isEmpty() ? cipher.EncryptString(tokenPassword, otherKey.isEmpty() ? key : otherKey) : rawToken;
+
+    {
+        Run run(dir.path(), trust);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+        QCOMPARE(run.dialogs.texts(), QStringList{WrongPassword});
+        QCOMPARE(run.flow.level(), std::nullopt);
+        QVERIFY(trust.token.isEmpty());
+        QCOMPARE(trust.deletions, 1);
+    }
+    Run next(dir.path(), trust);
+    QCOMPARE(next.flow.startUp(), SignInFlow::Outcome::Waiting);
+    QCOMPARE(next.dialogs.texts(), QStringList());
+    QCOMPARE(trust.deletions, 1);
+}
+
+void TestSignIn::oldSchemaWaitsForF1()
+{
+    REQUIRE_SQLCIPHER_SHELL();
+    REQUIRE_MACHINE_KEY(key);
+    TempAppDir dir;
+    makeOldSchemaVault(dir.dbPath());
+    if (QTest::currentTestFailed())
+        return;
+    // Even a trusted machine does not sign in before the upgrade.
+    MemoryTrustStore trust;
+    FieldCipher cipher;
+    trust.token = cipher.EncryptString(initialPassword(), key);
+    const QString token = trust.token;
+    {
+        Run run(dir.path(), trust);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+        QCOMPARE(run.dialogs.texts(), QStringList{OldSchema});
+        QCOMPARE(run.flow.level(), std::nullopt);
+        QCOMPARE(trust.token, token);
+        QCOMPARE(trust.deletions, 0);
+
+        LoginWindow login(run.flow);
+        QSignalSpy exits(&login, &LoginWindow::exitRequested);
+        QSignalSpy signedIn(&login, &LoginWindow::signedIn);
+        pressF1(login);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(run.dialogs.texts(), (QStringList{OldSchema, SchemaUpgraded}));
+        QCOMPARE(exits.count(), 1);
+        QCOMPARE(exits.at(0).at(0).toInt(), 0);
+        QCOMPARE(signedIn.count(), 0);
+        QVERIFY(!login.isVisible());
+    }
+
+    // The next start finds a current vault and the token signs in.
+    Run next(dir.path(), trust);
+    QCOMPARE(next.flow.startUp(), SignInFlow::Outcome::SignedIn);
+    QCOMPARE(next.dialogs.texts(), QStringList());
+    QVERIFY(next.session.vault->ColumnExists(QStringLiteral("data"), QStringLiteral("用户组")));
+    QVERIFY(next.session.vault->ColumnExists(QStringLiteral("login"), QStringLiteral("miao")));
+    const std::vector<EntryRow> rows = next.session.vault->readEntries();
+    QCOMPARE(rows.size(), size_t(2));
+    for (const EntryRow &r : rows)
+        QCOMPARE(r.group, QStringLiteral("无"));
+    QCOMPARE(rows[0].user, QStringLiteral("root"));
+    QCOMPARE(rows[1].remark, QStringLiteral("x"));
+}
+
+void TestSignIn::f1UpgradesACurrentVaultToo_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("focus in the password box") << QStringLiteral("密码");
+    QTest::newRow("focus on the button") << QStringLiteral("登录");
+}
+
+void TestSignIn::f1UpgradesACurrentVaultToo()
+{
+    QFETCH(QString, focus);
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, initialPassword(), TestVault::sampleEntries());
+    MemoryTrustStore trust;
+    {
+        Run run(dir.path(), trust);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+        LoginWindow login(run.flow);
+        QSignalSpy exits(&login, &LoginWindow::exitRequested);
+        pressF1(login, focus);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(run.dialogs.texts(), QStringList{SchemaUpgraded});
+        QCOMPARE(exits.count(), 1);
+        QCOMPARE(exits.at(0).at(0).toInt(), 0);
+        QVERIFY(!login.isVisible());
+    }
+    // Nothing of the vault is lost: the next start signs in and reads every entry, an entry without a group now
+    // in group "无".
+    QList<EntryRow> expected = TestVault::sampleEntries();
+    for (EntryRow &e : expected)
+        if (e.group.isNull())
+            e.group = QStringLiteral("无");
+    Run next(dir.path(), trust);
+    QCOMPARE(next.flow.startUp(), SignInFlow::Outcome::Waiting);
+    QCOMPARE(next.dialogs.texts(), QStringList());
+    QCOMPARE(TestVault::readPlain(dir.dbPath(), initialPassword(), SecurityLevel::Level3), expected);
+}
+
+void TestSignIn::upgradeOffer_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("colour");
+    const struct
+    {
+        int level;
+        const char *label;
+        QColor colour;
+    } levels[] = {{0, "密匙状态:不安全", QColor(255, 0, 0)},
+                  {1, "密匙状态:较安全", QColor(255, 128, 0)},
+                  {2, "密匙状态:高安全", QColor(0, 128, 0)}};
+    for (const auto &l : levels) {
+        QTest::addRow("level %d, declined", l.level) << l.level << false << QString::fromUtf8(l.label) << l.colour;
+        QTest::addRow("level %d, accepted", l.level) << l.level << true << QString::fromUtf8(l.label) << l.colour;
+    }
+}
+
+void TestSignIn::upgradeOffer()
+{
+    QFETCH(int, level);
+    QFETCH(bool, accept);
+    QFETCH(QString, label);
+    QFETCH(QColor, colour);
+    const QString password = QStringLiteral("K3str0va-pw");
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel(level), password, TestVault::sampleEntries());
+    const auto before = TestVault::fileBytes(dir.dbPath());
+    MemoryTrustStore trust;
+    {
+        Run run(dir.path(), trust);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+        LoginWindow login(run.flow);
+        QSignalSpy signedIn(&login, &LoginWindow::signedIn);
+        QSignalSpy exits(&login, &LoginWindow::exitRequested);
+        login.show();
+        run.dialogs.questionAnswers << accept;
+        typeAndEnter(login, password);
+        QVERIFY(!login.isVisible());
+
+        if (!accept) {
+            QCOMPARE(TestVault::fileBytes(dir.dbPath()), before); // declined: nothing rewritten
+            QCOMPARE(run.dialogs.texts(), QStringList{UpgradeOffer});
+            QCOMPARE(run.dialogs.shown.at(0).kind, ScriptedDialogs::Kind::Question);
+            QCOMPARE(signedIn.count(), 1);
+            QCOMPARE(exits.count(), 0);
+            QCOMPARE(run.flow.level(), SecurityLevel(level));
+            // The session reads the vault as it is at this level.
+            QList<EntryRow> plain;
+            for (const EntryRow &r : run.session.vault->readEntries())
+                plain << TestVault::decrypt(run.session.keys, r);
+            QCOMPARE(plain, TestVault::sampleEntries());
+
+            MainWindow main(run.session, run.dialogs, trust);
+            main.handOver(*run.flow.level());
+            auto *status = main.findChild<QLabel *>(QStringLiteral("密匙状态"));
+            QVERIFY(status);
+            QCOMPARE(status->text(), label);
+            QCOMPARE(textColour(status), colour);
+            QCOMPARE(run.dialogs.texts(), QStringList{UpgradeOffer});
+            return;
+        }
+        QCOMPARE(run.dialogs.texts(), (QStringList{UpgradeOffer, LevelUpgraded}));
+        QCOMPARE(signedIn.count(), 0);
+        QCOMPARE(exits.count(), 1);
+        QCOMPARE(exits.at(0).at(0).toInt(), 0);
+    }
+
+    // The next start finds the vault one level up, with the same data, and offers the next step below level 3.
+    const int next = level + 1;
+    Run run(dir.path(), trust);
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+    if (next < 3)
+        run.dialogs.questionAnswers << false;
+    QCOMPARE(run.flow.signIn(password), SignInFlow::Outcome::SignedIn);
+    QCOMPARE(run.flow.level(), SecurityLevel(next));
+    QCOMPARE(run.dialogs.texts(), next < 3 ? QStringList{UpgradeOffer} : QStringList());
+    QCOMPARE(TestVault::readPlain(dir.dbPath(), password, SecurityLevel(next)), TestVault::sampleEntries());
+}
+
+void TestSignIn::vaultWithoutLoginTableEndsTheProgram_data()
+{
+    QTest::addColumn<bool>("tokenStored");
+    QTest::newRow("typed password") << false;
+    QTest::newRow("trust token at start-up") << true;
+}
+
+void TestSignIn::vaultWithoutLoginTableEndsTheProgram()
+{
+    QFETCH(bool, tokenStored);
+    REQUIRE_SQLCIPHER_SHELL();
+    TempAppDir dir;
+    makeVaultWithoutLogin(dir.dbPath());
+    if (QTest::currentTestFailed())
+        return;
+    const auto before = TestVault::fileBytes(dir.dbPath());
+    QVERIFY(before);
+    MemoryTrustStore trust;
+    if (tokenStored) {
+        REQUIRE_MACHINE_KEY(key);
+        FieldCipher cipher;
+        trust.token = cipher.EncryptString(initialPassword(), key);
+    }
+
+    Run run(dir.path(), trust);
+    if (tokenStored) {
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Exit);
+    } else {
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+        LoginWindow login(run.flow);
+        QSignalSpy exits(&login, &LoginWindow::exitRequested);
+        login.show();
+        typeAndEnter(login, initialPassword());
+        QCOMPARE(exits.count(), 1);
+        QCOMPARE(exits.at(0).at(0).toInt(), run.flow.exitCode());
+        QVERIFY(!login.isVisible());
+    }
+    QCOMPARE(run.dialogs.texts(), QStringList{Damaged});
+    QVERIFY(run.flow.exitCode() != 0);
+    QCOMPARE(run.flow.level(), std::nullopt);
+    run.session.vault.reset();
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+}
+
+void TestSignIn::unreadableVaultEndsTheProgramUntouched_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("random bytes") << QStringLiteral("random");
+    QTest::newRow("another database password") << QStringLiteral("foreign");
+    QTest::newRow("an Access file") << QStringLiteral("jet");
+}
+
+void TestSignIn::unreadableVaultEndsTheProgramUntouched()
+{
+    QFETCH(QString, kind);
+    TempAppDir dir;
+    if (kind == QLatin1String("foreign")) {
+        FieldCipher cipher;
+        KeyScheme keys(cipher);
+        QVERIFY(VaultDatabase::CreateVault(dir.dbPath(), QStringLiteral("an0therdbpassw0rd"),
+                                           keys.CheckValue(initialPassword(), SecurityLevel::Level3)));
+    } else {
+        QByteArray bytes;
+        if (kind == QLatin1String("jet"))
+            bytes = QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20);
+        QRandomGenerator random(936);
+        while (bytes.size() < 8192)
+            bytes.append(char(random.bounded(256)));
+        QFile f(dir.dbPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const auto before = TestVault::fileBytes(dir.dbPath());
+    QVERIFY(before);
+
+    MemoryTrustStore trust;
+    Run run(dir.path(), trust);
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Exit);
+    QVERIFY(run.flow.exitCode() != 0);
+    QCOMPARE(run.dialogs.shown.size(), 1);
+    const QString text = run.dialogs.shown.at(0).text;
+    QVERIFY2(TestVault::hasChinese(text), qPrintable(text));
+    QVERIFY2(!text.contains(TestVault::dbPassword()), qPrintable(text));
+    QVERIFY(!run.session.vault);
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("data.mdb")});
+}
+
+void TestSignIn::closingTheLoginWindow_data()
+{
+    QTest::addColumn<bool>("signInFirst");
+    QTest::newRow("before a sign-in: the program ends") << false;
+    QTest::newRow("after a sign-in: nothing happens") << true;
+}
+
+void TestSignIn::closingTheLoginWindow()
+{
+    QFETCH(bool, signInFirst);
+    TempAppDir dir;
+    MemoryTrustStore trust;
+    Run run(dir.path(), trust);
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+    LoginWindow login(run.flow);
+    QSignalSpy exits(&login, &LoginWindow::exitRequested);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    if (signInFirst) {
+        typeAndEnter(login, initialPassword());
+        QCOMPARE(run.flow.level(), SecurityLevel::Level3);
+    }
+    login.close();
+    if (signInFirst) {
+        QCOMPARE(exits.count(), 0);
+    } else {
+        QCOMPARE(exits.count(), 1);
+        QCOMPARE(exits.at(0).at(0).toInt(), 0);
+    }
+    QCOMPARE(run.dialogs.texts(), QStringList());
+}
+
+QTEST_MAIN(TestSignIn)
+#include "tst_signin.moc"

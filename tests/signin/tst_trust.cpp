@@ -1,0 +1,425 @@
+#include "BuildSettings.h"
+#include "app/Session.h"
+#include "hostlist/MainWindow.h"
+#include "platform/SingleInstance.h"
+#include "platform/TrustStore.h"
+#include "signin/MachineKey.h"
+#include "signin/SignInFlow.h"
+#include "support/MemoryTrustStore.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestVault.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString WriteFailed = QStringLiteral("创建注册表键值失败，请检查是否已允许本程序写注册表！");
+const QString NoMachineKey = QStringLiteral("无法读取本机标识，不能信任本机。");
+const QString GreenTip = QStringLiteral("显示绿色则表示未信任本机，安全性良好！");
+const QString RedTip = QStringLiteral("显示红色则表示已信任本机，处于谨慎状态！");
+// A fixed machine key, so the button's tests do not depend on this machine's id.
+const QString TestMachineKey = QStringLiteral("1A2B3C4D");
+
+QString initialPassword()
+{
+    return QString::fromUtf16(BuildSettings::InitialPassword);
+}
+
+// One run of the program on an AppDir; the trust store is the user's and outlives the run.
+struct Run
+{
+    Run(const QString &appDir, TrustStore &trust) : flow(session, dialogs, trust) { session.setAppDir(appDir); }
+
+    Session session;
+    ScriptedDialogs dialogs;
+    SignInFlow flow;
+};
+
+QPushButton *trustButton(MainWindow &w)
+{
+    return w.findChild<QPushButton *>(QStringLiteral("信任"));
+}
+
+// A click as the user gives it: on the shown window.
+void clickTrust(MainWindow &w)
+{
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(trustButton(w), Qt::LeftButton);
+}
+
+// The button as the user sees it: caption, back colour, tool tip.
+void checkTrustButton(MainWindow &w, bool trusted)
+{
+    QPushButton *b = trustButton(w);
+    QVERIFY(b);
+    QCOMPARE(b->text(), trusted ? QStringLiteral("注销") : QStringLiteral("信任"));
+    QCOMPARE(b->palette().color(QPalette::Button), trusted ? QColor(255, 128, 128) : QColor(0, 192, 0));
+    QCOMPARE(b->toolTip(), trusted ? RedTip : GreenTip);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+// Child processes of the test are killed when the test ends, whatever happened.
+struct ChildProcess : QProcess
+{
+    ~ChildProcess() override
+    {
+        if (state() != QProcess::NotRunning) {
+            kill();
+            waitForFinished(10000);
+        }
+    }
+};
+
+} // namespace
+
+class TestTrust : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void machineKeyFromMachineId_data();
+    void machineKeyFromMachineId();
+
+    void settingsStoreRoundTrip_data();
+    void settingsStoreRoundTrip();
+    void settingsStoreCannotWrite();
+
+    void trustButtonOnAndOff_data();
+    void trustButtonOnAndOff();
+    void trustButtonWithoutMachineKey();
+    void trustButtonWhenTheStoreFails_data();
+    void trustButtonWhenTheStoreFails();
+    void trustedMachineSignsInAtTheNextStart();
+
+    void singleInstancePerFolder();
+    void secondCopyOfTheProgramStaysOut();
+};
+
+void TestTrust::machineKeyFromMachineId_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("32 hexadecimal digits") << QByteArray("3d1219c7c4c5404aaa1f6d2a48adfda4") << "48ADFDA4";
+    QTest::newRow("with the file's newline") << QByteArray("0123456789abcdef0123456789abcdef\n") << "89ABCDEF";
+    QTest::newRow("upper case already") << QByteArray("0123456789ABCDEF0123456789ABCDEF") << "89ABCDEF";
+    QTest::newRow("with dashes") << QByteArray("01234567-89ab-cdef-0123-4567890abcde") << "890ABCDE";
+    QTest::newRow("leading zeros of the last 8 digits kept")
+        << QByteArray("ffffffffffffffffffffffff000000ab") << "000000AB";
+    QTest::newRow("exactly 8 digits") << QByteArray("deadbeef") << "DEADBEEF";
+    QTest::newRow("7 digits") << QByteArray("deadbee") << "";
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("all zeros") << QByteArray("00000000000000000000000000000000") << "";
+    QTest::newRow("not hexadecimal") << QByteArray("uninitialized\n") << "";
+    QTest::newRow("hexadecimal with junk inside") << QByteArray("0123456789abcdef0123456789abcdeg") << "";
+}
+
+void TestTrust::machineKeyFromMachineId()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QString, key);
+    QCOMPARE(MachineKey::fromMachineId(id), key);
+}
+
+void TestTrust::settingsStoreRoundTrip_data()
+{
+    QTest::addColumn<bool>("looseFileBefore");
+    QTest::newRow("nothing there yet") << false;
+    QTest::newRow("a world-readable file and folder there already") << true;
+}
+
+void TestTrust::settingsStoreRoundTrip()
+{
+    QFETCH(bool, looseFileBefore);
+    TempAppDir dir;
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString path = SettingsTrustStore::filePath();
+    QVERIFY2(path.startsWith(configHome + u'/'), qPrintable(path));
+    const QString folder = QFileInfo(path).absolutePath();
+    if (looseFileBefore) {
+        QVERIFY(QDir().mkpath(folder));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[General]\nother=kept\n");
+        f.close();
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    }
+
+    SettingsTrustStore store;
+    QCOMPARE(store.readToken(), QString());
+    QCOMPARE(QFileInfo::exists(path), looseFileBefore); // reading creates nothing
+
+    FieldCipher cipher;
+    const QString first = cipher.EncryptString(QStringLiteral("主密码 with +/= 90817263"), TestMachineKey);
+    const QString second = cipher.EncryptString(initialPassword(), TestMachineKey);
+    QVERIFY(first != second);
+    for (const QString &token : {first, second}) { // a first write, then a rewrite
+        QVERIFY(store.writeToken(token));
+        QCOMPARE(store.readToken(), token);
+        QCOMPARE(SettingsTrustStore().readToken(), token); // another run reads it from the file
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("token")).toString(), token);
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(modeOf(folder), mode_t(0700));
+    }
+    if (looseFileBefore)
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("other")).toString(),
+                 QStringLiteral("kept"));
+
+    QVERIFY(store.deleteToken());
+    QCOMPARE(store.readToken(), QString());
+    QCOMPARE(SettingsTrustStore().readToken(), QString());
+    QVERIFY(!QSettings(path, QSettings::IniFormat).contains(QStringLiteral("token")));
+    QVERIFY(store.deleteToken()); // nothing left to delete is no failure
+}
+
+void TestTrust::settingsStoreCannotWrite()
+{
+    TempAppDir dir;
+    // The config "folder" is a file: nothing can be made below it.
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QFile blocker(configHome);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    SettingsTrustStore store;
+    QVERIFY(!store.writeToken(QStringLiteral("dG9rZW4=")));
+    QCOMPARE(store.readToken(), QString());
+    QVERIFY(QFileInfo(configHome).isFile());
+}
+
+void TestTrust::trustButtonOnAndOff_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("settingsStore");
+    for (int level = 0; level <= 3; ++level)
+        QTest::addRow("level %d, memory store", level) << level << false;
+    QTest::newRow("level 3, settings store") << 3 << true;
+}
+
+void TestTrust::trustButtonOnAndOff()
+{
+    QFETCH(int, level);
+    QFETCH(bool, settingsStore);
+    TempAppDir dir;
+    const QString password = level == 3 ? initialPassword() : QStringLiteral("K3str0va-pw");
+    TestVault::make(dir.dbPath(), SecurityLevel(level), password, TestVault::sampleEntries());
+    MemoryTrustStore memory;
+    SettingsTrustStore settings;
+    TrustStore &trust = settingsStore ? static_cast<TrustStore &>(settings) : memory;
+
+    Run run(dir.path(), trust);
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+    if (level < 3)
+        run.dialogs.questionAnswers << false;
+    QCOMPARE(run.flow.signIn(password), SignInFlow::Outcome::SignedIn);
+    QCOMPARE(run.flow.level(), SecurityLevel(level));
+    run.session.MachineKey = TestMachineKey;
+    run.dialogs.clear();
+
+    FieldCipher cipher;
+    {
+        MainWindow main(run.session, run.dialogs, trust);
+        main.handOver(SecurityLevel(level));
+        checkTrustButton(main, false);
+
+        clickTrust(main);
+        checkTrustButton(main, true);
+        // The token is the master password under the machine key, whatever the vault's level.
+        const QString token = trust.readToken();
+        QCOMPARE(token, cipher.EncryptString(password, TestMachineKey));
+        QCOMPARE(cipher.DecryptString(token, TestMachineKey), std::optional<QString>(password));
+
+        clickTrust(main);
+        checkTrustButton(main, false);
+        QCOMPARE(trust.readToken(), QString());
+
+        clickTrust(main);
+        checkTrustButton(main, true);
+        QCOMPARE(run.dialogs.texts(), QStringList());
+    }
+    {
+        // The next start's main window reads the token and shows it; a click takes the trust back.
+        MainWindow main(run.session, run.dialogs, trust);
+        checkTrustButton(main, true);
+        clickTrust(main);
+        checkTrustButton(main, false);
+        QCOMPARE(run.dialogs.texts(), QStringList());
+    }
+    QCOMPARE(trust.readToken(), QString());
+    MainWindow main(run.session, run.dialogs, trust);
+    checkTrustButton(main, false);
+}
+
+void TestTrust::trustButtonWithoutMachineKey()
+{
+    TempAppDir dir;
+    MemoryTrustStore trust;
+    Run run(dir.path(), trust);
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+    QCOMPARE(run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
+    run.session.MachineKey.clear();
+
+    MainWindow main(run.session, run.dialogs, trust);
+    clickTrust(main);
+    // Never a token under whatever key the cipher used last.
+    QCOMPARE(run.dialogs.texts(), QStringList{NoMachineKey});
+    QCOMPARE(trust.token, QString());
+    checkTrustButton(main, false);
+}
+
+void TestTrust::trustButtonWhenTheStoreFails_data()
+{
+    QTest::addColumn<bool>("settingsStore");
+    QTest::newRow("a store that refuses writes") << false;
+    QTest::newRow("settings whose folder cannot be made") << true;
+}
+
+void TestTrust::trustButtonWhenTheStoreFails()
+{
+    QFETCH(bool, settingsStore);
+    TempAppDir dir;
+    MemoryTrustStore memory;
+    memory.failWrites = true;
+    SettingsTrustStore settings;
+    TrustStore &trust = settingsStore ? static_cast<TrustStore &>(settings) : memory;
+    if (settingsStore) {
+        QFile blocker(qEnvironmentVariable("XDG_CONFIG_HOME"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+
+    Run run(dir.path(), trust);
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+    QCOMPARE(run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
+    run.session.MachineKey = TestMachineKey;
+    {
+        MainWindow main(run.session, run.dialogs, trust);
+        clickTrust(main);
+        QCOMPARE(run.dialogs.texts(), QStringList{WriteFailed});
+        // Shown as trusted until the next start reads the real state.
+        checkTrustButton(main, true);
+    }
+    QCOMPARE(trust.readToken(), QString());
+    MainWindow next(run.session, run.dialogs, trust);
+    checkTrustButton(next, false);
+}
+
+void TestTrust::trustedMachineSignsInAtTheNextStart()
+{
+    if (MachineKey::read().isEmpty())
+        QSKIP("this machine has no usable machine id, so it cannot be trusted");
+    TempAppDir dir;
+    SettingsTrustStore trust;
+    {
+        Run run(dir.path(), trust);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+        QCOMPARE(run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
+        MainWindow main(run.session, run.dialogs, trust);
+        clickTrust(main);
+        QCOMPARE(run.dialogs.texts(), QStringList());
+    }
+    {
+        Run run(dir.path(), trust);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
+        QCOMPARE(run.flow.level(), SecurityLevel::Level3);
+        QCOMPARE(run.dialogs.texts(), QStringList());
+        MainWindow main(run.session, run.dialogs, trust);
+        checkTrustButton(main, true);
+        clickTrust(main);
+    }
+    Run run(dir.path(), trust);
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+    QCOMPARE(run.dialogs.texts(), QStringList());
+}
+
+void TestTrust::singleInstancePerFolder()
+{
+    TempAppDir dir, other;
+    const QString link = other.path() + QStringLiteral("link-to-first");
+    QVERIFY(QFile::link(QDir(dir.path()).absolutePath(), link));
+
+    auto first = std::make_unique<SingleInstance>(dir.path());
+    QVERIFY(first->tryLock());
+    // The same folder however it is spelt.
+    QVERIFY(!SingleInstance(dir.path()).tryLock());
+    QVERIFY(!SingleInstance(QDir(dir.path()).absolutePath()).tryLock());
+    QVERIFY(!SingleInstance(link + u'/').tryLock());
+    // Another program folder is another program.
+    SingleInstance elsewhere(other.path());
+    QVERIFY(elsewhere.tryLock());
+
+    first.reset();
+    QVERIFY(SingleInstance(dir.path()).tryLock());
+}
+
+void TestTrust::secondCopyOfTheProgramStaysOut()
+{
+    // The program sits at the top of the build folder, the tests one level below.
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../kestrova"));
+    if (!QFileInfo(program).isExecutable())
+        QSKIP("the kestrova program is not built");
+    TempAppDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QStringList arguments{QStringLiteral("--app-dir"), dir.path()};
+    auto start = [&](ChildProcess &p) {
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(program, arguments);
+        return p.waitForStarted(30000);
+    };
+
+    // The first copy has taken the lock once it has made the vault; it then waits at the login window.
+    ChildProcess first;
+    QVERIFY(start(first));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.dbPath()), 60000);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // With the vault out of the way, a second copy that got past the check would make a new one at once. It
+    // shows the running message instead (and waits for its OK, which nobody gives here).
+    QVERIFY(QFile::remove(dir.dbPath()));
+    ChildProcess second;
+    QVERIFY(start(second));
+    QVERIFY2(!second.waitForFinished(5000),
+             qPrintable(QStringLiteral("the second copy ended with code %1").arg(second.exitCode())));
+    QVERIFY(!QFileInfo::exists(dir.dbPath()));
+    QCOMPARE(first.state(), QProcess::Running);
+    second.kill();
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // A copy that was killed leaves its lock behind; the next start takes it over.
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+    ChildProcess third;
+    QVERIFY(start(third));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.dbPath()), 60000);
+    QCOMPARE(third.state(), QProcess::Running);
+
+    // Taking over the lock the last killed copy leaves, and letting it go, removes its file.
+    third.kill();
+    QVERIFY(third.waitForFinished(10000));
+    QVERIFY(SingleInstance(dir.path()).tryLock());
+}
+
+QTEST_MAIN(TestTrust)
+#include "tst_trust.moc"
