@@ -1,8 +1,11 @@
 #include "app/AppPaths.h"
 #include "app/Session.h"
+#include "connect/Dispatcher.h"
+#include "connect/Knocker.h"
 #include "hostlist/MainWindow.h"
 #include "platform/QtDialogs.h"
 #include "platform/SingleInstance.h"
+#include "platform/ToolLauncher.h"
 #include "platform/TrustStore.h"
 #include "signin/LoginWindow.h"
 #include "signin/SignInFlow.h"
@@ -42,11 +45,14 @@ int main(int argc, char *argv[])
     session.setAppDir(*appDir);
     SettingsTrustStore trust;
     SignInFlow flow(session, dialogs, trust);
+    ProcessToolLauncher launcher;
+    UdpKnocker knocker;
+    Dispatcher dispatcher(session, dialogs, launcher, knocker);
 
     std::unique_ptr<MainWindow> mainWindow;
     LoginWindow login(flow);
     const auto handOver = [&] {
-        mainWindow = std::make_unique<MainWindow>(session, dialogs, trust);
+        mainWindow = std::make_unique<MainWindow>(session, dialogs, trust, &dispatcher);
         QObject::connect(mainWindow.get(), &MainWindow::exitRequested, &app, &QApplication::exit);
         mainWindow->handOver(*flow.level());
     };

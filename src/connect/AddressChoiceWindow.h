@@ -2,6 +2,7 @@
 
 #include "connect/Connection.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class Dispatcher;
@@ -31,6 +32,6 @@ private:
     Connection::Type m_type;
     QString m_user;
     QString m_password;
-    QWidget *m_mainWindow;
+    QPointer<QWidget> m_mainWindow; // it may go first
     QList<QPushButton *> m_buttons;
 };

@@ -45,7 +45,7 @@ QString findTool(const QString &appDir, const QString &fileName)
     QStringList candidates{fileName};
 #ifndef Q_OS_WIN
     if (fileName.endsWith(QLatin1String(".exe")))
-        {}
+        candidates << fileName.chopped(4);
 #endif
     for (const QString &name : candidates) {
         const QFileInfo info(appDir + name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class Dispatcher;
@@ -19,5 +20,5 @@ private:
     void finish();
 
     Dispatcher &m_dispatcher;
-    QWidget *m_mainWindow;
+    QPointer<QWidget> m_mainWindow; // it may go first
 };

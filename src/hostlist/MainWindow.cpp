@@ -2,6 +2,9 @@
 
 #include "BuildSettings.h"
 #include "app/Session.h"
+#include "connect/AddressChoiceWindow.h"
+#include "connect/Dispatcher.h"
+#include "connect/RdpOptionsWindow.h"
 #include "hostlist/HostListModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
@@ -57,8 +60,9 @@ constexpr int ColumnWidths[HostListModel::ColumnCount] = {1600, 2400, 1320, 1300
 
 } // namespace
 
-MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, QWidget *parent)
-    : QWidget(parent), m_session(session), m_dialogs(dialogs), m_trust(trust)
+MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Dispatcher *dispatcher,
+                       QWidget *parent)
+    : QWidget(parent), m_session(session), m_dialogs(dialogs), m_trust(trust), m_dispatcher(dispatcher)
 {
     setObjectName(QStringLiteral("Kestrova主界面"));
     setWindowTitle(QStringLiteral("Kestrova"));
@@ -108,6 +112,7 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, QW
         m_list->setColumnWidth(c, Twips::px(ColumnWidths[c], this));
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::headerClicked);
     connect(m_list, &QTableView::clicked, this, &MainWindow::rowClicked);
+    connect(m_list, &QTableView::doubleClicked, this, &MainWindow::rowDoubleClicked);
 
     m_counts = new QLabel(QStringLiteral("总共条数"), this);
     m_counts->setObjectName(QStringLiteral("计数标题"));
@@ -282,6 +287,27 @@ void MainWindow::rowClicked()
         return;
     m_session.SelectedIndex = m_list->currentIndex().row() + 1;
     m_session.ScrollToIndex = m_list->rowAt(0) + 1 + 26;
+}
+
+void MainWindow::rowDoubleClicked()
+{
+    if (m_model->rowCount() == 0 || !m_list->currentIndex().isValid())
+        return;
+    rowClicked();
+    if (!m_dispatcher)
+        return;
+    const HostRow &row = m_model->row(m_list->currentIndex().row());
+    const auto openRdpOptions = [this] { (new RdpOptionsWindow(*m_dispatcher, this))->show(); };
+    for (const Dispatcher::Request &request : m_dispatcher->doubleClick(row.name, row.type)) {
+        if (request.kind == Dispatcher::Request::Kind::RdpOptions) {
+            openRdpOptions();
+            continue;
+        }
+        auto *choice = new AddressChoiceWindow(*m_dispatcher, request.type, request.addresses, m_session.ConnectUser,
+                                               m_session.ConnectPassword, this);
+        connect(choice, &AddressChoiceWindow::rdpOptionsRequested, this, openRdpOptions);
+        choice->show();
+    }
 }
 
 void MainWindow::headerClicked(int section)

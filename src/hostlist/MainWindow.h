@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class Dialogs;
+class Dispatcher;
 class HostListModel;
 class QComboBox;
 class QLabel;
@@ -22,7 +23,9 @@ class MainWindow : public QWidget
     Q_OBJECT
 
 public:
-    MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, QWidget *parent = nullptr);
+    // Without a dispatcher a double-click on a host starts nothing.
+    MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Dispatcher *dispatcher = nullptr,
+               QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The hand-over of the sign-in: the level label, then the window shown and focused.
@@ -53,6 +56,7 @@ private:
     void toggleRecycled();
     void chooseGroup(int index);
     void rowClicked();
+    void rowDoubleClicked();
     void headerClicked(int section);
     void loadHostList();
     void autoWidth(int normal);
@@ -64,6 +68,7 @@ private:
     Session &m_session;
     Dialogs &m_dialogs;
     TrustStore &m_trust;
+    Dispatcher *m_dispatcher;
 
     QLabel *m_title;
     QLabel *m_keyStatus;
