@@ -44,7 +44,7 @@ void AddressChoiceWindow::showEvent(QShowEvent *event)
 void AddressChoiceWindow::choose(int index)
 {
     // The tool tip carries the whole address; the caption may be shortened.
-    const QString address = m_buttons[index]->text();
+    const QString address = m_buttons[index]->toolTip();
     // The options window opens first and hides the main window; closing this one then shows it again, so both
     // stay visible.
     if (m_dispatcher.launch(m_type, address, m_user, m_password))

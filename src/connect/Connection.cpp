@@ -65,12 +65,12 @@ Address parseAddress(const QString &address, const QString &defaultPort)
 
 QStringList splitAddresses(const QString &addresses)
 {
-    return addresses.split(u',', Qt::SkipEmptyParts);
+    return addresses.split(u',');
 }
 
 QString buttonCaption(const QString &address)
 {
-    if (address.size() <= 19)
+    if (address.size() < 19)
         return address;
     return address.left(8) + QStringLiteral("...") + address.right(8);
 }

@@ -94,7 +94,7 @@ bool Dispatcher::launch(Type type, const QString &address, const QString &user, 
     if (start(tool.fileName, Connection::rdpArguments(parsed, user, password))) {
         // The launcher needs its files for a moment; they go 2 s later, without holding up the window.
         const QString home = homeFolder();
-        cleanUpLaunchFiles(home);
+        QTimer::singleShot(2000, [home] { cleanUpLaunchFiles(home); });
     }
     return false;
 }

@@ -1,0 +1,769 @@
+#include "app/Session.h"
+#include "connect/Connection.h"
+#include "connect/Dispatcher.h"
+#include "connect/Knocker.h"
+#include "platform/ToolLauncher.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestVault.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Connection::Type;
+using Request = Dispatcher::Request;
+
+namespace {
+
+const QString Password = u"Adm1n#Kestrova"_s;
+const QString User = u"admin"_s;
+const QString HostPassword = u"S3cret!pw"_s;
+const QStringList AllTools = {u"winbox"_s, u"winbox3"_s, u"putty"_s, u"rdp"_s, u"rdp2"_s};
+const QString Question = u"是否以后台桌面连接？"_s;
+const QString Undecodable = u"该条目的地址或密码无法解密，未启动连接。"_s;
+
+EntryRow entry(const QString &name, const QString &ip, const QString &user = User,
+               const QString &password = HostPassword)
+{
+    return {.name = name,
+            .ip = ip,
+            .user = user,
+            .password = password,
+            .qq = u""_s,
+            .phone = u""_s,
+            .remark = u""_s,
+            .type = u"winbox"_s,
+            .group = u"无"_s,
+            .star = u"0"_s,
+            .starTime = u""_s,
+            .recycled = u"0"_s};
+}
+
+// One start of a fake tool: the file that ran, the folder it ran in and its argument vector.
+struct Call
+{
+    QString tool;
+    QString cwd;
+    QStringList args;
+};
+
+// A signed-in session over a vault of its own, the real launcher and knocker, fake tools in AppDir and a router
+// stand-in listening on 127.0.0.1.
+struct Harness
+{
+    TempAppDir dir;
+    Session session;
+    ScriptedDialogs dialogs;
+    ProcessToolLauncher launcher;
+    UdpKnocker knocker;
+    Dispatcher dispatcher{session, dialogs, launcher, knocker};
+    QUdpSocket router;
+
+    QString logPath() const { return dir.path() + u"calls.log"_s; }
+
+    // The script keeps one argument per line; none of the values here holds a line break.
+    void addTool(const QString &fileName, bool executable = true)
+    {
+        QFile f(dir.path() + fileName);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n"
+                "r=\"${0##*/}\n$(pwd -P)\"\n"
+                "for a in \"$@\"; do r=\"$r\n$a\"; done\n"
+                "printf '%s\\n--end--\\n' \"$r\" >> '" +
+                QFile::encodeName(logPath()) + "'\n");
+        f.close();
+        QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            p |= QFile::ExeOwner;
+        QVERIFY(f.setPermissions(p));
+    }
+
+    QList<Call> calls() const
+    {
+        QList<Call> out;
+        QFile f(logPath());
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        QStringList record;
+        for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+            if (line != u"--end--"_s) {
+                record << line;
+                continue;
+            }
+            if (record.size() >= 2)
+                out << Call{record[0], record[1], record.mid(2)};
+            record.clear();
+        }
+        return out;
+    }
+
+    QList<QByteArray> datagrams()
+    {
+        QList<QByteArray> out;
+        while (router.hasPendingDatagrams())
+            out << router.receiveDatagram().data();
+        return out;
+    }
+
+    QString canonicalAppDir() const { return QFileInfo(dir.path()).canonicalFilePath(); }
+};
+
+std::unique_ptr<Harness> setUp(SecurityLevel level, const QList<EntryRow> &entries, const QStringList &tools = AllTools)
+{
+    auto h = std::make_unique<Harness>();
+    TestVault::make(h->dir.dbPath(), level, Password, entries);
+    h->session.setAppDir(h->dir.path());
+    h->session.openVault();
+    const auto login = h->session.vault->readLogin();
+    if (!login || h->session.keys.SignIn(Password, login->passwd).level != level)
+        return nullptr;
+    h->session.keys.EnterLevel(level);
+    for (const QString &t : tools) {
+        h->addTool(t);
+        if (QTest::currentTestFailed())
+            return nullptr;
+    }
+    if (!h->router.bind(QHostAddress::LocalHost, 0))
+        return nullptr;
+    h->session.KnockPort = h->router.localPort();
+    return h;
+}
+
+// Long enough for a wrongly started tool or a stray datagram to show up.
+void settle()
+{
+    QTest::qWait(300);
+}
+
+// HOME points at a folder of the test's own while it lives, so the launcher clean-up never reaches a real one.
+class HomeGuard
+{
+public:
+    explicit HomeGuard(const QString &home) : m_old(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(home)); }
+    ~HomeGuard() { qputenv("HOME", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+void writeFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write("launch");
+}
+
+} // namespace
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void knockPortDefault();
+    void launchArguments_data();
+    void launchArguments();
+    void argumentsStayWhole_data();
+    void argumentsStayWhole();
+    void knock_data();
+    void knock();
+    void knockHost_data();
+    void knockHost();
+    void addressList_data();
+    void addressList();
+    void buttonCaption_data();
+    void buttonCaption();
+    void unknownTypeDoesNothing_data();
+    void unknownTypeDoesNothing();
+    void missingTool_data();
+    void missingTool();
+    void toolWithOrWithoutExe_data();
+    void toolWithOrWithoutExe();
+    void entryFoundByStoredName_data();
+    void entryFoundByStoredName();
+    void undecodableValue_data();
+    void undecodableValue();
+    void toolThatCannotStart();
+    void rdpOptionsRequest_data();
+    void rdpOptionsRequest();
+    void rdpBackgroundCleansUpLater();
+    void cleanUpStaysInItsFolders_data();
+    void cleanUpStaysInItsFolders();
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<HomeGuard> m_homeGuard;
+};
+
+void TestConnection::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_homeGuard = std::make_unique<HomeGuard>(m_home.path());
+}
+
+void TestConnection::knockPortDefault()
+{
+    Session s;
+    QCOMPARE(s.KnockPort, quint16(1618));
+    QCOMPARE(Connection::DefaultKnockPort, quint16(1618));
+}
+
+void TestConnection::launchArguments_data()
+{
+    QTest::addColumn<SecurityLevel>("level");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("args");
+
+    const QString u = User, p = HostPassword;
+    const QStringList ssh2222 = {u"-ssh"_s, u"10.0.0.1"_s, u"-P"_s, u"2222"_s, u"-l"_s, u, u"-pw"_s, p};
+    const QStringList ssh22 = {u"-ssh"_s, u"10.0.0.1"_s, u"-P"_s, u"22"_s, u"-l"_s, u, u"-pw"_s, p};
+    for (int l = 0; l <= 3; ++l) {
+        const auto level = SecurityLevel(l);
+        QTest::addRow("ssh with port, level %d", l) << level << u"ssh"_s << u"10.0.0.1:2222"_s << u"putty"_s << ssh2222;
+        QTest::addRow("ssh without port, level %d", l) << level << u"ssh"_s << u"10.0.0.1"_s << u"putty"_s << ssh22;
+    }
+    QTest::newRow("ssh splits at the first colon")
+        << SecurityLevel::Level3 << u"ssh"_s << u"a:b:c"_s << u"putty"_s
+        << QStringList{u"-ssh"_s, u"a"_s, u"-P"_s, u"b:c"_s, u"-l"_s, u, u"-pw"_s, p};
+    QTest::newRow("winbox gets the address whole") << SecurityLevel::Level3 << u"winbox"_s << u"10.0.0.1:99"_s
+                                                   << u"winbox"_s << QStringList{u"10.0.0.1:99"_s, u, p};
+    QTest::newRow("winbox3") << SecurityLevel::Level1 << u"winbox3"_s << u"10.0.0.2"_s << u"winbox3"_s
+                             << QStringList{u"10.0.0.2"_s, u, p};
+    QTest::newRow("winbox with an empty address")
+        << SecurityLevel::Level2 << u"winbox"_s << u""_s << u"winbox"_s << QStringList{u""_s, u, p};
+    QTest::newRow("rdp with port") << SecurityLevel::Level3 << u"mstsc"_s << u"h:3390"_s << u"rdp"_s
+                                   << QStringList{u"h"_s, u"3390"_s, u, u"127.0.0.1"_s, p, u"0"_s, u"0"_s, u"0"_s};
+    QTest::newRow("rdp without port") << SecurityLevel::Level0 << u"mstsc"_s << u"h"_s << u"rdp"_s
+                                      << QStringList{u"h"_s, u"3389"_s, u, u"127.0.0.1"_s, p, u"0"_s, u"0"_s, u"0"_s};
+}
+
+// The address and password come back decoded at every level and reach the tool in the order it expects.
+void TestConnection::launchArguments()
+{
+    QFETCH(SecurityLevel, level);
+    QFETCH(QString, type);
+    QFETCH(QString, address);
+    QFETCH(QString, tool);
+    QFETCH(QStringList, args);
+
+    auto h = setUp(level, {entry(u"host"_s, address)});
+    QVERIFY(h);
+    const bool rdp = type == u"mstsc"_s;
+    if (rdp)
+        h->dialogs.questionAnswers << true;
+
+    const std::vector<Request> requests = h->dispatcher.doubleClick(u"host"_s, type);
+    QVERIFY(requests.empty());
+    QTRY_COMPARE(h->calls().size(), 1);
+    const Call c = h->calls().first();
+    QCOMPARE(c.tool, tool);
+    QCOMPARE(c.args, args);
+    QCOMPARE(c.cwd, h->canonicalAppDir());
+    QCOMPARE(h->dialogs.texts(), rdp ? QStringList{Question} : QStringList{});
+    settle();
+    QCOMPARE(h->calls().size(), 1);
+    QVERIFY(h->datagrams().isEmpty()); // no knock password set
+}
+
+void TestConnection::argumentsStayWhole_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("userIndex");
+    QTest::addColumn<int>("passwordIndex");
+
+    QTest::newRow("winbox") << u"winbox"_s << 1 << 2;
+    QTest::newRow("winbox3") << u"winbox3"_s << 1 << 2;
+    QTest::newRow("ssh") << u"ssh"_s << 5 << 7;
+    QTest::newRow("rdp") << u"mstsc"_s << 2 << 4;
+}
+
+// What a shell would split or run stays one argument and runs nothing.
+void TestConnection::argumentsStayWhole()
+{
+    QFETCH(QString, type);
+    QFETCH(int, userIndex);
+    QFETCH(int, passwordIndex);
+
+    const QString user = u"ad min;touch y"_s;
+    const QString password = u"p a\"s's $(touch x);touch y `touch z` %PATH% \\ 中文"_s;
+    auto h = setUp(SecurityLevel::Level3, {entry(u"host"_s, u"10.0.0.1:22"_s, user, password)});
+    QVERIFY(h);
+    if (type == u"mstsc"_s)
+        h->dialogs.questionAnswers << true;
+
+    h->dispatcher.doubleClick(u"host"_s, type);
+    QTRY_COMPARE(h->calls().size(), 1);
+    const QStringList args = h->calls().first().args;
+    QCOMPARE(args.value(userIndex), user);
+    QCOMPARE(args.value(passwordIndex), password);
+    for (const char *made : {"x", "y", "z"})
+        QVERIFY2(!QFile::exists(h->dir.path() + QLatin1String(made)), made);
+}
+
+void TestConnection::knock_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("knockPassword");
+    QTest::addColumn<QByteArray>("payload"); // empty: no datagram
+
+    QTest::newRow("8 ASCII characters, 8 bytes")
+        << u"winbox"_s << u"127.0.0.1:99"_s << u"Kn0ck!23"_s << QByteArray("Kn0ck!23");
+    QTest::newRow("Chinese in code page 936")
+        << u"winbox3"_s << u"127.0.0.1"_s << u"中文knock12"_s << QByteArray::fromHex("d6d0cec4") + "knock12";
+    QTest::newRow("a name is resolved") << u"winbox"_s << u"localhost:8291"_s << u"Kn0ck!23"_s
+                                        << QByteArray("Kn0ck!23");
+    QTest::newRow("knock off") << u"winbox"_s << u"127.0.0.1:99"_s << u""_s << QByteArray();
+    QTest::newRow("bracketed host") << u"winbox"_s << u"[::1]:8291"_s << u"Kn0ck!23"_s << QByteArray();
+    QTest::newRow("unknown name") << u"winbox3"_s << u"no-such-host.invalid:8291"_s << u"Kn0ck!23"_s << QByteArray();
+}
+
+// The knock is the password's bytes and nothing else, sent to the host part; failing or skipped, WinBox starts.
+void TestConnection::knock()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, address);
+    QFETCH(QString, knockPassword);
+    QFETCH(QByteArray, payload);
+
+    auto h = setUp(SecurityLevel::Level3, {entry(u"router"_s, address)});
+    QVERIFY(h);
+    h->session.KnockPassword = knockPassword;
+
+    QVERIFY(h->dispatcher.doubleClick(u"router"_s, type).empty());
+    QTRY_COMPARE(h->calls().size(), 1);
+    QCOMPARE(h->calls().first().tool, type);
+    QCOMPARE(h->calls().first().args, (QStringList{address, User, HostPassword}));
+    QCOMPARE(h->dialogs.texts(), QStringList{});
+    if (payload.isEmpty()) {
+        settle();
+        QVERIFY(!h->router.hasPendingDatagrams());
+        return;
+    }
+    QTRY_VERIFY(h->router.hasPendingDatagrams());
+    QCOMPARE(h->datagrams(), QList<QByteArray>{payload});
+    settle();
+    QVERIFY(!h->router.hasPendingDatagrams());
+}
+
+void TestConnection::knockHost_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("host"); // null: no knock
+
+    QTest::newRow("host and port") << u"10.0.0.1:99"_s << u"10.0.0.1"_s;
+    QTest::newRow("no port") << u"router.lan"_s << u"router.lan"_s;
+    QTest::newRow("bracketed") << u"[fe80::1]:8291"_s << QString();
+    QTest::newRow("bracket in the host") << u"a[b:8291"_s << QString();
+    QTest::newRow("bracket only in the port") << u"10.0.0.1:[99"_s << u"10.0.0.1"_s;
+}
+
+// A bracketed host cannot be told from one that does not resolve by what arrives, so the rule is checked here.
+void TestConnection::knockHost()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, host);
+    const std::optional<QString> got = Connection::knockHost(address);
+    QCOMPARE(got.has_value(), !host.isNull());
+    if (got)
+        QCOMPARE(*got, host);
+}
+
+void TestConnection::addressList_data()
+{
+    QTest::addColumn<SecurityLevel>("level");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<QStringList>("pieces");
+
+    QTest::newRow("two") << SecurityLevel::Level3 << u"winbox"_s << u"10.0.0.1,10.0.0.2:99"_s
+                         << QStringList{u"10.0.0.1"_s, u"10.0.0.2:99"_s};
+    QTest::newRow("five, three offered") << SecurityLevel::Level1 << u"ssh"_s << u"a,b,c,d,e"_s
+                                         << QStringList{u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("trailing comma") << SecurityLevel::Level0 << u"winbox3"_s << u"a,"_s << QStringList{u"a"_s, u""_s};
+    QTest::newRow("spaces stay, no question yet")
+        << SecurityLevel::Level2 << u"mstsc"_s << u" h1 , h2:3390"_s << QStringList{u" h1 "_s, u" h2:3390"_s};
+}
+
+// Several addresses start nothing: the choice goes to the address window, with the credentials handed over.
+void TestConnection::addressList()
+{
+    QFETCH(SecurityLevel, level);
+    QFETCH(QString, type);
+    QFETCH(QString, addresses);
+    QFETCH(QStringList, pieces);
+
+    auto h = setUp(level, {entry(u"multi"_s, addresses, u"ad min"_s, u"中文 pw"_s)});
+    QVERIFY(h);
+    h->session.KnockPassword = u"Kn0ck!23"_s;
+
+    const std::vector<Request> requests = h->dispatcher.doubleClick(u"multi"_s, type);
+    QCOMPARE(requests.size(), size_t(1));
+    QCOMPARE(requests[0].kind, Request::Kind::ChooseAddress);
+    QCOMPARE(requests[0].type, *Connection::typeOf(type));
+    QCOMPARE(requests[0].addresses, pieces);
+    QCOMPARE(h->session.ConnectUser, u"ad min"_s);
+    QCOMPARE(h->session.ConnectPassword, u"中文 pw"_s);
+    QCOMPARE(h->dialogs.texts(), QStringList{});
+    settle();
+    QVERIFY(h->calls().isEmpty());
+    QVERIFY(!h->router.hasPendingDatagrams());
+}
+
+void TestConnection::buttonCaption_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("18 characters stay whole") << u"10.100.200.3:38291"_s << u"10.100.200.3:38291"_s;
+    QTest::newRow("19 characters are shortened") << u"10.100.200.30:38291"_s << u"10.100.2...30:38291"_s;
+    QTest::newRow("long name") << u"router.example.com:8291"_s << u"router.e...com:8291"_s;
+    QTest::newRow("19 Chinese characters")
+        << u"北京市海淀区中关村核心路由器一号机房甲"_s << u"北京市海淀区中关...路由器一号机房甲"_s;
+    QTest::newRow("empty") << u""_s << u""_s;
+}
+
+void TestConnection::buttonCaption()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, caption);
+    QCOMPARE(Connection::buttonCaption(address), caption);
+}
+
+void TestConnection::unknownTypeDoesNothing_data()
+{
+    QTest::addColumn<QString>("type");
+
+    QTest::newRow("wrong case") << u"WinBox"_s;
+    QTest::newRow("empty") << u""_s;
+    QTest::newRow("trailing space") << u"ssh "_s;
+    QTest::newRow("tool name, not type") << u"rdp"_s;
+}
+
+void TestConnection::unknownTypeDoesNothing()
+{
+    QFETCH(QString, type);
+
+    auto h = setUp(SecurityLevel::Level3, {entry(u"host"_s, u"127.0.0.1:99"_s)});
+    QVERIFY(h);
+    h->session.KnockPassword = u"Kn0ck!23"_s;
+
+    QVERIFY(h->dispatcher.doubleClick(u"host"_s, type).empty());
+    QCOMPARE(h->dialogs.texts(), QStringList{});
+    settle();
+    QVERIFY(h->calls().isEmpty());
+    QVERIFY(!h->router.hasPendingDatagrams());
+}
+
+void TestConnection::missingTool_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("winbox") << u"winbox"_s << u"winbox"_s << u"127.0.0.1:99"_s
+                            << u"当前目录没有找到winbox,请将winbox放在本程序同目录。"_s;
+    QTest::newRow("winbox3") << u"winbox3"_s << u"winbox3"_s << u"127.0.0.1:99"_s
+                             << u"当前目录没有找到winbox3,请将winbox3放在本程序同目录。"_s;
+    QTest::newRow("putty") << u"ssh"_s << u"putty"_s << u"10.0.0.1"_s
+                           << u"当前目录没有找到putty,请将putty放在本程序同目录。"_s;
+    QTest::newRow("rdp") << u"mstsc"_s << u"rdp"_s << u"h"_s << u"当前目录没有找到rdp,请将rdp放在本程序同目录。"_s;
+    QTest::newRow("putty, several addresses")
+        << u"ssh"_s << u"putty"_s << u"a,b"_s << u"当前目录没有找到putty,请将putty放在本程序同目录。"_s;
+}
+
+// Every other tool is there, so a lookup of the wrong file would be caught.
+void TestConnection::missingTool()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, missing);
+    QFETCH(QString, addresses);
+    QFETCH(QString, message);
+
+    QStringList tools = AllTools;
+    tools.removeOne(missing);
+    auto h = setUp(SecurityLevel::Level3, {entry(u"host"_s, addresses)}, tools);
+    QVERIFY(h);
+    h->session.KnockPassword = u"Kn0ck!23"_s;
+
+    QVERIFY(h->dispatcher.doubleClick(u"host"_s, type).empty());
+    QCOMPARE(h->dialogs.texts(), QStringList{message});
+    QCOMPARE(h->dialogs.shown.first().kind, ScriptedDialogs::Kind::Message);
+    settle();
+    QVERIFY(h->calls().isEmpty());
+    QVERIFY(!h->router.hasPendingDatagrams());
+}
+
+void TestConnection::toolWithOrWithoutExe_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("putty.exe") << u"ssh"_s << u"putty.exe"_s;
+    QTest::newRow("putty") << u"ssh"_s << u"putty"_s;
+    QTest::newRow("winbox3.exe") << u"winbox3"_s << u"winbox3.exe"_s;
+}
+
+void TestConnection::toolWithOrWithoutExe()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, file);
+
+    auto h = setUp(SecurityLevel::Level3, {entry(u"host"_s, u"10.0.0.1"_s)}, {file});
+    QVERIFY(h);
+    h->dispatcher.doubleClick(u"host"_s, type);
+    QTRY_COMPARE(h->calls().size(), 1);
+    QCOMPARE(h->calls().first().tool, file);
+    QCOMPARE(h->dialogs.texts(), QStringList{});
+}
+
+void TestConnection::entryFoundByStoredName_data()
+{
+    QTest::addColumn<SecurityLevel>("level");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("passwords"); // of the tools started, in any order
+
+    const QString odd = u"x' OR \"1\"=\"1\" %_"_s;
+    for (const SecurityLevel level : {SecurityLevel::Level0, SecurityLevel::Level3}) {
+        QTest::addRow("quotes and percent signs, level %d", int(level)) << level << odd << QStringList{u"target"_s};
+        QTest::addRow("name not there, level %d", int(level)) << level << u"x'"_s << QStringList{};
+        QTest::addRow("two rows of one name, level %d", int(level))
+            << level << u"twin"_s << QStringList{u"first"_s, u"second"_s};
+    }
+}
+
+// The name goes to the vault as it is stored, as a value: neither a pattern nor part of the statement.
+void TestConnection::entryFoundByStoredName()
+{
+    QFETCH(SecurityLevel, level);
+    QFETCH(QString, name);
+    QFETCH(QStringList, passwords);
+
+    const QString odd = u"x' OR \"1\"=\"1\" %_"_s;
+    auto h = setUp(
+        level, {entry(odd + u"decoy"_s, u"10.0.0.9"_s, User, u"decoy"_s), entry(odd, u"10.0.0.1"_s, User, u"target"_s),
+                entry(u"x' OR \"1\"=\"1\" ab"_s, u"10.0.0.8"_s, User, u"decoy"_s),
+                entry(u"twin"_s, u"10.0.0.2"_s, User, u"first"_s), entry(u"twin"_s, u"10.0.0.3"_s, User, u"second"_s)});
+    QVERIFY(h);
+
+    QVERIFY(h->dispatcher.doubleClick(name, u"ssh"_s).empty());
+    QCOMPARE(h->dialogs.texts(), QStringList{});
+    if (passwords.isEmpty()) {
+        settle();
+        QVERIFY(h->calls().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(h->calls().size(), passwords.size());
+    settle();
+    QStringList started;
+    for (const Call &c : h->calls())
+        started << c.args.last();
+    started.sort();
+    QCOMPARE(started, passwords);
+
+    // The remembered key is the name as the vault holds it.
+    QStringList stored;
+    for (const EntryRow &r : h->session.vault->readEntries())
+        if (TestVault::decrypt(h->session.keys, r).name == name)
+            stored << r.name;
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(h->session.SelectedEntryKey, stored.first());
+    QCOMPARE(h->session.SelectedEntryKey == name, level == SecurityLevel::Level0);
+}
+
+void TestConnection::undecodableValue_data()
+{
+    QTest::addColumn<SecurityLevel>("level");
+    QTest::addColumn<bool>("badAddress");
+    QTest::addColumn<QString>("type");
+
+    QTest::newRow("address not Base64, level 1") << SecurityLevel::Level1 << true << u"winbox"_s;
+    QTest::newRow("password not whole blocks, level 1") << SecurityLevel::Level1 << false << u"ssh"_s;
+    QTest::newRow("address not Base64, level 3") << SecurityLevel::Level3 << true << u"mstsc"_s;
+    QTest::newRow("password not whole blocks, level 3") << SecurityLevel::Level3 << false << u"winbox"_s;
+}
+
+void TestConnection::undecodableValue()
+{
+    QFETCH(SecurityLevel, level);
+    QFETCH(bool, badAddress);
+    QFETCH(QString, type);
+
+    auto h = setUp(level, {});
+    QVERIFY(h);
+    h->session.KnockPassword = u"Kn0ck!23"_s;
+    KeyScheme &keys = h->session.keys;
+    EntryRow stored = TestVault::encrypt(keys, entry(u"broken"_s, u"127.0.0.1"_s));
+    if (badAddress)
+        stored.ip = u"*not base64*"_s;
+    else
+        stored.password = u"QUJD"_s; // three bytes: never a cipher text
+    h->session.vault->insertEntry(stored);
+
+    QVERIFY(h->dispatcher.doubleClick(u"broken"_s, type).empty());
+    QCOMPARE(h->dialogs.texts(), QStringList{Undecodable});
+    settle();
+    QVERIFY(h->calls().isEmpty());
+    QVERIFY(!h->router.hasPendingDatagrams());
+}
+
+// A tool that is there but will not run is named in a message; the next start works once it is mended.
+void TestConnection::toolThatCannotStart()
+{
+    auto h = setUp(SecurityLevel::Level3, {entry(u"host"_s, u"10.0.0.1"_s)}, {});
+    QVERIFY(h);
+    h->addTool(u"putty"_s, false);
+
+    QVERIFY(h->dispatcher.doubleClick(u"host"_s, u"ssh"_s).empty());
+    QCOMPARE(h->dialogs.texts(),
+             QStringList{u"无法启动 "_s + QDir::toNativeSeparators(h->dir.path() + u"putty"_s) + u"。"_s});
+    settle();
+    QVERIFY(h->calls().isEmpty());
+
+    h->dialogs.clear();
+    h->addTool(u"putty"_s);
+    h->dispatcher.doubleClick(u"host"_s, u"ssh"_s);
+    QTRY_COMPARE(h->calls().size(), 1);
+    QCOMPARE(h->dialogs.texts(), QStringList{});
+}
+
+void TestConnection::rdpOptionsRequest_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+
+    QTest::newRow("with port") << u"h:3390"_s << u"h"_s << u"3390"_s;
+    QTest::newRow("without port") << u"h"_s << u"h"_s << u"3389"_s;
+}
+
+// No to the background desktop starts nothing and hands the connection to the options window.
+void TestConnection::rdpOptionsRequest()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+
+    auto h = setUp(SecurityLevel::Level3, {entry(u"desk"_s, address, u"ad min"_s, u"中文 pw"_s)});
+    QVERIFY(h);
+    h->dialogs.questionAnswers << false;
+
+    const std::vector<Request> requests = h->dispatcher.doubleClick(u"desk"_s, u"mstsc"_s);
+    QCOMPARE(requests.size(), size_t(1));
+    QCOMPARE(requests[0].kind, Request::Kind::RdpOptions);
+    QCOMPARE(h->dialogs.texts(), QStringList{Question});
+    QCOMPARE(h->session.RdpHost, host);
+    QCOMPARE(h->session.RdpPort, port);
+    QCOMPARE(h->session.RdpUser, u"ad min"_s);
+    QCOMPARE(h->session.RdpPassword, u"中文 pw"_s);
+    settle();
+    QVERIFY(h->calls().isEmpty());
+}
+
+// The launcher's files go some time after its start, without holding up the caller, and only they go.
+void TestConnection::rdpBackgroundCleansUpLater()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString home = root.path() + u"/home"_s;
+    const QString outside = root.path() + u"/outside"_s;
+    const QString folder = home + u"/AppData/Local/LaunchRDP"_s;
+    writeFile(folder + u"/a.rdp"_s);
+    writeFile(folder + u"/b.rdp"_s);
+    writeFile(folder + u"/keep.txt"_s);
+    writeFile(folder + u"/sub/inner.rdp"_s);
+    writeFile(outside + u"/target.rdp"_s);
+    writeFile(outside + u"/old/x.rdp"_s);
+    QVERIFY(QFile::link(outside + u"/target.rdp"_s, folder + u"/link.rdp"_s));
+    QVERIFY(QDir().mkpath(home + u"/Local Settings/Application Data"_s));
+    QVERIFY(QFile::link(outside + u"/old"_s, home + u"/Local Settings/Application Data/LaunchRDP"_s));
+    const HomeGuard guard(home);
+
+    auto h = setUp(SecurityLevel::Level3, {entry(u"desk"_s, u"h:3390"_s)});
+    QVERIFY(h);
+    h->dialogs.questionAnswers << true;
+
+    QVERIFY(h->dispatcher.doubleClick(u"desk"_s, u"mstsc"_s).empty());
+    QVERIFY(QFile::exists(folder + u"/a.rdp"_s)); // not yet: the launcher still needs it
+    QTRY_COMPARE(h->calls().size(), 1);
+    QCOMPARE(h->calls().first().args,
+             (QStringList{u"h"_s, u"3390"_s, User, u"127.0.0.1"_s, HostPassword, u"0"_s, u"0"_s, u"0"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder + u"/a.rdp"_s), 5000);
+    QVERIFY(!QFile::exists(folder + u"/b.rdp"_s));
+    for (const QString &kept :
+         {folder + u"/keep.txt"_s, folder + u"/sub/inner.rdp"_s, outside + u"/target.rdp"_s, outside + u"/old/x.rdp"_s})
+        QVERIFY2(QFile::exists(kept), qPrintable(kept));
+    QVERIFY(QFileInfo(folder + u"/link.rdp"_s).isSymLink());
+}
+
+void TestConnection::cleanUpStaysInItsFolders_data()
+{
+    QTest::addColumn<QString>("folder");  // relative to the home folder
+    QTest::addColumn<QString>("linked");  // "": no link; else the path under home that is a link to outside
+    QTest::addColumn<bool>("homeIsLink"); // home given as a link to the real folder
+    QTest::addColumn<bool>("cleaned");
+
+    const QString newer = u"AppData/Local/LaunchRDP"_s;
+    const QString older = u"Local Settings/Application Data/LaunchRDP"_s;
+    QTest::newRow("newer layout") << newer << u""_s << false << true;
+    QTest::newRow("older layout") << older << u""_s << false << true;
+    QTest::newRow("home reached through a link") << newer << u""_s << true << true;
+    QTest::newRow("LaunchRDP is a link") << newer << newer << false << false;
+    QTest::newRow("AppData is a link") << newer << u"AppData"_s << false << false;
+    QTest::newRow("older LaunchRDP is a link") << older << older << false << false;
+}
+
+void TestConnection::cleanUpStaysInItsFolders()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, linked);
+    QFETCH(bool, homeIsLink);
+    QFETCH(bool, cleaned);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString home = root.path() + u"/home/"_s;
+    const QString outside = root.path() + u"/outside/"_s;
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(QDir().mkpath(outside));
+    // Where the files really are: under home, or behind the link in the outside folder.
+    QString real = home + folder;
+    if (!linked.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(home + linked).path()));
+        QVERIFY(QFile::link(outside, QDir::cleanPath(home + linked)));
+        real = outside + folder.mid(linked.size());
+    }
+    writeFile(real + u"/a.rdp"_s);
+    writeFile(real + u"/keep.txt"_s);
+    writeFile(real + u"/sub/inner.rdp"_s);
+    writeFile(root.path() + u"/target.rdp"_s);
+    QVERIFY(QFile::link(root.path() + u"/target.rdp"_s, real + u"/link.rdp"_s));
+    QString given = home;
+    if (homeIsLink) {
+        given = root.path() + u"/homelink"_s;
+        QVERIFY(QFile::link(root.path() + u"/home"_s, given));
+    }
+
+    Dispatcher::cleanUpLaunchFiles(QDir::cleanPath(given));
+    QCOMPARE(QFile::exists(real + u"/a.rdp"_s), !cleaned);
+    QVERIFY(QFile::exists(real + u"/keep.txt"_s));
+    QVERIFY(QFile::exists(real + u"/sub/inner.rdp"_s));
+    QVERIFY(QFile::exists(root.path() + u"/target.rdp"_s));
+    QVERIFY(QFileInfo(real + u"/link.rdp"_s).isSymLink());
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"
