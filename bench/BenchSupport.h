@@ -24,6 +24,16 @@ double secondsOf(benchmark::IterationCount iterations, F &&f)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The wall-clock seconds of the benchmark's own loop, f once an iteration.
+template <typename F>
+double secondsOfLoop(benchmark::State &state, F &&f)
+{
+    const auto start = Clock::now();
+    for (auto _ : state)
+        f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // One schedule, set once, over a buffer of whole blocks.
 class RawDes
 {

@@ -7,7 +7,7 @@
 // one takes a few seconds. Run by hand in a Release build, e.g.:
 //   build-bench/bench/bench_vault --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
-#include "BenchSupport.h"
+#include "BenchVault.h"
 
 #include "support/TestVault.h"
 #include "vault/Base64.h"
@@ -15,55 +15,19 @@
 #include "vault/Shuffles.h"
 #include "vault/VaultDatabase.h"
 
-#include <QTemporaryDir>
-
-#include <map>
 #include <memory>
 
 namespace {
 
+using BenchSupport::guarded;
 using BenchSupport::RawDes;
+using BenchSupport::readAndDecrypt;
 using BenchSupport::secondsOf;
+using BenchSupport::secondsOfLoop;
 using BenchSupport::setCounter;
-
-const QString MasterPassword = QStringLiteral("Adm1n#Kestrova");
-
-// The five columns the host list shows, as forEachEntry gives them (EntryRow order).
-struct Shown
-{
-    Column column;
-    int index;
-};
-constexpr Shown ShownColumns[] = {
-    {Column::Name, 0}, {Column::IP, 1}, {Column::QQ, 4}, {Column::Phone, 5}, {Column::Remark, 6}};
-
-// An entry of realistic lengths: a name of 12 characters, 7 of them Chinese; "10.x.y.z:8291"; 11 phone digits;
-// 9 QQ digits; a remark of 31 characters, half of them Chinese.
-EntryRow entry(int i)
-{
-    static const char16_t *const Sites[] = {u"北京", u"上海", u"广州", u"深圳", u"成都", u"杭州"};
-    static const char16_t *const Roles[] = {u"核心交换机", u"出口路由器", u"汇聚交换机", u"无线控制器",
-                                            u"边界防火墙"};
-    EntryRow e;
-    e.name = QString::fromUtf16(Sites[i % 6]) + QString::fromUtf16(Roles[i % 5]) + u'-' +
-             QString::number(i % 10000).rightJustified(4, u'0');
-    e.ip = QStringLiteral("10.%1.%2.%3:8291").arg((i >> 16) & 255).arg((i >> 8) & 255).arg(i & 255);
-    e.user = QStringLiteral("admin");
-    e.password = QStringLiteral("R0ut3r#%1").arg(i);
-    e.qq = QString::number(100000000 + (qint64(i) * 7919) % 900000000);
-    e.phone = QStringLiteral("138") + QString::number((qint64(i) * 7901) % 100000000).rightJustified(8, u'0');
-    e.remark = QStringLiteral("机房%1%2 机柜%3 U%4，上联核心交换机，SNMP 已开启")
-                   .arg(QChar(u'A' + i % 6))
-                   .arg(i % 9 + 1)
-                   .arg(i % 40 + 10)
-                   .arg(i % 42 + 1, 2, 10, QChar(u'0'));
-    e.type = QStringLiteral("winbox");
-    e.group = QStringLiteral("无");
-    e.star = QStringLiteral("0");
-    e.starTime = QStringLiteral("");
-    e.recycled = QStringLiteral("0");
-    return e;
-}
+using BenchSupport::Shown;
+using BenchSupport::ShownColumns;
+using BenchSupport::vaultEntry;
 
 const QString &shownValue(const EntryRow &e, int index)
 {
@@ -81,39 +45,14 @@ const QString &shownValue(const EntryRow &e, int index)
     }
 }
 
-// A level-3 vault file of `entries` entries, opened and signed in as the program does, kept for the whole run.
-struct BenchVault
+struct BenchVault : BenchSupport::SignedInVault
 {
-    QTemporaryDir dir;
-    QString path;
-    int entries = 0;
-    std::unique_ptr<VaultDatabase> db;
-    FieldCipher cipher;
-    KeyScheme keys{cipher};
     size_t desBytes = 0; // the Base64-decoded bytes of the five shown columns, over every row
 };
 
 std::unique_ptr<BenchVault> build(int entries)
 {
-    auto v = std::make_unique<BenchVault>();
-    if (!v->dir.isValid())
-        throw VaultError(QStringLiteral("no temporary directory"));
-    v->path = v->dir.filePath(QLatin1String(VaultDatabase::FileName));
-    v->entries = entries;
-    {
-        QList<EntryRow> plain;
-        plain.reserve(entries);
-        for (int i = 0; i < entries; ++i)
-            plain << entry(i);
-        TestVault::make(v->path, SecurityLevel::Level3, MasterPassword, plain); // one transaction
-    }
-
-    v->db = VaultDatabase::open(v->path, TestVault::dbPassword());
-    const std::optional<LoginRow> login = v->db->readLogin();
-    const SignInDecision d = v->keys.SignIn(MasterPassword, login ? std::optional(login->passwd) : std::nullopt);
-    if (d.level != SecurityLevel::Level3)
-        throw VaultError(QStringLiteral("the vault did not sign in at level 3"));
-    v->keys.EnterLevel(SecurityLevel::Level3);
+    auto v = BenchSupport::writeAndSignIn<BenchVault>(entries, vaultEntry);
 
     int row = 0;
     bool same = true;
@@ -124,7 +63,7 @@ std::unique_ptr<BenchVault> build(int entries)
             const std::optional<QByteArray> bytes = Base64::decode(NameShuffle(stored));
             v->desBytes += bytes ? static_cast<size_t>(bytes->size()) : 0;
             if (row < 100)
-                same = same && v->keys.DecryptField(s.column, stored) == shownValue(entry(row), s.index);
+                same = same && v->keys.DecryptField(s.column, stored) == shownValue(vaultEntry(row), s.index);
         }
         ++row;
     });
@@ -133,27 +72,9 @@ std::unique_ptr<BenchVault> build(int entries)
     return v;
 }
 
-// Built on first use, outside the timed loops, and kept.
 BenchVault &vaultWith(int entries)
 {
-    static std::map<int, std::unique_ptr<BenchVault>> vaults;
-    auto &v = vaults[entries];
-    if (!v)
-        v = build(entries);
-    return *v;
-}
-
-// What the host list does: every row, its five shown values decrypted.
-qint64 readAndDecrypt(BenchVault &v)
-{
-    qint64 characters = 0;
-    v.db->forEachEntry([&](const Statement &q) {
-        for (const Shown &s : ShownColumns) {
-            const std::optional<QString> plain = v.keys.DecryptField(s.column, q.textView(s.index));
-            characters += plain ? plain->size() : -1;
-        }
-    });
-    return characters;
+    return BenchSupport::vaultWith<BenchVault, build>(entries);
 }
 
 // The same scan with nothing decrypted: each shown value fetched as UTF-16 and touched.
@@ -172,18 +93,6 @@ qint64 scanOnly(BenchVault &v)
 RawDes rawDesFor(BenchVault &v)
 {
     return RawDes(FieldCipher::keyBytes(v.keys.DataKey).data(), v.desBytes);
-}
-
-template <typename F>
-bool guarded(benchmark::State &state, F &&f)
-{
-    try {
-        f();
-        return true;
-    } catch (const VaultError &e) {
-        state.SkipWithError(e.what());
-        return false;
-    }
 }
 
 void BM_ReadLogin(benchmark::State &state)
@@ -214,12 +123,10 @@ void BM_ReadDecrypt(benchmark::State &state)
     const int n = static_cast<int>(state.range(0));
     guarded(state, [&] {
         BenchVault &v = vaultWith(n);
-        const auto start = BenchSupport::Clock::now();
-        for (auto _ : state) {
+        const double seconds = secondsOfLoop(state, [&] {
             qint64 characters = readAndDecrypt(v);
             benchmark::DoNotOptimize(characters);
-        }
-        const double seconds = std::chrono::duration<double>(BenchSupport::Clock::now() - start).count();
+        });
 
         // The floor, timed now for as many iterations: the scan, and nettle over the same blocks.
         const double scanSeconds = secondsOf(state.iterations(), [&] {
@@ -242,18 +149,7 @@ void BM_ReadDecrypt(benchmark::State &state)
 // The two parts of the floor on their own.
 void BM_ScanOnly(benchmark::State &state)
 {
-    const int n = static_cast<int>(state.range(0));
-    guarded(state, [&] {
-        BenchVault &v = vaultWith(n);
-        const auto start = BenchSupport::Clock::now();
-        for (auto _ : state) {
-            qint64 touched = scanOnly(v);
-            benchmark::DoNotOptimize(touched);
-        }
-        const double seconds = std::chrono::duration<double>(BenchSupport::Clock::now() - start).count();
-        setCounter(state, "ns_per_entry", seconds * 1e9 / (static_cast<double>(state.iterations()) * n));
-    });
-    state.SetComplexityN(n);
+    BenchSupport::timeReadPerEntry(state, vaultWith, scanOnly);
 }
 
 void BM_RawDesBlocks(benchmark::State &state)
@@ -261,10 +157,7 @@ void BM_RawDesBlocks(benchmark::State &state)
     const int n = static_cast<int>(state.range(0));
     guarded(state, [&] {
         RawDes raw = rawDesFor(vaultWith(n));
-        const auto start = BenchSupport::Clock::now();
-        for (auto _ : state)
-            raw.decrypt();
-        const double seconds = std::chrono::duration<double>(BenchSupport::Clock::now() - start).count();
+        const double seconds = secondsOfLoop(state, [&] { raw.decrypt(); });
         setCounter(state, "ns_per_entry", seconds * 1e9 / (static_cast<double>(state.iterations()) * n));
         setCounter(state, "ns_per_block", seconds * 1e9 / (static_cast<double>(state.iterations()) * raw.blocks()));
     });
@@ -283,8 +176,7 @@ void BM_DecryptOnly(benchmark::State &state)
             for (const Shown &s : ShownColumns)
                 stored.push_back(q.text(s.index));
         });
-        const auto start = BenchSupport::Clock::now();
-        for (auto _ : state) {
+        const double seconds = secondsOfLoop(state, [&] {
             qint64 characters = 0;
             for (size_t i = 0; i < stored.size(); ++i) {
                 const std::optional<QString> plain =
@@ -292,8 +184,7 @@ void BM_DecryptOnly(benchmark::State &state)
                 characters += plain ? plain->size() : -1;
             }
             benchmark::DoNotOptimize(characters);
-        }
-        const double seconds = std::chrono::duration<double>(BenchSupport::Clock::now() - start).count();
+        });
         RawDes raw = rawDesFor(v);
         const double desSeconds = secondsOf(state.iterations(), [&] { raw.decrypt(); });
         const double perEntry = 1e9 / (static_cast<double>(state.iterations()) * n);

@@ -1,18 +1,11 @@
-#include "app/Session.h"
 #include "connect/Connection.h"
-#include "connect/Dispatcher.h"
-#include "connect/Knocker.h"
-#include "platform/ToolLauncher.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TestVault.h"
+#include "support/ConnectHarness.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUdpSocket>
 
 #include <memory>
 
@@ -22,136 +15,31 @@ using Request = Dispatcher::Request;
 
 namespace {
 
-const QString Password = u"Adm1n#Kestrova"_s;
+using ConnectTest::AllTools;
+using ConnectTest::Call;
+using ConnectTest::HomeGuard;
+using ConnectTest::settle;
+using ConnectTest::TempHome;
+using Harness = ConnectHarness;
+
 const QString User = u"admin"_s;
 const QString HostPassword = u"S3cret!pw"_s;
-const QStringList AllTools = {u"winbox"_s, u"winbox3"_s, u"putty"_s, u"rdp"_s, u"rdp2"_s};
-const QString Question = u"是否以后台桌面连接？"_s;
+const QString &Question = ConnectTest::BackgroundQuestion;
 const QString Undecodable = u"该条目的地址或密码无法解密，未启动连接。"_s;
 
 EntryRow entry(const QString &name, const QString &ip, const QString &user = User,
                const QString &password = HostPassword)
 {
-    return {.name = name,
-            .ip = ip,
-            .user = user,
-            .password = password,
-            .qq = u""_s,
-            .phone = u""_s,
-            .remark = u""_s,
-            .type = u"winbox"_s,
-            .group = u"无"_s,
-            .star = u"0"_s,
-            .starTime = u""_s,
-            .recycled = u"0"_s};
+    return ConnectTest::entry(name, ip, user, password);
 }
-
-// One start of a fake tool: the file that ran, the folder it ran in and its argument vector.
-struct Call
-{
-    QString tool;
-    QString cwd;
-    QStringList args;
-};
-
-// A signed-in session over a vault of its own, the real launcher and knocker, fake tools in AppDir and a router
-// stand-in listening on 127.0.0.1.
-struct Harness
-{
-    TempAppDir dir;
-    Session session;
-    ScriptedDialogs dialogs;
-    ProcessToolLauncher launcher;
-    UdpKnocker knocker;
-    Dispatcher dispatcher{session, dialogs, launcher, knocker};
-    QUdpSocket router;
-
-    QString logPath() const { return dir.path() + u"calls.log"_s; }
-
-    // The script keeps one argument per line; none of the values here holds a line break.
-    void addTool(const QString &fileName, bool executable = true)
-    {
-        QFile f(dir.path() + fileName);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n"
-                "r=\"${0##*/}\n$(pwd -P)\"\n"
-                "for a in \"$@\"; do r=\"$r\n$a\"; done\n"
-                "printf '%s\\n--end--\\n' \"$r\" >> '" +
-                QFile::encodeName(logPath()) + "'\n");
-        f.close();
-        QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
-        if (executable)
-            p |= QFile::ExeOwner;
-        QVERIFY(f.setPermissions(p));
-    }
-
-    QList<Call> calls() const
-    {
-        QList<Call> out;
-        QFile f(logPath());
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        QStringList record;
-        for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n')) {
-            if (line != u"--end--"_s) {
-                record << line;
-                continue;
-            }
-            if (record.size() >= 2)
-                out << Call{record[0], record[1], record.mid(2)};
-            record.clear();
-        }
-        return out;
-    }
-
-    QList<QByteArray> datagrams()
-    {
-        QList<QByteArray> out;
-        while (router.hasPendingDatagrams())
-            out << router.receiveDatagram().data();
-        return out;
-    }
-
-    QString canonicalAppDir() const { return QFileInfo(dir.path()).canonicalFilePath(); }
-};
 
 std::unique_ptr<Harness> setUp(SecurityLevel level, const QList<EntryRow> &entries, const QStringList &tools = AllTools)
 {
     auto h = std::make_unique<Harness>();
-    TestVault::make(h->dir.dbPath(), level, Password, entries);
-    h->session.setAppDir(h->dir.path());
-    h->session.openVault();
-    const auto login = h->session.vault->readLogin();
-    if (!login || h->session.keys.SignIn(Password, login->passwd).level != level)
+    if (!h->prepare(level, entries, tools))
         return nullptr;
-    h->session.keys.EnterLevel(level);
-    for (const QString &t : tools) {
-        h->addTool(t);
-        if (QTest::currentTestFailed())
-            return nullptr;
-    }
-    if (!h->router.bind(QHostAddress::LocalHost, 0))
-        return nullptr;
-    h->session.KnockPort = h->router.localPort();
     return h;
 }
-
-// Long enough for a wrongly started tool or a stray datagram to show up.
-void settle()
-{
-    QTest::qWait(300);
-}
-
-// HOME points at a folder of the test's own while it lives, so the launcher clean-up never reaches a real one.
-class HomeGuard
-{
-public:
-    explicit HomeGuard(const QString &home) : m_old(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(home)); }
-    ~HomeGuard() { qputenv("HOME", m_old); }
-
-private:
-    QByteArray m_old;
-};
 
 void writeFile(const QString &path)
 {
@@ -201,14 +89,13 @@ private slots:
     void cleanUpStaysInItsFolders();
 
 private:
-    QTemporaryDir m_home;
-    std::unique_ptr<HomeGuard> m_homeGuard;
+    std::unique_ptr<TempHome> m_home;
 };
 
 void TestConnection::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    m_homeGuard = std::make_unique<HomeGuard>(m_home.path());
+    m_home = std::make_unique<TempHome>();
+    QVERIFY(m_home->isValid());
 }
 
 void TestConnection::knockPortDefault()

@@ -1,23 +1,19 @@
-#include "app/Session.h"
 #include "connect/AddressChoiceWindow.h"
-#include "connect/Dispatcher.h"
-#include "connect/Knocker.h"
+#include "hostlist/HostListModel.h"
+#include "hostlist/MainWindow.h"
 #include "connect/RdpOptionsWindow.h"
-#include "platform/ToolLauncher.h"
 #include "platform/Twips.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TestVault.h"
+#include "support/ConnectHarness.h"
+#include "support/MemoryTrustStore.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QNetworkDatagram>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUdpSocket>
 
 #include <algorithm>
 #include <memory>
@@ -27,46 +23,22 @@ using Request = Dispatcher::Request;
 
 namespace {
 
-const QString Password = u"Adm1n#Kestrova"_s;
+using ConnectTest::AllTools;
+using ConnectTest::settle;
+using ConnectTest::TempHome;
+
 const QString User = u"ad min"_s;
 const QString HostPassword = u"中文 p\"w'"_s;
-const QStringList AllTools = {u"winbox"_s, u"winbox3"_s, u"putty"_s, u"rdp"_s, u"rdp2"_s};
-const QString Question = u"是否以后台桌面连接？"_s;
+const QString &Question = ConnectTest::BackgroundQuestion;
 
 EntryRow entry(const QString &name, const QString &ip)
 {
-    return {.name = name,
-            .ip = ip,
-            .user = User,
-            .password = HostPassword,
-            .qq = u""_s,
-            .phone = u""_s,
-            .remark = u""_s,
-            .type = u"winbox"_s,
-            .group = u"无"_s,
-            .star = u"0"_s,
-            .starTime = u""_s,
-            .recycled = u"0"_s};
+    return ConnectTest::entry(name, ip, User, HostPassword);
 }
 
-// One start of a fake tool: the file that ran and its argument vector.
-struct Call
+// The connection harness with a plain widget standing in for the main window.
+struct Harness : ConnectHarness
 {
-    QString tool;
-    QStringList args;
-};
-
-// A signed-in session over a vault of its own, the real launcher and knocker, fake tools in AppDir, a router
-// stand-in on 127.0.0.1 and a plain widget standing in for the main window.
-struct Harness
-{
-    TempAppDir dir;
-    Session session;
-    ScriptedDialogs dialogs;
-    ProcessToolLauncher launcher;
-    UdpKnocker knocker;
-    Dispatcher dispatcher{session, dialogs, launcher, knocker};
-    QUdpSocket router;
     QWidget main;
     QList<QPointer<QWidget>> windows;
 
@@ -75,48 +47,6 @@ struct Harness
         // A test that failed half-way may leave its window open; it must go before what it refers to.
         for (const QPointer<QWidget> &w : windows)
             delete w.data();
-    }
-
-    QString logPath() const { return dir.path() + u"calls.log"_s; }
-
-    void addTool(const QString &fileName)
-    {
-        QFile f(dir.path() + fileName);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n"
-                "r=\"${0##*/}\"\n"
-                "for a in \"$@\"; do r=\"$r\n$a\"; done\n"
-                "printf '%s\\n--end--\\n' \"$r\" >> '" +
-                QFile::encodeName(logPath()) + "'\n");
-        f.close();
-        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-
-    QList<Call> calls() const
-    {
-        QList<Call> out;
-        QFile f(logPath());
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        QStringList record;
-        for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n')) {
-            if (line != u"--end--"_s) {
-                record << line;
-                continue;
-            }
-            if (!record.isEmpty())
-                out << Call{record[0], record.mid(1)};
-            record.clear();
-        }
-        return out;
-    }
-
-    QList<QByteArray> datagrams()
-    {
-        QList<QByteArray> out;
-        while (router.hasPendingDatagrams())
-            out << router.receiveDatagram().data();
-        return out;
     }
 
     // The address window for the entry's double-click, shown as the main window will show it.
@@ -144,21 +74,8 @@ struct Harness
 std::unique_ptr<Harness> setUp(const QList<EntryRow> &entries, const QStringList &tools = AllTools)
 {
     auto h = std::make_unique<Harness>();
-    TestVault::make(h->dir.dbPath(), SecurityLevel::Level3, Password, entries);
-    h->session.setAppDir(h->dir.path());
-    h->session.openVault();
-    const auto login = h->session.vault->readLogin();
-    if (!login || h->session.keys.SignIn(Password, login->passwd).level != SecurityLevel::Level3)
+    if (!h->prepare(SecurityLevel::Level3, entries, tools))
         return nullptr;
-    h->session.keys.EnterLevel(SecurityLevel::Level3);
-    for (const QString &t : tools) {
-        h->addTool(t);
-        if (QTest::currentTestFailed())
-            return nullptr;
-    }
-    if (!h->router.bind(QHostAddress::LocalHost, 0))
-        return nullptr;
-    h->session.KnockPort = h->router.localPort();
     h->main.setWindowTitle(u"main"_s);
     h->main.resize(400, 300);
     h->main.move(100, 80);
@@ -174,12 +91,6 @@ QList<QPushButton *> buttonsOf(QWidget *w)
     QList<QPushButton *> b = w->findChildren<QPushButton *>();
     std::sort(b.begin(), b.end(), [](QPushButton *x, QPushButton *y) { return x->y() < y->y(); });
     return b;
-}
-
-// Long enough for a wrongly started tool or a stray datagram to show up.
-void settle()
-{
-    QTest::qWait(300);
 }
 
 } // namespace
@@ -201,23 +112,22 @@ private slots:
     void rdpOptionsButtons_data();
     void rdpOptionsButtons();
     void rdp2Missing();
+    void doubleClickInMainWindow();
 
 private:
-    QTemporaryDir m_home;
-    QByteArray m_oldHome;
+    std::unique_ptr<TempHome> m_home;
 };
 
 // The background desktop's clean-up works in HOME: a folder of the test's own.
 void TestConnectWindows::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    m_oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(m_home.path()));
+    m_home = std::make_unique<TempHome>();
+    QVERIFY(m_home->isValid());
 }
 
 void TestConnectWindows::cleanupTestCase()
 {
-    qputenv("HOME", m_oldHome);
+    m_home.reset();
 }
 
 void TestConnectWindows::addressWindow_data()
@@ -489,6 +399,41 @@ void TestConnectWindows::rdp2Missing()
              QStringList{u"无法启动 "_s + QDir::toNativeSeparators(h->dir.path() + u"rdp2.exe"_s) + u"。"_s});
     settle();
     QVERIFY(h->calls().isEmpty());
+}
+
+// The list's double-click goes through the dispatcher: a missing tool is reported with the window left in
+// view, a present one is started with the entry's credentials.
+void TestConnectWindows::doubleClickInMainWindow()
+{
+    ConnectHarness h;
+    EntryRow host = ConnectTest::entry(u"ssh-host"_s, u"10.0.0.5:2222"_s, u"root"_s, u"p w\"d"_s);
+    host.type = u"ssh"_s;
+    QVERIFY(h.prepare(SecurityLevel::Level3, {host}, {u"winbox"_s, u"rdp"_s}));
+    MemoryTrustStore trust;
+    MainWindow window(h.session, h.dialogs, trust, &h.dispatcher);
+    window.show();
+    window.refreshTick();
+    auto *list = window.findChild<QTableView *>(u"ListView1"_s);
+    QVERIFY(list);
+    QCOMPARE(list->model()->rowCount(), 1);
+    const auto doubleClickRow = [list] {
+        const QPoint centre = list->visualRect(list->model()->index(0, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+    };
+
+    doubleClickRow();
+    QCOMPARE(h.dialogs.texts(), QStringList{u"当前目录没有找到putty,请将putty放在本程序同目录。"_s});
+    QVERIFY(window.isVisible());
+    QVERIFY(h.calls().isEmpty());
+
+    h.addTool(u"putty"_s);
+    doubleClickRow();
+    QTRY_COMPARE_WITH_TIMEOUT(h.calls().size(), 1, 5000);
+    QCOMPARE(h.calls()[0].args, (QStringList{u"-ssh"_s, u"10.0.0.5"_s, u"-P"_s, u"2222"_s, u"-l"_s, u"root"_s,
+                                             u"-pw"_s, u"p w\"d"_s}));
+    QCOMPARE(h.session.SelectedIndex, 1);
+    QVERIFY(window.isVisible());
 }
 
 QTEST_MAIN(TestConnectWindows)

@@ -6,6 +6,7 @@
 #include "signin/SignInFlow.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SignInHarness.h"
 #include "support/TestVault.h"
 
 #include <QApplication>
@@ -21,28 +22,14 @@
 
 namespace {
 
+using SignInHarness::initialPassword;
+
 const QString WrongPassword = QStringLiteral("密码错误！");
 const QString OldSchema = QStringLiteral("检测到数据库需要升级，请按F1继续。在此之前请务必做好数据备份！");
 const QString SchemaUpgraded = QStringLiteral("更新表字段完成，请重新启动程序。");
 const QString UpgradeOffer = QStringLiteral("检测到数据使用旧密匙，是否升级安全密匙提高安全？");
 const QString LevelUpgraded = QStringLiteral("升级安全密匙完成，请重新启动程序。");
 const QString Damaged = QStringLiteral("数据异常，程序强制退出保护！");
-
-QString initialPassword()
-{
-    return QString::fromUtf16(BuildSettings::InitialPassword);
-}
-
-// One run of the program on an AppDir: its own session and dialogs; the trust store is the user's and outlives
-// the run.
-struct Run
-{
-    Run(const QString &appDir, TrustStore &trust) : flow(session, dialogs, trust) { session.setAppDir(appDir); }
-
-    Session session;
-    ScriptedDialogs dialogs;
-    SignInFlow flow;
-};
 
 QLineEdit *passwordBox(LoginWindow &w)
 {
@@ -161,7 +148,7 @@ void TestSignIn::firstStartSignsInWithTheInitialPassword()
 {
     TempAppDir dir;
     MemoryTrustStore trust;
-    Run run(dir.path(), trust);
+    SignInRun run(dir.path(), trust);
     QVERIFY(!QFileInfo::exists(dir.dbPath()));
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
     QVERIFY(QFileInfo::exists(dir.dbPath()));
@@ -235,7 +222,7 @@ void TestSignIn::wrongPassword()
     TempAppDir dir;
     TestVault::make(dir.dbPath(), SecurityLevel::Level3, QStringLiteral("abcdefgh"), TestVault::sampleEntries());
     MemoryTrustStore trust;
-    Run run(dir.path(), trust);
+    SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
     // Stored only after the start-up, so that it is the typed text that fails.
     if (tokenStored)
@@ -285,14 +272,13 @@ void TestSignIn::trustedStartSignsInWithoutAsking()
     TempAppDir dir;
     MemoryTrustStore trust;
     {
-        Run first(dir.path(), trust); // creates the vault
+        SignInRun first(dir.path(), trust); // creates the vault
         QCOMPARE(first.flow.startUp(), SignInFlow::Outcome::Waiting);
     }
-    FieldCipher cipher;
-    trust.token = cipher.EncryptString(initialPassword(), key);
+    trust.token = SignInHarness::trustToken(initialPassword(), key);
     const QString token = trust.token;
 
-    Run run(dir.path(), trust);
+    SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
     QCOMPARE(run.dialogs.texts(), QStringList());
     QCOMPARE(run.flow.level(), SecurityLevel::Level3);
@@ -322,22 +308,21 @@ void TestSignIn::unusableTokenIsReportedOnceAndDeleted()
     TempAppDir dir;
     MemoryTrustStore trust;
     {
-        Run first(dir.path(), trust);
+        SignInRun first(dir.path(), trust);
         QCOMPARE(first.flow.startUp(), SignInFlow::Outcome::Waiting);
     }
-    FieldCipher cipher;
     trust.token =
-        rawToken.isEmpty() ? cipher.EncryptString(tokenPassword, otherKey.isEmpty() ? key : otherKey) : rawToken;
+        rawToken.isEmpty() ? SignInHarness::trustToken(tokenPassword, otherKey.isEmpty() ? key : otherKey) : rawToken;
 
     {
-        Run run(dir.path(), trust);
+        SignInRun run(dir.path(), trust);
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
         QCOMPARE(run.dialogs.texts(), QStringList{WrongPassword});
         QCOMPARE(run.flow.level(), std::nullopt);
         QVERIFY(trust.token.isEmpty());
         QCOMPARE(trust.deletions, 1);
     }
-    Run next(dir.path(), trust);
+    SignInRun next(dir.path(), trust);
     QCOMPARE(next.flow.startUp(), SignInFlow::Outcome::Waiting);
     QCOMPARE(next.dialogs.texts(), QStringList());
     QCOMPARE(trust.deletions, 1);
@@ -353,11 +338,10 @@ void TestSignIn::oldSchemaWaitsForF1()
         return;
     // Even a trusted machine does not sign in before the upgrade.
     MemoryTrustStore trust;
-    FieldCipher cipher;
-    trust.token = cipher.EncryptString(initialPassword(), key);
+    trust.token = SignInHarness::trustToken(initialPassword(), key);
     const QString token = trust.token;
     {
-        Run run(dir.path(), trust);
+        SignInRun run(dir.path(), trust);
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
         QCOMPARE(run.dialogs.texts(), QStringList{OldSchema});
         QCOMPARE(run.flow.level(), std::nullopt);
@@ -378,7 +362,7 @@ void TestSignIn::oldSchemaWaitsForF1()
     }
 
     // The next start finds a current vault and the token signs in.
-    Run next(dir.path(), trust);
+    SignInRun next(dir.path(), trust);
     QCOMPARE(next.flow.startUp(), SignInFlow::Outcome::SignedIn);
     QCOMPARE(next.dialogs.texts(), QStringList());
     QVERIFY(next.session.vault->ColumnExists(QStringLiteral("data"), QStringLiteral("用户组")));
@@ -405,7 +389,7 @@ void TestSignIn::f1UpgradesACurrentVaultToo()
     TestVault::make(dir.dbPath(), SecurityLevel::Level3, initialPassword(), TestVault::sampleEntries());
     MemoryTrustStore trust;
     {
-        Run run(dir.path(), trust);
+        SignInRun run(dir.path(), trust);
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
         LoginWindow login(run.flow);
         QSignalSpy exits(&login, &LoginWindow::exitRequested);
@@ -423,7 +407,7 @@ void TestSignIn::f1UpgradesACurrentVaultToo()
     for (EntryRow &e : expected)
         if (e.group.isNull())
             e.group = QStringLiteral("无");
-    Run next(dir.path(), trust);
+    SignInRun next(dir.path(), trust);
     QCOMPARE(next.flow.startUp(), SignInFlow::Outcome::Waiting);
     QCOMPARE(next.dialogs.texts(), QStringList());
     QCOMPARE(TestVault::readPlain(dir.dbPath(), initialPassword(), SecurityLevel::Level3), expected);
@@ -461,7 +445,7 @@ void TestSignIn::upgradeOffer()
     const auto before = TestVault::fileBytes(dir.dbPath());
     MemoryTrustStore trust;
     {
-        Run run(dir.path(), trust);
+        SignInRun run(dir.path(), trust);
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
         LoginWindow login(run.flow);
         QSignalSpy signedIn(&login, &LoginWindow::signedIn);
@@ -501,12 +485,10 @@ void TestSignIn::upgradeOffer()
 
     // The next start finds the vault one level up, with the same data, and offers the next step below level 3.
     const int next = level + 1;
-    Run run(dir.path(), trust);
-    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
-    if (next < 3)
-        run.dialogs.questionAnswers << false;
-    QCOMPARE(run.flow.signIn(password), SignInFlow::Outcome::SignedIn);
-    QCOMPARE(run.flow.level(), SecurityLevel(next));
+    SignInRun run(dir.path(), trust);
+    run.startAndSignIn(password, SecurityLevel(next));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(run.dialogs.texts(), next < 3 ? QStringList{UpgradeOffer} : QStringList());
     QCOMPARE(TestVault::readPlain(dir.dbPath(), password, SecurityLevel(next)), TestVault::sampleEntries());
 }
@@ -520,8 +502,8 @@ void TestSignIn::vaultWithoutLoginTableEndsTheProgram_data()
 
 void TestSignIn::vaultWithoutLoginTableEndsTheProgram()
 {
-    QFETCH(bool, tokenStored);
     REQUIRE_SQLCIPHER_SHELL();
+    QFETCH(bool, tokenStored);
     TempAppDir dir;
     makeVaultWithoutLogin(dir.dbPath());
     if (QTest::currentTestFailed())
@@ -531,11 +513,10 @@ void TestSignIn::vaultWithoutLoginTableEndsTheProgram()
     MemoryTrustStore trust;
     if (tokenStored) {
         REQUIRE_MACHINE_KEY(key);
-        FieldCipher cipher;
-        trust.token = cipher.EncryptString(initialPassword(), key);
+        trust.token = SignInHarness::trustToken(initialPassword(), key);
     }
 
-    Run run(dir.path(), trust);
+    SignInRun run(dir.path(), trust);
     if (tokenStored) {
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Exit);
     } else {
@@ -587,7 +568,7 @@ void TestSignIn::unreadableVaultEndsTheProgramUntouched()
     QVERIFY(before);
 
     MemoryTrustStore trust;
-    Run run(dir.path(), trust);
+    SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Exit);
     QVERIFY(run.flow.exitCode() != 0);
     QCOMPARE(run.dialogs.shown.size(), 1);
@@ -608,15 +589,15 @@ void TestSignIn::closingTheLoginWindow_data()
 
 void TestSignIn::closingTheLoginWindow()
 {
-    QFETCH(bool, signInFirst);
     TempAppDir dir;
     MemoryTrustStore trust;
-    Run run(dir.path(), trust);
+    SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
     LoginWindow login(run.flow);
     QSignalSpy exits(&login, &LoginWindow::exitRequested);
     login.show();
     QVERIFY(QTest::qWaitForWindowExposed(&login));
+    QFETCH(bool, signInFirst);
     if (signInFirst) {
         typeAndEnter(login, initialPassword());
         QCOMPARE(run.flow.level(), SecurityLevel::Level3);

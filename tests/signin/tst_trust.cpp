@@ -1,4 +1,3 @@
-#include "BuildSettings.h"
 #include "app/Session.h"
 #include "hostlist/MainWindow.h"
 #include "platform/SingleInstance.h"
@@ -7,6 +6,7 @@
 #include "signin/SignInFlow.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SignInHarness.h"
 #include "support/TestVault.h"
 
 #include <QApplication>
@@ -24,27 +24,12 @@
 
 namespace {
 
+using SignInHarness::initialPassword;
+
 const QString WriteFailed = QStringLiteral("创建注册表键值失败，请检查是否已允许本程序写注册表！");
 const QString NoMachineKey = QStringLiteral("无法读取本机标识，不能信任本机。");
-const QString GreenTip = QStringLiteral("显示绿色则表示未信任本机，安全性良好！");
-const QString RedTip = QStringLiteral("显示红色则表示已信任本机，处于谨慎状态！");
 // A fixed machine key, so the button's tests do not depend on this machine's id.
 const QString TestMachineKey = QStringLiteral("1A2B3C4D");
-
-QString initialPassword()
-{
-    return QString::fromUtf16(BuildSettings::InitialPassword);
-}
-
-// One run of the program on an AppDir; the trust store is the user's and outlives the run.
-struct Run
-{
-    Run(const QString &appDir, TrustStore &trust) : flow(session, dialogs, trust) { session.setAppDir(appDir); }
-
-    Session session;
-    ScriptedDialogs dialogs;
-    SignInFlow flow;
-};
 
 QPushButton *trustButton(MainWindow &w)
 {
@@ -66,7 +51,8 @@ void checkTrustButton(MainWindow &w, bool trusted)
     QVERIFY(b);
     QCOMPARE(b->text(), trusted ? QStringLiteral("注销") : QStringLiteral("信任"));
     QCOMPARE(b->palette().color(QPalette::Button), trusted ? QColor(255, 128, 128) : QColor(0, 192, 0));
-    QCOMPARE(b->toolTip(), trusted ? RedTip : GreenTip);
+    QCOMPARE(b->toolTip(), trusted ? QStringLiteral("显示红色则表示已信任本机，处于谨慎状态！")
+                                   : QStringLiteral("显示绿色则表示未信任本机，安全性良好！"));
 }
 
 mode_t modeOf(const QString &path)
@@ -168,9 +154,8 @@ void TestTrust::settingsStoreRoundTrip()
     QCOMPARE(store.readToken(), QString());
     QCOMPARE(QFileInfo::exists(path), looseFileBefore); // reading creates nothing
 
-    FieldCipher cipher;
-    const QString first = cipher.EncryptString(QStringLiteral("主密码 with +/= 90817263"), TestMachineKey);
-    const QString second = cipher.EncryptString(initialPassword(), TestMachineKey);
+    const QString first = SignInHarness::trustToken(QStringLiteral("主密码 with +/= 90817263"), TestMachineKey);
+    const QString second = SignInHarness::trustToken(initialPassword(), TestMachineKey);
     QVERIFY(first != second);
     for (const QString &token : {first, second}) { // a first write, then a rewrite
         QVERIFY(store.writeToken(token));
@@ -226,12 +211,10 @@ void TestTrust::trustButtonOnAndOff()
     SettingsTrustStore settings;
     TrustStore &trust = settingsStore ? static_cast<TrustStore &>(settings) : memory;
 
-    Run run(dir.path(), trust);
-    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
-    if (level < 3)
-        run.dialogs.questionAnswers << false;
-    QCOMPARE(run.flow.signIn(password), SignInFlow::Outcome::SignedIn);
-    QCOMPARE(run.flow.level(), SecurityLevel(level));
+    SignInRun run(dir.path(), trust);
+    run.startAndSignIn(password, SecurityLevel(level));
+    if (QTest::currentTestFailed())
+        return;
     run.session.MachineKey = TestMachineKey;
     run.dialogs.clear();
 
@@ -245,7 +228,7 @@ void TestTrust::trustButtonOnAndOff()
         checkTrustButton(main, true);
         // The token is the master password under the machine key, whatever the vault's level.
         const QString token = trust.readToken();
-        QCOMPARE(token, cipher.EncryptString(password, TestMachineKey));
+        QCOMPARE(token, SignInHarness::trustToken(password, TestMachineKey));
         QCOMPARE(cipher.DecryptString(token, TestMachineKey), std::optional<QString>(password));
 
         clickTrust(main);
@@ -273,7 +256,7 @@ void TestTrust::trustButtonWithoutMachineKey()
 {
     TempAppDir dir;
     MemoryTrustStore trust;
-    Run run(dir.path(), trust);
+    SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
     QCOMPARE(run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
     run.session.MachineKey.clear();
@@ -306,7 +289,7 @@ void TestTrust::trustButtonWhenTheStoreFails()
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
 
-    Run run(dir.path(), trust);
+    SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
     QCOMPARE(run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
     run.session.MachineKey = TestMachineKey;
@@ -329,7 +312,7 @@ void TestTrust::trustedMachineSignsInAtTheNextStart()
     TempAppDir dir;
     SettingsTrustStore trust;
     {
-        Run run(dir.path(), trust);
+        SignInRun run(dir.path(), trust);
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
         QCOMPARE(run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
         MainWindow main(run.session, run.dialogs, trust);
@@ -337,7 +320,7 @@ void TestTrust::trustedMachineSignsInAtTheNextStart()
         QCOMPARE(run.dialogs.texts(), QStringList());
     }
     {
-        Run run(dir.path(), trust);
+        SignInRun run(dir.path(), trust);
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
         QCOMPARE(run.flow.level(), SecurityLevel::Level3);
         QCOMPARE(run.dialogs.texts(), QStringList());
@@ -345,7 +328,7 @@ void TestTrust::trustedMachineSignsInAtTheNextStart()
         checkTrustButton(main, true);
         clickTrust(main);
     }
-    Run run(dir.path(), trust);
+    SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
     QCOMPARE(run.dialogs.texts(), QStringList());
 }

@@ -1,0 +1,116 @@
+#include "support/ConnectHarness.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkDatagram>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace ConnectTest {
+
+const QString MasterPassword = u"Adm1n#Kestrova"_s;
+const QStringList AllTools = {u"winbox"_s, u"winbox3"_s, u"putty"_s, u"rdp"_s, u"rdp2"_s};
+const QString BackgroundQuestion = u"是否以后台桌面连接？"_s;
+
+EntryRow entry(const QString &name, const QString &ip, const QString &user, const QString &password)
+{
+    return {.name = name,
+            .ip = ip,
+            .user = user,
+            .password = password,
+            .qq = u""_s,
+            .phone = u""_s,
+            .remark = u""_s,
+            .type = u"winbox"_s,
+            .group = u"无"_s,
+            .star = u"0"_s,
+            .starTime = u""_s,
+            .recycled = u"0"_s};
+}
+
+void settle()
+{
+    QTest::qWait(300);
+}
+
+HomeGuard::HomeGuard(const QString &home) : m_old(qgetenv("HOME"))
+{
+    qputenv("HOME", QFile::encodeName(home));
+}
+
+HomeGuard::~HomeGuard()
+{
+    qputenv("HOME", m_old);
+}
+
+} // namespace ConnectTest
+
+bool ConnectHarness::prepare(SecurityLevel level, const QList<EntryRow> &entries, const QStringList &tools)
+{
+    TestVault::make(dir.dbPath(), level, ConnectTest::MasterPassword, entries);
+    session.setAppDir(dir.path());
+    session.openVault();
+    const auto login = session.vault->readLogin();
+    if (!login || session.keys.SignIn(ConnectTest::MasterPassword, login->passwd).level != level)
+        return false;
+    session.keys.EnterLevel(level);
+    for (const QString &t : tools) {
+        addTool(t);
+        if (QTest::currentTestFailed())
+            return false;
+    }
+    if (!router.bind(QHostAddress::LocalHost, 0))
+        return false;
+    session.KnockPort = router.localPort();
+    return true;
+}
+
+// The script keeps one value per line; none of the values the tests pass holds a line break.
+void ConnectHarness::addTool(const QString &fileName, bool executable)
+{
+    QFile f(dir.path() + fileName);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n"
+            "r=\"${0##*/}\n$(pwd -P)\"\n"
+            "for a in \"$@\"; do r=\"$r\n$a\"; done\n"
+            "printf '%s\\n--end--\\n' \"$r\" >> '" +
+            QFile::encodeName(logPath()) + "'\n");
+    f.close();
+    QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        p |= QFile::ExeOwner;
+    QVERIFY(f.setPermissions(p));
+}
+
+QList<ConnectTest::Call> ConnectHarness::calls() const
+{
+    QList<ConnectTest::Call> out;
+    QFile f(logPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    QStringList record;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        if (line != u"--end--"_s) {
+            record << line;
+            continue;
+        }
+        if (record.size() >= 2)
+            out << ConnectTest::Call{record[0], record[1], record.mid(2)};
+        record.clear();
+    }
+    return out;
+}
+
+QList<QByteArray> ConnectHarness::datagrams()
+{
+    QList<QByteArray> out;
+    while (router.hasPendingDatagrams())
+        out << router.receiveDatagram().data();
+    return out;
+}
+
+QString ConnectHarness::canonicalAppDir() const
+{
+    return QFileInfo(dir.path()).canonicalFilePath();
+}

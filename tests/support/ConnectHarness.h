@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/Session.h"
+#include "connect/Dispatcher.h"
+#include "connect/Knocker.h"
+#include "platform/ToolLauncher.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestVault.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+// What the connection tests share: a signed-in session with the real launcher and knocker, fake tools that log
+// how they were started, and a router stand-in that receives the knock. Nothing here needs widgets.
+namespace ConnectTest {
+
+extern const QString MasterPassword;
+// Every tool a double-click can start, without .exe.
+extern const QStringList AllTools;
+extern const QString BackgroundQuestion;
+
+// A plain entry with these credentials; the other columns as the editor leaves them.
+EntryRow entry(const QString &name, const QString &ip, const QString &user, const QString &password);
+
+// Long enough for a wrongly started tool or a stray datagram to show up.
+void settle();
+
+// HOME points at a folder of the test's own while it lives, so the launcher clean-up never reaches a real one.
+class HomeGuard
+{
+public:
+    explicit HomeGuard(const QString &home);
+    ~HomeGuard();
+    HomeGuard(const HomeGuard &) = delete;
+    HomeGuard &operator=(const HomeGuard &) = delete;
+
+private:
+    QByteArray m_old;
+};
+
+// A folder of the test's own as HOME while it lives.
+class TempHome
+{
+public:
+    TempHome() : m_guard(m_dir.path()) {}
+    bool isValid() const { return m_dir.isValid(); }
+
+private:
+    QTemporaryDir m_dir; // made before the guard points HOME at it
+    HomeGuard m_guard;
+};
+
+// One start of a fake tool: the file that ran, the folder it ran in and its argument vector.
+struct Call
+{
+    QString tool;
+    QString cwd;
+    QStringList args;
+};
+
+} // namespace ConnectTest
+
+// A signed-in session over a vault of its own, the real launcher and knocker, fake tools in AppDir and a router
+// stand-in listening on 127.0.0.1.
+struct ConnectHarness
+{
+    TempAppDir dir;
+    Session session;
+    ScriptedDialogs dialogs;
+    ProcessToolLauncher launcher;
+    UdpKnocker knocker;
+    Dispatcher dispatcher{session, dialogs, launcher, knocker};
+    QUdpSocket router;
+
+    // Writes the vault with these plain entries at `level`, signs in, writes the tools and binds the router, whose
+    // port becomes the knock port. False when any of it fails.
+    bool prepare(SecurityLevel level, const QList<EntryRow> &entries, const QStringList &tools = ConnectTest::AllTools);
+
+    QString logPath() const { return dir.path() + QStringLiteral("calls.log"); }
+
+    // A script that logs its name, working folder and arguments to logPath(); a failure fails the running test.
+    void addTool(const QString &fileName, bool executable = true);
+
+    // Every start logged so far, in order.
+    QList<ConnectTest::Call> calls() const;
+
+    // Takes every knock received so far.
+    QList<QByteArray> datagrams();
+
+    QString canonicalAppDir() const;
+};

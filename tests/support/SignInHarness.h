@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/Session.h"
+#include "signin/SignInFlow.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QString>
+
+class TrustStore;
+
+// One run of the program on an AppDir: its own session and dialogs and the sign-in flow between them. The trust
+// store is the user's and outlives the run, so a test hands the same one to each run.
+struct SignInRun
+{
+    SignInRun(const QString &appDir, TrustStore &trust);
+
+    // Starts up to the login window and signs in with the password, declining the upgrade offer a vault below
+    // level 3 makes. Fails the test unless that ends signed in at `level`: check QTest::currentTestFailed().
+    void startAndSignIn(const QString &password, SecurityLevel level);
+
+    Session session;
+    ScriptedDialogs dialogs;
+    SignInFlow flow;
+};
+
+namespace SignInHarness {
+
+// The master password a new vault starts with.
+QString initialPassword();
+
+// A trust token as the trust button stores it: the master password encrypted under the machine key.
+QString trustToken(const QString &password, const QString &machineKey);
+
+} // namespace SignInHarness
