@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 using Connection::Type;
@@ -109,8 +110,13 @@ bool Dispatcher::start(const QString &fileName, const QStringList &arguments)
 {
     const QString program = Connection::findTool(m_session.AppDir, fileName);
     if (program.isEmpty() || !m_launcher.start(program, arguments, m_session.AppDir)) {
+        // A missing tool is named as it is installed on this system.
+        QString missing = fileName;
+#ifndef Q_OS_WIN
+        missing.remove(QRegularExpression(QStringLiteral("\\.exe$")));
+#endif
         m_dialogs.message(QStringLiteral("无法启动 %1。").arg(QDir::toNativeSeparators(
-            program.isEmpty() ? m_session.AppDir + fileName : program)));
+            program.isEmpty() ? m_session.AppDir + missing : program)));
         return false;
     }
     return true;

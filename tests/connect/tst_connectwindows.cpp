@@ -396,7 +396,7 @@ void TestConnectWindows::rdp2Missing()
     QTRY_VERIFY(w.isNull());
     QVERIFY(h->main.isVisible());
     QCOMPARE(h->dialogs.texts(),
-             QStringList{u"无法启动 "_s + QDir::toNativeSeparators(h->dir.path() + u"rdp2.exe"_s) + u"。"_s});
+             QStringList{u"无法启动 "_s + QDir::toNativeSeparators(h->dir.path() + u"rdp2"_s) + u"。"_s});
     settle();
     QVERIFY(h->calls().isEmpty());
 }
