@@ -21,3 +21,12 @@ foreach(key DB_PASSWORD LEGACY_KEY DERIVATION_KEY SHORT_PASSWORD_KEY INITIAL_PAS
         message(FATAL_ERROR "KESTROVA_${key} must consist of ASCII letters and digits")
     endif()
 endforeach()
+
+# Addresses that the router script keeps in the allow list for good, so a mistake never locks their owner out.
+set(KESTROVA_ROS_KEEP_ADDRESS_1 "192.168.88.2" CACHE STRING "First address the RouterOS script always lets in")
+set(KESTROVA_ROS_KEEP_ADDRESS_2 "192.168.88.3" CACHE STRING "Second address the RouterOS script always lets in")
+foreach(key ROS_KEEP_ADDRESS_1 ROS_KEEP_ADDRESS_2)
+    if(NOT KESTROVA_${key} MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+        message(FATAL_ERROR "KESTROVA_${key} must be an IPv4 address")
+    endif()
+endforeach()

@@ -9,8 +9,10 @@
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "platform/TrustStore.h"
+#include "security/KnockPassword.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -148,6 +150,7 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     connect(m_trustButton, &QPushButton::clicked, this, &MainWindow::toggleTrust);
     connect(m_filterButton, &QPushButton::clicked, this, &MainWindow::askSearch);
     connect(m_recycleButton, &QPushButton::clicked, this, &MainWindow::toggleRecycled);
+    connect(m_knockButton, &QPushButton::clicked, this, &MainWindow::knockButtonClicked);
 
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     f1->setContext(Qt::WindowShortcut);
@@ -391,8 +394,73 @@ void MainWindow::restoreSelection()
 
 void MainWindow::pressF1()
 {
-    if (m_session.KnockPassword.isEmpty())
+    if (m_session.KnockPassword.isEmpty()) {
         m_dialogs.message(QStringLiteral("您还没有设置喵口令！"));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(KnockPassword::routerScript(
+        m_session.KnockPassword, QString::fromUtf16(BuildSettings::RosKeepAddress1),
+        QString::fromUtf16(BuildSettings::RosKeepAddress2)));
+    m_dialogs.message(QStringLiteral("喵口令脚本已生成，请到ROS执行！如果您是用的不是公网IP直连，不建议使用本脚本。"
+                                     "别把自己关外面了！别把自己关外面了！！别把自己关外面了！"),
+                      Dialogs::Icon::Information, QStringLiteral("注意："));
+}
+
+void MainWindow::knockButtonClicked()
+{
+    std::optional<LoginRow> login;
+    try {
+        login = m_session.vault->readLogin();
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+        return;
+    }
+    if (!login)
+        return;
+    if (login->miao.isEmpty()) {
+        setUpKnockPassword();
+        return;
+    }
+    // Once set, the knock password is only switched on and off here.
+    const bool on = m_session.KnockPassword.isEmpty();
+    m_session.KnockPassword = on ? login->miao : QString();
+    setBackColour(m_knockButton, on ? ActiveGreen : QColor());
+}
+
+void MainWindow::setUpKnockPassword()
+{
+    const QString title = QStringLiteral("输入框");
+    const QString current = KnockPassword::withoutBlanks(m_dialogs.input(QStringLiteral("输入当前密码"), title));
+    if (current.isEmpty())
+        return;
+    if (current.size() < 8) {
+        m_dialogs.message(QStringLiteral("喵口令长度必须大于等于8位！"));
+        return;
+    }
+    try {
+        const std::optional<LoginRow> login = m_session.vault->readLogin();
+        if (!login || m_session.keys.DecryptCheckValue(login->passwd) != current) {
+            m_dialogs.message(QStringLiteral("旧密码输入错误！"));
+            return;
+        }
+        const QString first = m_dialogs.input(QStringLiteral("输入喵口令"), title);
+        const QString second = m_dialogs.input(QStringLiteral("再次输入喵口令"), title);
+        if (first != second) {
+            m_dialogs.message(QStringLiteral("喵口令2次输入不相同，修改喵口令失败！"));
+            return;
+        }
+        const QString knock = KnockPassword::withoutBlanks(first);
+        if (knock.size() < 8 || knock.size() > 32) {
+            m_dialogs.message(QStringLiteral("喵口令长度必须大于等于8位,不大于32位！"));
+            return;
+        }
+        m_session.vault->updateLoginMiao(login->rowid, knock);
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+        return;
+    }
+    // Knocking starts with the next click or the next start.
+    m_dialogs.message(QStringLiteral("喵口令修改成功！"));
 }
 
 void MainWindow::createTray()

@@ -62,6 +62,8 @@ private:
     void autoWidth(int normal);
     void restoreSelection();
     void pressF1();
+    void knockButtonClicked();
+    void setUpKnockPassword();
     void createTray();
     void removeTray();
 

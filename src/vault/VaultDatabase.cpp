@@ -291,6 +291,11 @@ void VaultDatabase::updateLoginPasswd(qint64 rowid, const QString &passwd)
     Statement(m_db, "UPDATE login SET \"passwd\" = ?1 WHERE rowid = ?2").bind(1, passwd).bind(2, rowid).run();
 }
 
+void VaultDatabase::updateLoginMiao(qint64 rowid, const QString &miao)
+{
+    Statement(m_db, "UPDATE login SET \"miao\" = ?1 WHERE rowid = ?2").bind(1, miao).bind(2, rowid).run();
+}
+
 QString VaultDatabase::entryColumnsSql()
 {
     // A vault from an old build may lack the last columns until its schema upgrade: they read as NULL.

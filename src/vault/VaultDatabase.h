@@ -75,6 +75,7 @@ public:
     // The login row that decides: the greatest check value, so an empty one never wins over a real one.
     std::optional<LoginRow> readLogin();
     void updateLoginPasswd(qint64 rowid, const QString &passwd);
+    void updateLoginMiao(qint64 rowid, const QString &miao);
 
     std::vector<EntryRow> readEntries();
     // The rows whose stored name is exactly this text (normally one).

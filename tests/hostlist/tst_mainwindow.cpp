@@ -628,7 +628,11 @@ void TestMainWindow::knockPasswordAndF1_data()
     const QStringList notSet = {u"您还没有设置喵口令！"_s};
     QTest::newRow("no knock password, list focused") << QString() << u"ListView1"_s << notSet;
     QTest::newRow("no knock password, group box focused") << QString() << u"用户组"_s << notSet;
-    QTest::newRow("knock password set") << u"k7#Miao"_s << u"ListView1"_s << QStringList();
+    // With a knock password the script goes to the clipboard, and the user is told so.
+    QTest::newRow("knock password set")
+        << u"k7#Miao"_s << u"ListView1"_s
+        << QStringList{u"喵口令脚本已生成，请到ROS执行！如果您是用的不是公网IP直连，不建议使用本脚本。"
+                       u"别把自己关外面了！别把自己关外面了！！别把自己关外面了！"_s};
 }
 
 void TestMainWindow::knockPasswordAndF1()

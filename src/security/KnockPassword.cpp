@@ -1,0 +1,55 @@
+#include "security/KnockPassword.h"
+
+#include "vault/CodePage936.h"
+
+namespace KnockPassword {
+
+QString withoutBlanks(const QString &text)
+{
+    QString out = text;
+    out.remove(u' ');
+    return out;
+}
+
+QString patternText(const QString &knock)
+{
+    static const QString regexSpecial = QStringLiteral("\\^$.|?*+()[]{}");
+    QString out;
+    const QByteArray bytes = CodePage936::encode(knock);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 || b < 0x20) {
+            // RouterOS reads \XX in a quoted string as that byte, which the pattern then takes literally.
+            out += u'\\' + QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+            continue;
+        }
+        const QChar ch = QLatin1Char(c);
+        QString regex = regexSpecial.contains(ch) ? QStringLiteral("\\") + ch : QString(ch);
+        // Then the quoted string's own escapes.
+        for (const QChar r : regex) {
+            if (r == u'\\' || r == u'"' || r == u'$')
+                out += u'\\';
+            out += r;
+        }
+    }
+    return out;
+}
+
+QString routerScript(const QString &knock, const QString &keepAddress1, const QString &keepAddress2)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral(":global mywinbox [/ip service get [find name=winbox] port]") + crlf +
+           QStringLiteral("/ip firewall layer7-protocol") + crlf +
+           QStringLiteral("add name=miao regexp=\"^") + patternText(knock) + QStringLiteral("\\$\"") + crlf +
+           QStringLiteral("/ip firewall address-list add address=") + keepAddress1 + QStringLiteral(" list=cat") +
+           crlf + QStringLiteral("/ip firewall address-list add address=") + keepAddress2 +
+           QStringLiteral(" list=cat") + crlf + QStringLiteral("/ip firewall filter") + crlf +
+           QStringLiteral("add action=add-src-to-address-list address-list=cat address-list-timeout=12h chain=input "
+                          "comment=\"check_miao\" dst-port=1618 layer7-protocol=miao protocol=udp") +
+           crlf +
+           QStringLiteral("add action=drop chain=input comment=\"miao_winbox\" dst-address-type=local "
+                          "dst-port=$mywinbox protocol=tcp src-address-list=!cat") +
+           crlf;
+}
+
+} // namespace KnockPassword

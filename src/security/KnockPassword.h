@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The knock password's rules and the router script that admits exactly its knock.
+namespace KnockPassword {
+
+// Master and knock passwords are compared and stored with every blank removed.
+QString withoutBlanks(const QString &text);
+
+// Eight lines, each ending in CR LF. Line 3 matches a payload of exactly the knock password's bytes: characters
+// special to a regular expression or to a RouterOS string are escaped, and characters beyond ASCII are written
+// as the code page bytes the knock sends.
+QString routerScript(const QString &knock, const QString &keepAddress1, const QString &keepAddress2);
+
+// Line 3's pattern for the knock password, as it stands between the quotes.
+QString patternText(const QString &knock);
+
+} // namespace KnockPassword
