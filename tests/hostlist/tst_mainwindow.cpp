@@ -146,12 +146,8 @@ std::unique_ptr<Harness> openWindow(const Options &o = {})
     TestVault::make(h->dir.dbPath(), o.level, Password, o.entries);
     if (o.alterVault)
         o.alterVault(h->dir.dbPath());
-    h->session.setAppDir(h->dir.path());
-    h->session.openVault();
-    const auto login = h->session.vault->readLogin();
-    if (!login || h->session.keys.SignIn(Password, login->passwd).level != o.level)
+    if (!TestVault::signIn(h->session, h->dir.path(), Password, o.level))
         return nullptr;
-    h->session.keys.EnterLevel(o.level);
     h->trust.token = o.token;
     h->window = std::make_unique<MainWindow>(h->session, h->dialogs, h->trust);
     if (o.manualTicks)

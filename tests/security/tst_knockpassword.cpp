@@ -136,10 +136,7 @@ void TestKnockPassword::setUpRefusals()
     TempAppDir dir;
     TestVault::make(dir.dbPath(), SecurityLevel::Level3, Master, {});
     Session session;
-    session.setAppDir(dir.path());
-    session.openVault();
-    QVERIFY(session.keys.SignIn(Master, session.vault->readLogin()->passwd).level);
-    session.keys.EnterLevel(SecurityLevel::Level3);
+    QVERIFY(TestVault::signIn(session, dir.path(), Master, SecurityLevel::Level3));
     ScriptedDialogs dialogs;
     MemoryTrustStore trust;
     MainWindow window(session, dialogs, trust);
@@ -160,10 +157,7 @@ void TestKnockPassword::setUpThenSwitchOnAndScript()
     TempAppDir dir;
     TestVault::make(dir.dbPath(), SecurityLevel::Level1, Master, {});
     Session session;
-    session.setAppDir(dir.path());
-    session.openVault();
-    QVERIFY(session.keys.SignIn(Master, session.vault->readLogin()->passwd).level);
-    session.keys.EnterLevel(SecurityLevel::Level1);
+    QVERIFY(TestVault::signIn(session, dir.path(), Master, SecurityLevel::Level1));
     ScriptedDialogs dialogs;
     MemoryTrustStore trust;
     auto window = std::make_unique<MainWindow>(session, dialogs, trust);

@@ -49,12 +49,8 @@ HomeGuard::~HomeGuard()
 bool ConnectHarness::prepare(SecurityLevel level, const QList<EntryRow> &entries, const QStringList &tools)
 {
     TestVault::make(dir.dbPath(), level, ConnectTest::MasterPassword, entries);
-    session.setAppDir(dir.path());
-    session.openVault();
-    const auto login = session.vault->readLogin();
-    if (!login || session.keys.SignIn(ConnectTest::MasterPassword, login->passwd).level != level)
+    if (!TestVault::signIn(session, dir.path(), ConnectTest::MasterPassword, level))
         return false;
-    session.keys.EnterLevel(level);
     for (const QString &t : tools) {
         addTool(t);
         if (QTest::currentTestFailed())

@@ -106,6 +106,17 @@ void make(const QString &path, SecurityLevel level, const QString &password, con
     t->commit();
 }
 
+bool signIn(Session &session, const QString &appDir, const QString &password, SecurityLevel level)
+{
+    session.setAppDir(appDir);
+    session.openVault();
+    const auto login = session.vault->readLogin();
+    if (!login || session.keys.SignIn(password, login->passwd).level != level)
+        return false;
+    session.keys.EnterLevel(level);
+    return true;
+}
+
 QList<EntryRow> readPlain(const QString &path, const QString &password, SecurityLevel expected)
 {
     FieldCipher cipher;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Session.h"
 #include "vault/KeyScheme.h"
 #include "vault/VaultDatabase.h"
 
@@ -40,6 +41,10 @@ EntryRow decrypt(KeyScheme &keys, const EntryRow &stored);
 
 // Writes a vault file at `path` at the given level with these plain entries.
 void make(const QString &path, SecurityLevel level, const QString &password, const QList<EntryRow> &entries);
+
+// Opens the vault in appDir for the session and signs in with the password as the login window would; false
+// unless that reaches `level`.
+bool signIn(Session &session, const QString &appDir, const QString &password, SecurityLevel level);
 
 // Opens the vault at path, signs in with the password and returns the plain entries (fails the test when the
 // sign-in does not reach `expected`).
