@@ -9,12 +9,16 @@
 
 #include "BenchVault.h"
 
+#include "security/MasterPassword.h"
 #include "support/TestVault.h"
 #include "vault/Base64.h"
 #include "vault/KeyScheme.h"
 #include "vault/Shuffles.h"
 #include "vault/VaultDatabase.h"
 
+#include <QFile>
+
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -194,6 +198,68 @@ void BM_DecryptOnly(benchmark::State &state)
     });
 }
 
+// The master password change of a level-3 vault (one transaction: check value, six columns of every row, commit)
+// against what it cannot do with less: reading and decrypting the same six columns of every row, plus encrypting
+// the same values again, both timed right after it (target: ratio under 2). Each change runs on a fresh copy of
+// the vault, opened and signed in outside the timing.
+constexpr Column ChangedColumns[] = {Column::IP, Column::Password, Column::Name,
+                                     Column::Remark, Column::QQ, Column::Phone};
+constexpr int ChangedIndexes[] = {1, 3, 0, 6, 4, 5};
+
+void BM_ChangeMasterPassword(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    guarded(state, [&] {
+        BenchVault &v = vaultWith(n);
+        const QString copy = v.dir.filePath(QStringLiteral("change.mdb"));
+        const QString newPassword = QStringLiteral("N3w#Kestrova-2026");
+        double seconds = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            QFile::remove(copy);
+            if (!QFile::copy(v.path, copy))
+                throw VaultError(QStringLiteral("cannot copy the vault"));
+            auto db = VaultDatabase::open(copy, TestVault::dbPassword());
+            FieldCipher cipher;
+            KeyScheme keys(cipher);
+            keys.SignIn(BenchSupport::MasterPassword, db->readLogin()->passwd);
+            keys.EnterLevel(SecurityLevel::Level3);
+            const auto start = BenchSupport::Clock::now();
+            state.ResumeTiming();
+            MasterPassword::change(*db, keys, newPassword);
+            state.PauseTiming();
+            seconds += std::chrono::duration<double>(BenchSupport::Clock::now() - start).count();
+            db.reset();
+            state.ResumeTiming();
+        }
+
+        std::vector<QString> plain;
+        plain.reserve(static_cast<size_t>(n) * std::size(ChangedColumns));
+        const double readSeconds = BenchSupport::secondsOf(state.iterations(), [&] {
+            plain.clear();
+            v.db->forEachEntry([&](const Statement &q) {
+                for (size_t c = 0; c < std::size(ChangedColumns); ++c)
+                    plain.push_back(v.keys.DecryptField(ChangedColumns[c], q.textView(ChangedIndexes[c])).value());
+            });
+        });
+        FieldCipher cipher;
+        KeyScheme next(cipher);
+        next.DeriveKeys(newPassword);
+        next.EnterLevel(SecurityLevel::Level3);
+        const double encryptSeconds = BenchSupport::secondsOf(state.iterations(), [&] {
+            qint64 characters = 0;
+            for (size_t i = 0; i < plain.size(); ++i)
+                characters += next.EncryptField(ChangedColumns[i % std::size(ChangedColumns)], plain[i])->size();
+            benchmark::DoNotOptimize(characters);
+        });
+        const double perIteration = 1e3 / static_cast<double>(state.iterations());
+        setCounter(state, "change_ms", seconds * perIteration);
+        setCounter(state, "read_decrypt_ms", readSeconds * perIteration);
+        setCounter(state, "encrypt_ms", encryptSeconds * perIteration);
+        setCounter(state, "ratio", seconds / (readSeconds + encryptSeconds));
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadLogin)->Unit(benchmark::kMicrosecond);
@@ -207,5 +273,7 @@ BENCHMARK(BM_RawDesBlocks)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_DecryptOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ChangeMasterPassword)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

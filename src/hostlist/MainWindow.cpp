@@ -10,6 +10,7 @@
 #include "platform/Twips.h"
 #include "platform/TrustStore.h"
 #include "security/KnockPassword.h"
+#include "security/MasterPassword.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -151,6 +152,7 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     connect(m_filterButton, &QPushButton::clicked, this, &MainWindow::askSearch);
     connect(m_recycleButton, &QPushButton::clicked, this, &MainWindow::toggleRecycled);
     connect(m_knockButton, &QPushButton::clicked, this, &MainWindow::knockButtonClicked);
+    connect(m_passwordButton, &QPushButton::clicked, this, &MainWindow::changeMasterPassword);
 
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     f1->setContext(Qt::WindowShortcut);
@@ -461,6 +463,17 @@ void MainWindow::setUpKnockPassword()
     }
     // Knocking starts with the next click or the next start.
     m_dialogs.message(QStringLiteral("喵口令修改成功！"));
+}
+
+void MainWindow::changeMasterPassword()
+{
+    if (MasterPassword::run(m_session, m_dialogs) != MasterPassword::Outcome::Changed)
+        return;
+    // Only a new sign-in derives the keys afresh: the program ends here whatever else is open.
+    m_exiting = true;
+    removeTray();
+    m_dialogs.message(QStringLiteral("请重新启动程序。"));
+    emit exitRequested(0);
 }
 
 void MainWindow::createTray()

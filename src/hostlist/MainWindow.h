@@ -64,6 +64,7 @@ private:
     void pressF1();
     void knockButtonClicked();
     void setUpKnockPassword();
+    void changeMasterPassword();
     void createTray();
     void removeTray();
 

@@ -14,6 +14,6 @@ public:
     virtual void message(const QString &text, Icon icon = Icon::None, const QString &title = {}) = 0;
     // Yes and No; true for Yes.
     virtual bool question(const QString &text, const QString &title = {}) = 0;
-    // Cancel gives an empty text.
+    // Cancel gives a null text; OK on an empty box an empty, non-null one.
     virtual QString input(const QString &prompt, const QString &title = {}, const QString &defaultText = {}) = 0;
 };

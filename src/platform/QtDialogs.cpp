@@ -43,5 +43,7 @@ QString QtDialogs::input(const QString &prompt, const QString &title, const QStr
 {
     bool ok = false;
     const QString text = QInputDialog::getText(m_parent, titleOr(title), prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    if (!ok)
+        return QString();
+    return text.isNull() ? QStringLiteral("") : text;
 }

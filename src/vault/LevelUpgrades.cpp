@@ -17,23 +17,17 @@ QString required(std::optional<QString> plain)
     return *plain;
 }
 
-// The check value and the named data columns rewritten by `recode`; empty and NULL values stay as they are.
+// The check value and the named data columns rewritten; empty and NULL values stay as they are.
 void upgrade(VaultDatabase &db, const Recode &recodeCheckValue, const QStringList &columns,
-             const std::function<void(QList<QString> &)> &recodeRow)
+             const std::function<QString(qsizetype column, const QString &stored)> &recodeValue)
 {
     auto t = db.transaction();
     const std::optional<LoginRow> login = db.readLogin();
     if (!login || login->passwd.isEmpty())
         throw VaultError(QStringLiteral("数据异常，程序强制退出保护！"));
     db.updateLoginPasswd(login->rowid, recodeCheckValue(login->passwd));
-    db.rewriteRows(QStringLiteral("data"), columns, recodeRow);
+    db.rewriteValues(QStringLiteral("data"), columns, recodeValue);
     t->commit();
-}
-
-void recodeNonEmpty(QString &value, const Recode &recode)
-{
-    if (!value.isEmpty())
-        value = recode(value);
 }
 
 } // namespace
@@ -44,10 +38,8 @@ void UpgradeLevel0To1(VaultDatabase &db, KeyScheme &keys)
     const Recode recode = [&](const QString &v) {
         return c.EncryptString(required(c.DecryptString(v, keys.DataKey)), keys.LoginKey);
     };
-    upgrade(db, recode, {QStringLiteral("IP"), QStringLiteral("密码")}, [&](QList<QString> &row) {
-        for (QString &v : row)
-            recodeNonEmpty(v, recode);
-    });
+    upgrade(db, recode, {QStringLiteral("IP"), QStringLiteral("密码")},
+            [&](qsizetype, const QString &stored) { return recode(stored); });
 }
 
 void UpgradeLevel1To2(VaultDatabase &db, KeyScheme &keys)
@@ -62,11 +54,9 @@ void UpgradeLevel1To2(VaultDatabase &db, KeyScheme &keys)
     upgrade(db, recodeCipher,
             {QStringLiteral("IP"), QStringLiteral("密码"), QStringLiteral("名称"), QStringLiteral("备注"),
              QStringLiteral("QQ"), QStringLiteral("手机")},
-            [&](QList<QString> &row) {
-                recodeNonEmpty(row[0], recodeCipher);
-                recodeNonEmpty(row[1], recodeCipher);
-                for (qsizetype i = 2; i < row.size(); ++i)
-                    recodeNonEmpty(row[i], encryptPlain);
+            [&](qsizetype column, const QString &stored) {
+                // IP and 密码 were cipher texts already; the other four were plain.
+                return column < 2 ? recodeCipher(stored) : encryptPlain(stored);
             });
 }
 
@@ -79,5 +69,5 @@ void UpgradeLevel2To3(VaultDatabase &db, KeyScheme &keys)
         return PasswordShuffle(
             c.EncryptString(required(c.DecryptString(NameShuffle(v), keys.ShuffledKey)), keys.DerivedKey));
     };
-    upgrade(db, recode, {QStringLiteral("密码")}, [&](QList<QString> &row) { recodeNonEmpty(row[0], recode); });
+    upgrade(db, recode, {QStringLiteral("密码")}, [&](qsizetype, const QString &stored) { return recode(stored); });
 }

@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
+
+#include <exception>
 
 namespace {
 
@@ -84,11 +87,6 @@ sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool cre
         throw;
     }
     return db;
-}
-
-bool sameStored(const QString &a, const QString &b)
-{
-    return a.isNull() == b.isNull() && a == b;
 }
 
 // A row selected with the columns of entryColumnsSql().
@@ -344,48 +342,73 @@ void VaultDatabase::insertEntry(const EntryRow &row)
     q.run();
 }
 
-void VaultDatabase::rewriteRows(const QString &table, const QStringList &columns,
-                                const std::function<void(QList<QString> &values)> &change)
+namespace {
+
+// What the recode function of one rewriteValues call works with.
+struct RecodeContext
 {
-    QStringList quotedColumns;
+    const std::function<QString(qsizetype column, const QString &stored)> *recode;
+    std::exception_ptr error; // the first exception of recode; the statement stops there
+};
+
+void recodeValue(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    auto *c = static_cast<RecodeContext *>(sqlite3_user_data(context));
+    sqlite3_value *value = argv[1];
+    // The vault's text is UTF-8: taking and giving it so spares SQLite a conversion of every value.
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    const int bytes = sqlite3_value_bytes(value);
+    if (bytes == 0) {
+        sqlite3_result_value(context, value);
+        return;
+    }
+    const QString stored = QString::fromUtf8(text, bytes);
+    try {
+        const QByteArray next = (*c->recode)(sqlite3_value_int(argv[0]), stored).toUtf8();
+        sqlite3_result_text(context, next.constData(), int(next.size()), SQLITE_TRANSIENT);
+    } catch (...) {
+        if (!c->error)
+            c->error = std::current_exception();
+        sqlite3_result_error(context, "recode failed", -1);
+    }
+}
+
+} // namespace
+
+void VaultDatabase::rewriteValues(const QString &table, const QStringList &columns,
+                                  const std::function<QString(qsizetype column, const QString &stored)> &recode)
+{
+    if (columns.isEmpty())
+        return;
+    // One statement over the table: each page is read, changed and written once, however large the vault.
     QStringList assignments;
+    QStringList nonEmpty;
     for (qsizetype i = 0; i < columns.size(); ++i) {
-        quotedColumns << Sqlite::quoted(columns[i]);
-        assignments << QStringLiteral("%1 = ?%2").arg(Sqlite::quoted(columns[i])).arg(i + 1);
+        const QString c = Sqlite::quoted(columns[i]);
+        assignments << QStringLiteral("%1 = kestrova_recode(%2, %1)").arg(c).arg(i);
+        nonEmpty << c + QStringLiteral(" <> ''");
     }
-    // Read first, then write: the rows are not changed under a running scan.
-    std::vector<std::pair<qint64, QList<QString>>> rows;
-    {
-        Statement q(m_db, ("SELECT rowid, " + quotedColumns.join(u", ") + " FROM " + Sqlite::quoted(table))
-                              .toUtf8()
-                              .constData());
-        while (q.step()) {
-            QList<QString> values;
-            values.reserve(columns.size());
-            for (qsizetype i = 0; i < columns.size(); ++i)
-                values << q.text(static_cast<int>(i + 1));
-            rows.emplace_back(q.int64(0), std::move(values));
-        }
-    }
-    const int rowidIndex = static_cast<int>(columns.size() + 1);
-    Statement update(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                               .arg(Sqlite::quoted(table), assignments.join(u", "))
-                               .arg(rowidIndex)
-                               .toUtf8()
-                               .constData());
-    for (auto &[rowid, values] : rows) {
-        QList<QString> changed = values;
-        change(changed);
-        bool differs = false;
-        for (qsizetype i = 0; i < values.size(); ++i)
-            differs = differs || !sameStored(values[i], changed[i]);
-        if (!differs)
-            continue;
-        for (qsizetype i = 0; i < changed.size(); ++i)
-            update.bind(static_cast<int>(i + 1), changed[i]);
-        update.bind(rowidIndex, rowid);
+    RecodeContext context{&recode, {}};
+    const QByteArray name = "kestrova_recode";
+    if (sqlite3_create_function_v2(m_db, name.constData(), 2, SQLITE_UTF8, &context, recodeValue, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
+        throw VaultError(QStringLiteral("数据库错误：") + Sqlite::errorText(m_db));
+    const auto unregister = qScopeGuard(
+        [&] { sqlite3_create_function_v2(m_db, name.constData(), 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr); });
+    try {
+        Statement update(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                   .arg(Sqlite::quoted(table), assignments.join(u", "), nonEmpty.join(u" OR "))
+                                   .toUtf8()
+                                   .constData());
         update.run();
-        update.reset();
+    } catch (const VaultError &) {
+        if (context.error)
+            std::rethrow_exception(context.error);
+        throw;
     }
 }
 

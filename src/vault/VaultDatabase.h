@@ -84,10 +84,12 @@ public:
     // Walks every data row in file order; the statement's columns are those of EntryRow, in its order.
     void forEachEntry(const std::function<void(const Statement &row)> &visit);
 
-    // Rewrites the named columns of every row of a table: `change` gets the stored values in the order of
-    // `columns` and edits them; only rows it changed are written. Run it inside a transaction().
-    void rewriteRows(const QString &table, const QStringList &columns,
-                     const std::function<void(QList<QString> &values)> &change);
+    // Rewrites the named columns of every row of a table: `recode` gets each stored value that is neither empty nor
+    // NULL, with the index of its column in `columns`, and gives the value to store instead. Run it inside a
+    // transaction(): an exception from recode stops the rewrite and is rethrown, and rolling the transaction back
+    // undoes what had been written.
+    void rewriteValues(const QString &table, const QStringList &columns,
+                       const std::function<QString(qsizetype column, const QString &stored)> &recode);
 
     // Everything a multi-row rewrite does goes into one of these, so it lands whole or not at all.
     std::unique_ptr<Transaction> transaction();

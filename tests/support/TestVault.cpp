@@ -138,6 +138,30 @@ QList<EntryRow> readPlain(const QString &path, const QString &password, Security
     return out;
 }
 
+void expectStoredAs(const QString &path, const QList<EntryRow> &plain, const QString &password, SecurityLevel level)
+{
+    FieldCipher cipher;
+    KeyScheme fresh(cipher);
+    enterLevel(fresh, password, level);
+    auto db = VaultDatabase::open(path, dbPassword());
+    const std::optional<LoginRow> login = db->readLogin();
+    QVERIFY(login);
+    QCOMPARE(login->passwd, fresh.CheckValue(password, level));
+    const std::vector<EntryRow> stored = db->readEntries();
+    QCOMPARE(qsizetype(stored.size()), plain.size());
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        const QList<QString> before = values(plain[i]);
+        const QList<QString> after = values(stored[size_t(i)]);
+        for (qsizetype c = 0; c < before.size(); ++c) {
+            if (before[c].isEmpty()) {
+                QCOMPARE(after[c].isNull(), before[c].isNull());
+                QCOMPARE(after[c], before[c]);
+            }
+        }
+        QCOMPARE(stored[size_t(i)], encrypt(fresh, plain[i]));
+    }
+}
+
 QList<QString> values(const EntryRow &row)
 {
     EntryRow r = row;

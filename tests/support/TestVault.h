@@ -50,6 +50,10 @@ bool signIn(Session &session, const QString &appDir, const QString &password, Se
 // sign-in does not reach `expected`).
 QList<EntryRow> readPlain(const QString &path, const QString &password, SecurityLevel expected);
 
+// Fails the test unless the file's check value and every entry are exactly what a vault made at `level` with
+// `password` holds, empty and NULL values as they were in `plain`.
+void expectStoredAs(const QString &path, const QList<EntryRow> &plain, const QString &password, SecurityLevel level);
+
 // The twelve values of a row in the column order of table data.
 QList<QString> values(const EntryRow &row);
 

@@ -1,22 +1,13 @@
 #include "BuildSettings.h"
+#include "support/KillHarness.h"
 #include "support/TestVault.h"
 #include "vault/LevelUpgrades.h"
 #include "vault/VaultDatabase.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTest>
 
-#include <chrono>
 #include <cstdio>
-#include <limits>
-#include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(SecurityLevel)
 
@@ -26,8 +17,6 @@ const QString Password = QStringLiteral("Adm1n#2024pass");
 
 // The test re-runs itself with this first argument to be the process that is killed mid-upgrade.
 constexpr char ChildFlag[] = "--upgrade-child";
-constexpr char ReadyMarker[] = "signed-in";
-constexpr char DoneMarker[] = "upgraded";
 
 using Upgrade = void (*)(VaultDatabase &, KeyScheme &);
 
@@ -94,11 +83,9 @@ int runUpgradeChild(int argc, char **argv)
             std::fprintf(stderr, "child: the vault is not at level %d\n", int(from));
             return 3;
         }
-        std::printf("%s\n", ReadyMarker);
-        std::fflush(stdout);
+        KillHarness::sayReady();
         upgradeFrom(from)(*db, keys);
-        std::printf("%s\n", DoneMarker);
-        std::fflush(stdout);
+        KillHarness::sayDone();
         return 0;
     } catch (const VaultError &e) {
         std::fprintf(stderr, "child: %s\n", e.what());
@@ -106,44 +93,19 @@ int runUpgradeChild(int argc, char **argv)
     }
 }
 
-// Waits for a line from the child; false when it ended or the time ran out first.
-bool waitForLine(QProcess &child, const char *marker, int timeoutMs)
+// Signs in as the next start would and checks every entry reads as before; `level` is where the sign-in got.
+void readsAsBefore(const QString &path, const QList<EntryRow> &plain, std::optional<SecurityLevel> &level)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!child.canReadLine()) {
-        const int left = timeoutMs - int(t.elapsed());
-        if (left <= 0 || !child.waitForReadyRead(left))
-            return false;
-    }
-    return child.readLine().trimmed() == marker;
-}
-
-// Watches the journal from outside until its header carries the magic number, which SQLite writes only once the
-// journal is synced for the commit. False when that does not happen within the time.
-bool waitForSyncedJournal(const QString &journal, qint64 timeoutUs)
-{
-    const QByteArray name = QFile::encodeName(journal);
-    QElapsedTimer t;
-    t.start();
-    while (t.nsecsElapsed() / 1000 < timeoutUs) {
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            char first = 0;
-            const bool synced = ::pread(fd, &first, 1, 0) == 1 && first != 0;
-            ::close(fd);
-            if (synced)
-                return true;
-        }
-        std::this_thread::yield();
-    }
-    return false;
-}
-
-void startChild(QProcess &child, const QString &path, SecurityLevel from)
-{
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(ChildFlag), path, QString::number(int(from))});
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    auto db = VaultDatabase::open(path, TestVault::dbPassword());
+    level = signIn(*db, keys, Password).level;
+    QVERIFY2(level, "no sign-in after the kill");
+    keys.EnterLevel(*level);
+    QList<EntryRow> read;
+    for (const EntryRow &r : db->readEntries())
+        read << TestVault::decrypt(keys, r);
+    QCOMPARE(read, plain);
 }
 
 } // namespace
@@ -195,27 +157,9 @@ void TestLevelUpgrades::upgradeOneLevel()
     QCOMPARE(TestVault::readPlain(path, Password, to), plain);
 
     // The file holds what a vault made at the new level holds; empty and NULL values stayed as they were.
-    FieldCipher cipher;
-    KeyScheme fresh(cipher);
-    TestVault::enterLevel(fresh, Password, to);
+    TestVault::expectStoredAs(path, plain, Password, to);
     auto db = VaultDatabase::open(path, TestVault::dbPassword());
-    const std::optional<LoginRow> login = db->readLogin();
-    QVERIFY(login);
-    QCOMPARE(login->passwd, fresh.CheckValue(Password, to));
-    QCOMPARE(login->miao, QStringLiteral(""));
-    const std::vector<EntryRow> stored = db->readEntries();
-    QCOMPARE(qsizetype(stored.size()), plain.size());
-    for (qsizetype i = 0; i < plain.size(); ++i) {
-        const QList<QString> before = TestVault::values(plain[i]);
-        const QList<QString> after = TestVault::values(stored[size_t(i)]);
-        for (qsizetype c = 0; c < before.size(); ++c) {
-            if (before[c].isEmpty()) {
-                QCOMPARE(after[c].isNull(), before[c].isNull());
-                QCOMPARE(after[c], before[c]);
-            }
-        }
-        QCOMPARE(stored[size_t(i)], TestVault::encrypt(fresh, plain[i]));
-    }
+    QCOMPARE(db->readLogin()->miao, QStringLiteral(""));
 }
 
 void TestLevelUpgrades::upgradeChainToLevel3()
@@ -309,19 +253,17 @@ void TestLevelUpgrades::undecryptableValueChangesNothing()
     QFETCH(QString, column);
     TempAppDir dir;
     const QString path = dir.dbPath();
-    QList<EntryRow> plain = TestVault::sampleEntries();
+    const QList<EntryRow> plain = TestVault::sampleEntries();
     TestVault::make(path, from, Password, plain);
     const QString notBase64 = QStringLiteral("not*base64 值");
     {
-        // The last row goes bad, so the rows before it have been rewritten when the routine meets it.
-        auto db = VaultDatabase::open(path, TestVault::dbPassword());
-        auto t = db->transaction();
-        qsizetype seen = 0;
-        db->rewriteRows(QStringLiteral("data"), {column}, [&](QList<QString> &values) {
-            if (++seen == plain.size())
-                values[0] = notBase64;
-        });
-        t->commit();
+        // A last row goes bad, so the rows before it have been rewritten when the routine meets it.
+        FieldCipher cipher;
+        KeyScheme keys(cipher);
+        TestVault::enterLevel(keys, Password, from);
+        EntryRow bad = TestVault::encrypt(keys, plain[0]);
+        (column == QStringLiteral("IP") ? bad.ip : bad.password) = notBase64;
+        VaultDatabase::open(path, TestVault::dbPassword())->insertEntry(bad);
     }
     const std::optional<QByteArray> before = TestVault::fileBytes(path);
     {
@@ -339,9 +281,8 @@ void TestLevelUpgrades::undecryptableValueChangesNothing()
     QCOMPARE(TestVault::fileBytes(path), before);
     // Still the old level, and every other value reads as before.
     const QList<EntryRow> read = TestVault::readPlain(path, Password, from);
-    QCOMPARE(read.size(), plain.size());
-    for (qsizetype i = 0; i + 1 < plain.size(); ++i)
-        QCOMPARE(read[i], plain[i]);
+    QCOMPARE(read.size(), plain.size() + 1);
+    QCOMPARE(read.mid(0, plain.size()), plain);
 }
 
 void TestLevelUpgrades::killedUpgradeLeavesOldOrNewLevel_data()
@@ -357,140 +298,22 @@ void TestLevelUpgrades::killedUpgradeLeavesOldOrNewLevel()
     QFETCH(SecurityLevel, from);
     const SecurityLevel to = above(from);
     const int EntryCount = 3000;
-    const int MinKills = 8, MaxKills = 14, MinMidTransaction = 4;
-    const qint64 BudgetMs = 8000; // per row; the kills stop early rather than exceed it
-
-    const QByteArray seedText = qgetenv("KESTROVA_TEST_SEED");
-    const quint32 seed = seedText.isEmpty() ? QRandomGenerator::global()->generate() : seedText.toUInt();
-    qInfo("seed %u (KESTROVA_TEST_SEED=%u repeats this run)", seed, seed);
-    QRandomGenerator rng(seed);
-
     TempAppDir dir;
-    const QString path = dir.dbPath();
-    const QString journal = path + QStringLiteral("-journal");
     const QList<EntryRow> plain = manyEntries(EntryCount);
-    TestVault::make(path, from, Password, plain);
 
-    // Uncut runs: the child works, and its timing tells where to aim the kills. The quickest of two counts, since
-    // a test running beside this one can slow any single run down.
-    qint64 startupUs = std::numeric_limits<qint64>::max(), upgradeUs = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 2; ++run) {
-        if (run > 0) {
-            QVERIFY(QFile::remove(path));
-            TestVault::make(path, from, Password, plain);
-        }
-        QProcess child;
-        QElapsedTimer t;
-        t.start();
-        startChild(child, path, from);
-        QVERIFY2(waitForLine(child, ReadyMarker, 60000), child.readAllStandardError().constData());
-        const qint64 ready = t.nsecsElapsed() / 1000;
-        QVERIFY2(waitForLine(child, DoneMarker, 60000), child.readAllStandardError().constData());
-        startupUs = qMin(startupUs, ready);
-        upgradeUs = qMin(upgradeUs, t.nsecsElapsed() / 1000 - ready);
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitCode(), 0);
-        QCOMPARE(TestVault::readPlain(path, Password, to), plain);
-    }
-    qInfo("uncut child: %lld ms to sign in, %lld ms to upgrade %d entries", startupUs / 1000, upgradeUs / 1000,
-          EntryCount);
-
-    QElapsedTimer budget;
-    budget.start();
-    int kills = 0, duringStartup = 0, aimedAtCommit = 0, beforeWrite = 0, midTransaction = 0, midCommit = 0,
-        tornVault = 0, completed = 0;
-    bool atOldLevel = false;
-    double window = double(upgradeUs); // where the kills after the sign-in aim; follows how fast the runs are
-    while (kills < MaxKills && (kills < MinKills || midTransaction < MinMidTransaction) &&
-           budget.elapsed() < BudgetMs) {
-        if (!atOldLevel) {
-            // A fresh vault at the old level: nothing is restored from a copy.
-            QVERIFY(QFile::remove(path));
-            TestVault::make(path, from, Password, plain);
-            atOldLevel = true;
-        }
-        const std::optional<QByteArray> before = TestVault::fileBytes(path);
-        const std::optional<QByteArray> journalBefore = TestVault::fileBytes(journal);
-
-        QProcess child;
-        startChild(child, path, from);
-        QVERIFY(child.waitForStarted());
-        // Now and then during start-up, now and then in the commit; otherwise after the sign-in, spread over the
-        // whole upgrade and a little past it, with extra weight on its end.
-        const quint32 aim = rng.bounded(6);
-        const bool aimedAtStartup = aim == 0;
-        if (aimedAtStartup) {
-            std::this_thread::sleep_for(std::chrono::microseconds(rng.bounded(qMax<qint64>(startupUs, 1))));
-            ++duringStartup;
-        } else {
-            QVERIFY2(waitForLine(child, ReadyMarker, 60000), child.readAllStandardError().constData());
-            if (aim == 1) {
-                // Seen from outside, the commit begins when the synced journal gets its magic number; the vault
-                // itself is rewritten in the next few milliseconds.
-                if (waitForSyncedJournal(journal, qint64(2 * window)))
-                    std::this_thread::sleep_for(std::chrono::microseconds(rng.bounded(3000)));
-                ++aimedAtCommit;
-            } else {
-                const quint32 zone = rng.bounded(3);
-                const double at = zone == 0   ? rng.generateDouble() * 1.15
-                                  : zone == 1 ? 0.5 + rng.generateDouble() * 0.6
-                                              : 0.8 + rng.generateDouble() * 0.25;
-                std::this_thread::sleep_for(std::chrono::microseconds(qint64(at * window)));
-            }
-        }
-        child.kill(); // SIGKILL
-        QVERIFY(child.waitForFinished(60000));
-        ++kills;
-
-        // As the next start of the program finds it. A journal the child wrote means its transaction had begun
-        // writing; a journal that starts with its magic number (not zeros) had been synced for the commit, so
-        // the vault file itself may have been half rewritten: that one must be rolled back.
-        const std::optional<QByteArray> journalAfter = TestVault::fileBytes(journal);
-        const bool childJournal = journalAfter && journalAfter != journalBefore;
-        const bool hotJournal = childJournal && !journalAfter->isEmpty() && journalAfter->at(0) != 0;
-        const bool fileWritten = TestVault::fileBytes(path) != before;
-        FieldCipher cipher;
-        KeyScheme keys(cipher);
-        auto db = VaultDatabase::open(path, TestVault::dbPassword());
-        const SignInDecision d = signIn(*db, keys, Password);
-        QVERIFY2(d.level == std::optional(from) || d.level == std::optional(to),
-                 qPrintable(QStringLiteral("kill %1: no sign-in at the old or the new level").arg(kills)));
-        keys.EnterLevel(*d.level);
-        QList<EntryRow> read;
-        for (const EntryRow &r : db->readEntries())
-            read << TestVault::decrypt(keys, r);
-        db.reset();
-        QCOMPARE(read, plain);
-
-        if (childJournal) {
-            QCOMPARE(*d.level, from); // an unfinished transaction is never half there
-            ++midTransaction;
-            if (hotJournal) {
-                ++midCommit;
-                tornVault += fileWritten ? 1 : 0;
-                QVERIFY2(!QFile::exists(journal), "the hot journal was not rolled back");
-            } else {
-                QVERIFY2(!fileWritten, "the vault was written before its journal was synced");
-            }
-        } else if (*d.level == from) {
-            QVERIFY2(!fileWritten, "the vault changed without a journal");
-            ++beforeWrite;
-            if (aim > 1)
-                window = qMin(window * 1.25, 4.0 * double(upgradeUs)); // this run was slower than the window
-        } else {
-            ++completed;
-            atOldLevel = false;
-            if (aim > 1)
-                window *= 0.75; // this run was quicker than the window
-        }
-    }
-    qInfo("%d kills (%d aimed at the start-up, %d at the commit): %d before the first write; %d mid-transaction, "
-          "%d of them in the commit (a hot journal), %d of these with the vault file partly rewritten; %d after the "
-          "commit; %lld ms, window %.0f ms at the end",
-          kills, duringStartup, aimedAtCommit, beforeWrite, midTransaction, midCommit, tornVault, completed,
-          budget.elapsed(), window / 1000);
-    QVERIFY2(kills >= MinKills / 2, "too few kills within the time budget");
-    QVERIFY2(midTransaction >= 2, "too few kills landed while the transaction ran");
+    KillHarness::Plan plan;
+    plan.vaultPath = dir.dbPath();
+    plan.childArguments = {QLatin1String(ChildFlag), plan.vaultPath, QString::number(int(from))};
+    plan.makeOld = [&] { TestVault::make(plan.vaultPath, from, Password, plain); };
+    plan.inspect = [&]() -> std::optional<KillHarness::State> {
+        std::optional<SecurityLevel> level;
+        readsAsBefore(plan.vaultPath, plain, level);
+        if (QTest::currentTestFailed() || (level != from && level != to))
+            return std::nullopt;
+        return level == from ? KillHarness::State::Old : KillHarness::State::New;
+    };
+    plan.what = QStringLiteral("upgrade %1 entries").arg(EntryCount);
+    KillHarness::run(plan);
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,372 @@
+#include "app/Session.h"
+#include "hostlist/HostListModel.h"
+#include "hostlist/MainWindow.h"
+#include "security/MasterPassword.h"
+#include "support/KillHarness.h"
+#include "support/MemoryTrustStore.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestVault.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstdio>
+
+Q_DECLARE_METATYPE(SecurityLevel)
+
+namespace {
+
+const QString Old = QStringLiteral("Adm1n#2024pass");
+const QString New = QStringLiteral("N3w-Secret!99");
+const QString TooShort = QStringLiteral("密码长度必须大于等于8位！");
+const QString Wrong = QStringLiteral("旧密码输入错误！");
+const QString Differ = QStringLiteral("新密码2次输入不相同，修改密码失败！");
+const QString Success = QStringLiteral("密码修改成功！");
+const QString Restart = QStringLiteral("请重新启动程序。");
+
+// The test re-runs itself with this first argument to be the process that is killed mid-change.
+constexpr char ChildFlag[] = "--passwd-child";
+
+struct Note
+{
+    QString name, text;
+    friend bool operator==(const Note &, const Note &) = default;
+};
+
+QList<Note> sampleNotes()
+{
+    return {{QStringLiteral("巡检记录"), QStringLiteral("第一行\r\n第二行：机房温度 23℃ 🙂")},
+            {QStringLiteral("root's \"pw\" 100%"), QStringLiteral("x' OR '1'='1")},
+            {QStringLiteral("空白笔记"), QStringLiteral("")}};
+}
+
+// The notepad's table and notes in their stored forms for a vault at this level, written as another tool would.
+void addNotes(const QString &path, const QString &password, SecurityLevel level, const QList<Note> &notes)
+{
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    TestVault::enterLevel(keys, password, level);
+    QString script = TestVault::keyPragma(TestVault::dbPassword()) +
+                     QStringLiteral("CREATE TABLE notepad (笔记名 TEXT(255), 笔记内容 TEXT);\n");
+    for (const Note &n : notes) {
+        // Stored forms are Base64 and never hold a quote.
+        script += QStringLiteral("INSERT INTO notepad VALUES ('%1', '%2');\n")
+                      .arg(*keys.EncryptField(Column::NoteName, n.name), *keys.EncryptField(Column::NoteText, n.text));
+    }
+    const TestVault::ShellResult r = TestVault::runSqlcipher(path, script);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+}
+
+// The notes as the notepad would show them with these keys.
+QList<Note> readNotes(const QString &path, KeyScheme &keys)
+{
+    const TestVault::ShellResult r = TestVault::runSqlcipher(
+        path, TestVault::keyPragma(TestVault::dbPassword()) + QStringLiteral("SELECT 笔记名, 笔记内容 FROM notepad;\n"));
+    QList<Note> out;
+    for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line == QStringLiteral("ok"))
+            continue; // the key pragma's answer on newer shells
+        const QStringList parts = line.split(u'|');
+        out << Note{keys.DecryptField(Column::NoteName, parts.value(0)).value_or(QStringLiteral("?")),
+                    keys.DecryptField(Column::NoteText, parts.value(1)).value_or(QStringLiteral("?"))};
+    }
+    return out;
+}
+
+void makeVault(const QString &path, SecurityLevel level, const QList<EntryRow> &entries)
+{
+    TestVault::make(path, level, Old, entries);
+    addNotes(path, Old, level, sampleNotes());
+}
+
+// Which of the two passwords signs in to the vault, and at which level; none when neither or both do.
+struct Opened
+{
+    QString password;
+    SecurityLevel level;
+};
+std::optional<Opened> whichPasswordOpens(const QString &path)
+{
+    std::optional<Opened> found;
+    int opening = 0;
+    for (const QString &password : {Old, New}) {
+        FieldCipher cipher;
+        KeyScheme keys(cipher);
+        auto db = VaultDatabase::open(path, TestVault::dbPassword());
+        const std::optional<LoginRow> login = db->readLogin();
+        const SignInDecision d = keys.SignIn(password, login ? std::optional(login->passwd) : std::nullopt);
+        if (d.level) {
+            ++opening;
+            found = Opened{password, *d.level};
+        }
+    }
+    return opening == 1 ? found : std::nullopt;
+}
+
+// The vault opens with exactly one password and every entry and note reads as before.
+void readsAsBefore(const QString &path, const QList<EntryRow> &plain, std::optional<Opened> &opened)
+{
+    opened = whichPasswordOpens(path);
+    QVERIFY2(opened, "the vault opens with neither or with both passwords");
+    QCOMPARE(TestVault::readPlain(path, opened->password, opened->level), plain);
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    TestVault::enterLevel(keys, opened->password, opened->level);
+    QCOMPARE(readNotes(path, keys), sampleNotes());
+}
+
+QList<EntryRow> manyEntries(int count)
+{
+    const QList<EntryRow> samples = TestVault::sampleEntries();
+    QList<EntryRow> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        EntryRow r = samples[i % samples.size()];
+        r.name += QString::number(i);
+        if (!r.password.isEmpty())
+            r.password += QString::number(i);
+        out << r;
+    }
+    return out;
+}
+
+// The child: signs in with the old password, says so, and changes it.
+int runChangeChild(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s %s VAULT\n", argv[0], ChildFlag);
+        return 64;
+    }
+    try {
+        FieldCipher cipher;
+        KeyScheme keys(cipher);
+        auto db = VaultDatabase::open(QString::fromLocal8Bit(argv[2]), TestVault::dbPassword());
+        const SignInDecision d = keys.SignIn(Old, db->readLogin()->passwd);
+        if (!d.level) {
+            std::fprintf(stderr, "child: the old password does not sign in\n");
+            return 3;
+        }
+        keys.EnterLevel(*d.level);
+        KillHarness::sayReady();
+        MasterPassword::change(*db, keys, New);
+        KillHarness::sayDone();
+        return 0;
+    } catch (const VaultError &e) {
+        std::fprintf(stderr, "child: %s\n", e.what());
+        return 2;
+    }
+}
+
+// A signed-in main window on a vault, as the user has it when they click 修改密码.
+struct Window
+{
+    Window(const TempAppDir &dir, SecurityLevel level)
+    {
+        if (TestVault::signIn(session, dir.path(), Old, level))
+            window = std::make_unique<MainWindow>(session, dialogs, trust);
+    }
+    void clickChange(const QStringList &answers)
+    {
+        dialogs.inputAnswers = answers;
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("修改密码")), Qt::LeftButton);
+    }
+
+    Session session;
+    ScriptedDialogs dialogs;
+    MemoryTrustStore trust;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+class TestMasterPassword : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusals_data();
+    void refusals();
+    void changeThenRestart_data();
+    void changeThenRestart();
+    void blanksAreRemoved();
+    void undecryptableValueChangesNothing();
+    void killedChangeLeavesOnePassword();
+};
+
+void TestMasterPassword::refusals_data()
+{
+    QTest::addColumn<QStringList>("answers"); // a null text is Cancel
+    QTest::addColumn<QStringList>("messages");
+    const QString cancel;
+    QTest::newRow("cancel") << QStringList{cancel} << QStringList{};
+    QTest::newRow("current empty") << QStringList{QStringLiteral("")} << QStringList{TooShort};
+    QTest::newRow("current short") << QStringList{QStringLiteral("Adm 1n#2")} << QStringList{TooShort};
+    QTest::newRow("current wrong") << QStringList{QStringLiteral("Adm1n#2024pasS")} << QStringList{Wrong};
+    QTest::newRow("second differs by a blank")
+        << QStringList{Old, QStringLiteral("N3w-Secret !99"), New} << QStringList{Differ};
+    QTest::newRow("second cancelled") << QStringList{Old, New, cancel} << QStringList{Differ};
+    QTest::newRow("both cancelled") << QStringList{Old, cancel, cancel} << QStringList{TooShort};
+    QTest::newRow("new short once blanks go")
+        << QStringList{Old, QStringLiteral("abc  defg"), QStringLiteral("abc  defg")} << QStringList{TooShort};
+}
+
+void TestMasterPassword::refusals()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, messages);
+    TempAppDir dir;
+    makeVault(dir.dbPath(), SecurityLevel::Level3, TestVault::sampleEntries());
+    const std::optional<QByteArray> before = TestVault::fileBytes(dir.dbPath());
+    {
+        Window w(dir, SecurityLevel::Level3);
+        QVERIFY(w.window);
+        QSignalSpy exits(w.window.get(), &MainWindow::exitRequested);
+        w.clickChange(answers);
+        QStringList shown;
+        for (const ScriptedDialogs::Shown &box : w.dialogs.shown) {
+            if (box.kind == ScriptedDialogs::Kind::Message)
+                shown << box.text;
+            else
+                QCOMPARE(box.title, QStringLiteral("输入框"));
+        }
+        QCOMPARE(shown, messages);
+        QVERIFY(w.dialogs.inputAnswers.isEmpty()); // every prompt the answers stand for was asked
+        QCOMPARE(exits.count(), 0);
+    }
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+}
+
+void TestMasterPassword::changeThenRestart_data()
+{
+    QTest::addColumn<SecurityLevel>("level");
+    QTest::addColumn<SecurityLevel>("after");
+    QTest::newRow("level 0 comes out at 1") << SecurityLevel::Level0 << SecurityLevel::Level1;
+    QTest::newRow("level 1") << SecurityLevel::Level1 << SecurityLevel::Level1;
+    QTest::newRow("level 2") << SecurityLevel::Level2 << SecurityLevel::Level2;
+    QTest::newRow("level 3") << SecurityLevel::Level3 << SecurityLevel::Level3;
+}
+
+void TestMasterPassword::changeThenRestart()
+{
+    QFETCH(SecurityLevel, level);
+    QFETCH(SecurityLevel, after);
+    TempAppDir dir;
+    const QList<EntryRow> plain = TestVault::sampleEntries();
+    makeVault(dir.dbPath(), level, plain);
+    {
+        Window w(dir, level);
+        QVERIFY(w.window);
+        QSignalSpy exits(w.window.get(), &MainWindow::exitRequested);
+        // The current password typed with blanks inside counts once they are removed.
+        w.clickChange({QStringLiteral(" Adm1n #2024 pass"), New, New});
+        QCOMPARE(w.dialogs.texts(), (QStringList{QStringLiteral("输入当前密码"), QStringLiteral("输入新密码"),
+                                                 QStringLiteral("再次输入新密码"), Success, Restart}));
+        QCOMPARE(exits.count(), 1);
+        QCOMPARE(exits[0][0].toInt(), 0);
+        // A list refresh while the last message is up reads with the new keys.
+        w.session.ReloadList = true;
+        w.window->refreshTick();
+        QStringList names;
+        for (int i = 0; i < w.window->model()->rowCount(); ++i)
+            names << w.window->model()->row(i).name;
+        QVERIFY2(names.contains(plain[0].name), qPrintable(names.join(u", ")));
+    }
+    // The next start: the old password is refused, the new one opens at the layout's level, all reads the same.
+    const std::optional<Opened> opened = whichPasswordOpens(dir.dbPath());
+    QVERIFY(opened);
+    QCOMPARE(opened->password, New);
+    QCOMPARE(opened->level, after);
+    TestVault::expectStoredAs(dir.dbPath(), plain, New, after);
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    TestVault::enterLevel(keys, New, after);
+    QCOMPARE(readNotes(dir.dbPath(), keys), sampleNotes());
+}
+
+void TestMasterPassword::blanksAreRemoved()
+{
+    // Typed identically twice with a blank, the new password is stored without it.
+    TempAppDir dir;
+    makeVault(dir.dbPath(), SecurityLevel::Level2, TestVault::sampleEntries());
+    {
+        Window w(dir, SecurityLevel::Level2);
+        QVERIFY(w.window);
+        w.clickChange({Old, QStringLiteral("N3w-Secret !99"), QStringLiteral("N3w-Secret !99")});
+        QCOMPARE(w.dialogs.texts().mid(3), (QStringList{Success, Restart}));
+    }
+    QCOMPARE(TestVault::readPlain(dir.dbPath(), New, SecurityLevel::Level2), TestVault::sampleEntries());
+}
+
+void TestMasterPassword::undecryptableValueChangesNothing()
+{
+    // A stored value that is not a cipher text at all stops the change before anything lands, even though the
+    // rows before it had been rewritten already.
+    TempAppDir dir;
+    const QList<EntryRow> plain = TestVault::sampleEntries();
+    makeVault(dir.dbPath(), SecurityLevel::Level3, plain);
+    {
+        auto db = VaultDatabase::open(dir.dbPath(), TestVault::dbPassword());
+        FieldCipher cipher;
+        KeyScheme keys(cipher);
+        TestVault::enterLevel(keys, Old, SecurityLevel::Level3);
+        EntryRow bad = TestVault::encrypt(keys, plain[0]);
+        bad.password = QStringLiteral("not*base64 值");
+        db->insertEntry(bad);
+    }
+    const std::optional<QByteArray> before = TestVault::fileBytes(dir.dbPath());
+    Window w(dir, SecurityLevel::Level3);
+    QVERIFY(w.window);
+    const QString dataKey = w.session.keys.DataKey;
+    const QString derivedKey = w.session.keys.DerivedKey;
+    QSignalSpy exits(w.window.get(), &MainWindow::exitRequested);
+    w.clickChange({Old, New, New});
+    QCOMPARE(w.dialogs.shown.last().text, QStringLiteral("密码修改失败，数据未作任何修改。\n有数据无法解密。"));
+    QCOMPARE(exits.count(), 0);
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+    // The program goes on with the keys it had.
+    QCOMPARE(w.session.keys.DataKey, dataKey);
+    QCOMPARE(w.session.keys.DerivedKey, derivedKey);
+}
+
+void TestMasterPassword::killedChangeLeavesOnePassword()
+{
+    const int EntryCount = 3000;
+    TempAppDir dir;
+    const QList<EntryRow> plain = manyEntries(EntryCount);
+
+    KillHarness::Plan plan;
+    plan.vaultPath = dir.dbPath();
+    plan.childArguments = {QLatin1String(ChildFlag), plan.vaultPath};
+    // Made once and copied for every run: the rewrite, not the making, is under test.
+    const QString golden = dir.path() + QStringLiteral("golden.mdb");
+    makeVault(golden, SecurityLevel::Level3, plain);
+    plan.makeOld = [&] { QVERIFY(QFile::copy(golden, plan.vaultPath)); };
+    plan.inspect = [&]() -> std::optional<KillHarness::State> {
+        std::optional<Opened> opened;
+        readsAsBefore(plan.vaultPath, plain, opened);
+        if (QTest::currentTestFailed() || !opened || opened->level != SecurityLevel::Level3)
+            return std::nullopt;
+        return opened->password == Old ? KillHarness::State::Old : KillHarness::State::New;
+    };
+    plan.what = QStringLiteral("change the password of %1 entries and 3 notes").arg(EntryCount);
+    plan.minKills = 12;
+    plan.maxKills = 20;
+    plan.minMidTransaction = 6;
+    plan.budgetMs = 15000;
+    KillHarness::run(plan);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], ChildFlag) == 0)
+        return runChangeChild(argc, argv);
+    QApplication app(argc, argv);
+    TestMasterPassword tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_masterpassword.moc"
