@@ -30,3 +30,10 @@ foreach(key ROS_KEEP_ADDRESS_1 ROS_KEEP_ADDRESS_2)
         message(FATAL_ERROR "KESTROVA_${key} must be an IPv4 address")
     endif()
 endforeach()
+
+# The page the 版权说明 label opens. The default is a reserved name that leads nowhere: a packager sets the
+# project's real page here rather than have a click send users to a site nobody vouches for.
+set(KESTROVA_MAKER_PAGE "https://kestrova.example/" CACHE STRING "Web page the copyright label opens (http or https)")
+if(NOT KESTROVA_MAKER_PAGE MATCHES "^https?://[^ \"]+$")
+    message(FATAL_ERROR "KESTROVA_MAKER_PAGE must be an http or https address")
+endif()

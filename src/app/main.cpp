@@ -7,8 +7,10 @@
 #include "platform/SingleInstance.h"
 #include "platform/ToolLauncher.h"
 #include "platform/TrustStore.h"
+#include "platform/YubiKeyClient.h"
 #include "signin/LoginWindow.h"
 #include "signin/SignInFlow.h"
+#include "signin/YubiKeyState.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -45,6 +47,10 @@ int main(int argc, char *argv[])
     session.setAppDir(*appDir);
     SettingsTrustStore trust;
     SignInFlow flow(session, dialogs, trust);
+    // The real key unless KESTROVA_SIMULATED_YUBIKEY names a simulated one's state file.
+    const std::unique_ptr<YubiKeyClient> yubiKey = createYubiKeyClient();
+    YubiKeyState yubiKeyState;
+    flow.setYubiKey(yubiKey.get(), &yubiKeyState);
     ProcessToolLauncher launcher;
     UdpKnocker knocker;
     Dispatcher dispatcher(session, dialogs, launcher, knocker);
@@ -54,7 +60,10 @@ int main(int argc, char *argv[])
     const auto handOver = [&] {
         mainWindow = std::make_unique<MainWindow>(session, dialogs, trust, &dispatcher);
         QObject::connect(mainWindow.get(), &MainWindow::exitRequested, &app, &QApplication::exit);
+        mainWindow->setYubiKey(yubiKey.get(), &yubiKeyState);
         mainWindow->handOver(*flow.level());
+        if (flow.signedInWithYubiKey())
+            mainWindow->showYubiKeySignIn();
     };
     QObject::connect(&login, &LoginWindow::signedIn, handOver);
     QObject::connect(&login, &LoginWindow::exitRequested, &app, &QApplication::exit, Qt::QueuedConnection);
@@ -64,7 +73,8 @@ int main(int argc, char *argv[])
     case SignInFlow::Outcome::Exit:
         return flow.exitCode();
     case SignInFlow::Outcome::SignedIn:
-        // The trusted machine: the login window is never seen.
+        // The trusted machine: the login window is never seen, and it no longer looks for a key.
+        login.yubiKeyTimer()->stop();
         handOver();
         break;
     case SignInFlow::Outcome::Waiting:

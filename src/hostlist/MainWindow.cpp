@@ -5,17 +5,24 @@
 #include "connect/AddressChoiceWindow.h"
 #include "connect/Dispatcher.h"
 #include "connect/RdpOptionsWindow.h"
+#include "editor/EditorWindow.h"
+#include "editor/Entries.h"
 #include "hostlist/HostListModel.h"
+#include "hostlist/StarWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "platform/TrustStore.h"
 #include "security/KnockPassword.h"
 #include "security/MasterPassword.h"
+#include "tools/ToolboxWindow.h"
+#include "signin/YubiKeyProgramming.h"
+#include "signin/YubiKeyWatchdog.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +34,7 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -116,6 +124,24 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::headerClicked);
     connect(m_list, &QTableView::clicked, this, &MainWindow::rowClicked);
     connect(m_list, &QTableView::doubleClicked, this, &MainWindow::rowDoubleClicked);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
+    m_rowMenu = new QMenu(this);
+    m_rowMenu->setObjectName(QStringLiteral("列表菜单"));
+    const struct
+    {
+        const char16_t *name;
+        const char16_t *caption;
+        void (MainWindow::*run)();
+    } rowActions[] = {{u"高亮该用户", u"星标", &MainWindow::starRow},
+                      {u"编辑当前行数据", u"编辑", &MainWindow::editRow},
+                      {u"放入回收站", u"回收站", &MainWindow::recycleRow},
+                      {u"删除当前行数据", u"删除", &MainWindow::deleteRow}};
+    for (const auto &a : rowActions) {
+        QAction *action = m_rowMenu->addAction(QString::fromUtf16(a.caption));
+        action->setObjectName(QString::fromUtf16(a.name));
+        connect(action, &QAction::triggered, this, a.run);
+    }
 
     m_counts = new QLabel(QStringLiteral("总共条数"), this);
     m_counts->setObjectName(QStringLiteral("计数标题"));
@@ -139,6 +165,8 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     m_copyright->setFont(Twips::songTi(10.5));
     m_copyright->setStyleSheet(QStringLiteral("color: rgb(0,0,255)"));
     placeLabel(m_copyright, 9600, 6525, 1560, 270);
+    m_copyright->setCursor(Qt::PointingHandCursor);
+    m_copyright->installEventFilter(this);
 
     m_refresh = new QTimer(this);
     m_refresh->setObjectName(QStringLiteral("刷新"));
@@ -147,12 +175,16 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     m_checkyk = new QTimer(this);
     m_checkyk->setObjectName(QStringLiteral("checkyk"));
     m_checkyk->setInterval(3000);
+    connect(m_checkyk, &QTimer::timeout, this, &MainWindow::checkYubiKey);
+    connect(m_yKeyButton, &QPushButton::clicked, this, &MainWindow::programYubiKey);
 
     connect(m_trustButton, &QPushButton::clicked, this, &MainWindow::toggleTrust);
     connect(m_filterButton, &QPushButton::clicked, this, &MainWindow::askSearch);
     connect(m_recycleButton, &QPushButton::clicked, this, &MainWindow::toggleRecycled);
     connect(m_knockButton, &QPushButton::clicked, this, &MainWindow::knockButtonClicked);
     connect(m_passwordButton, &QPushButton::clicked, this, &MainWindow::changeMasterPassword);
+    connect(m_editButton, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
+    connect(m_toolboxButton, &QPushButton::clicked, this, [this] { ToolboxWindow::open(m_session, m_dialogs, this); });
 
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     f1->setContext(Qt::WindowShortcut);
@@ -214,6 +246,43 @@ void MainWindow::handOver(SecurityLevel level)
 bool MainWindow::isTrusted() const
 {
     return m_trustButton->text() == QStringLiteral("注销");
+}
+
+void MainWindow::setYubiKey(YubiKeyClient *client, YubiKeyState *state)
+{
+    m_ykProgramming.reset();
+    m_ykWatchdog.reset();
+    if (!client || !state)
+        return;
+    m_ykProgramming = std::make_unique<YubiKeyProgramming>(m_session, m_dialogs, *client, *state);
+    m_ykWatchdog = std::make_unique<YubiKeyWatchdog>(m_session, *client, *state);
+    if (m_session.YubiKeyMode)
+        m_checkyk->start();
+}
+
+void MainWindow::showYubiKeySignIn()
+{
+    m_yubiKeySignIn = true;
+    setBackColour(m_yKeyButton, ActiveGreen);
+    m_yKeyButton->setToolTip(QStringLiteral("当前使用YubiKey登录，如需更换YubiKey请拔出后再生成密匙。"));
+}
+
+void MainWindow::programYubiKey()
+{
+    if (m_ykProgramming)
+        m_ykProgramming->run(m_yubiKeySignIn);
+}
+
+void MainWindow::checkYubiKey()
+{
+    if (!m_ykWatchdog || m_exiting || !m_ykWatchdog->keyGone())
+        return;
+    // Stopped first: the message box would let the next tick in behind it.
+    m_checkyk->stop();
+    m_model->clear();
+    removeTray();
+    m_dialogs.message(QStringLiteral("YubiKey被拔出，程序强制退出！"));
+    exitProgram();
 }
 
 void MainWindow::setTrustState(bool trusted)
@@ -474,6 +543,124 @@ void MainWindow::changeMasterPassword()
     removeTray();
     m_dialogs.message(QStringLiteral("请重新启动程序。"));
     emit exitRequested(0);
+}
+
+EditorWindow *MainWindow::editor() const
+{
+    return m_editor;
+}
+
+StarWindow *MainWindow::starWindow() const
+{
+    return m_starWindow;
+}
+
+void MainWindow::showRowMenu(const QPoint &pos)
+{
+    // A row under the pointer becomes the selected one; elsewhere the menu acts on the row selected before.
+    const QModelIndex hit = m_list->indexAt(pos);
+    if (hit.isValid())
+        m_list->setCurrentIndex(hit);
+    m_rowMenu->popup(m_list->viewport()->mapToGlobal(pos));
+}
+
+std::optional<QString> MainWindow::selectedKey()
+{
+    if (m_model->rowCount() == 0 || !m_list->currentIndex().isValid())
+        return std::nullopt;
+    const std::optional<QString> key =
+        Entries::key(m_session.keys, m_model->row(m_list->currentIndex().row()).name);
+    if (key)
+        m_session.SelectedEntryKey = *key;
+    return key;
+}
+
+void MainWindow::starRow()
+{
+    const std::optional<QString> key = selectedKey();
+    // Starring works at every level: the window writes to the selected entry whatever the level.
+    if (!m_starWindow) {
+        m_starWindow = new StarWindow(m_session, m_dialogs, this);
+        m_starWindow->setEntryKey(key);
+        if (!m_starWindow->checkVault())
+            return;
+    } else {
+        m_starWindow->setEntryKey(key);
+    }
+    m_starWindow->show();
+    m_starWindow->raise();
+    m_starWindow->activateWindow();
+}
+
+void MainWindow::editRow()
+{
+    if (m_model->rowCount() == 0 || !m_list->currentIndex().isValid())
+        return;
+    rowClicked();
+    openEditor(m_model->row(m_list->currentIndex().row()).name);
+}
+
+void MainWindow::openEditor(const std::optional<QString> &name)
+{
+    if (!m_editor)
+        m_editor = new EditorWindow(
+            m_session, m_dialogs,
+            [this] {
+                QStringList items;
+                for (int i = 0; i < m_groups->count(); ++i)
+                    items << m_groups->itemText(i);
+                return items;
+            },
+            this);
+    if (name)
+        m_editor->setName(*name);
+    m_editor->show();
+    m_editor->raise();
+    m_editor->activateWindow();
+}
+
+void MainWindow::recycleRow()
+{
+    try {
+        if (!Entries::hasRecycledColumn(*m_session.vault)) {
+            m_dialogs.message(Entries::OldVaultText);
+            return;
+        }
+        const std::optional<QString> key = selectedKey();
+        if (!key)
+            return;
+        Entries::toggleRecycled(*m_session.vault, *key);
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+    }
+    m_session.ReloadList = true;
+}
+
+void MainWindow::deleteRow()
+{
+    if (m_model->rowCount() == 0 || !m_list->currentIndex().isValid())
+        return;
+    const QString name = m_model->row(m_list->currentIndex().row()).name;
+    if (!m_dialogs.question(QStringLiteral("确定要删除用户") + name + QStringLiteral("?删除后数据将无法恢复!")))
+        return;
+    const std::optional<QString> key = selectedKey();
+    if (!key)
+        return;
+    try {
+        Entries::remove(*m_session.vault, *key);
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+    }
+    m_session.ReloadList = true;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_copyright && event->type() == QEvent::MouseButtonPress) {
+        QDesktopServices::openUrl(QUrl(QString::fromUtf16(BuildSettings::MakerPage)));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::createTray()

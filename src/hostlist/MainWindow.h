@@ -2,9 +2,14 @@
 
 #include "vault/KeyScheme.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class Dialogs;
+class EditorWindow;
+class StarWindow;
 class Dispatcher;
 class HostListModel;
 class QComboBox;
@@ -16,6 +21,10 @@ class QTableView;
 class QTimer;
 class Session;
 class TrustStore;
+class YubiKeyClient;
+class YubiKeyProgramming;
+class YubiKeyWatchdog;
+struct YubiKeyState;
 
 // Kestrova主界面: the host list and the buttons around it.
 class MainWindow : public QWidget
@@ -33,7 +42,16 @@ public:
 
     HostListModel *model() const { return m_model; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    QMenu *rowMenu() const { return m_rowMenu; }
+    EditorWindow *editor() const;
+    StarWindow *starWindow() const;
     bool isTrusted() const;
+
+    // The YubiKey behind the YKey button and the checkyk watchdog, which starts here when the run is in YubiKey
+    // mode. Without one the button does nothing.
+    void setYubiKey(YubiKeyClient *client, YubiKeyState *state);
+    // Hand-over of a YubiKey sign-in: YKey turns green with its tool tip.
+    void showYubiKeySignIn();
 
 signals:
     void exitRequested(int exitCode);
@@ -42,9 +60,12 @@ public slots:
     void refreshTick();
     void showFromTray();
     void exitProgram();
+    // The checkyk tick: a pulled or replaced key ends the program.
+    void checkYubiKey();
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -65,6 +86,14 @@ private:
     void knockButtonClicked();
     void setUpKnockPassword();
     void changeMasterPassword();
+    void showRowMenu(const QPoint &pos);
+    std::optional<QString> selectedKey();
+    void starRow();
+    void editRow();
+    void recycleRow();
+    void deleteRow();
+    void openEditor(const std::optional<QString> &name);
+    void programYubiKey();
     void createTray();
     void removeTray();
 
@@ -91,6 +120,12 @@ private:
     QLabel *m_copyright;
     QTimer *m_refresh;
     QTimer *m_checkyk;
+    std::unique_ptr<YubiKeyProgramming> m_ykProgramming;
+    std::unique_ptr<YubiKeyWatchdog> m_ykWatchdog;
+    bool m_yubiKeySignIn = false;
+    QMenu *m_rowMenu = nullptr;
+    QPointer<EditorWindow> m_editor;
+    QPointer<StarWindow> m_starWindow;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;
 

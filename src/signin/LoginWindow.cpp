@@ -98,6 +98,7 @@ LoginWindow::LoginWindow(SignInFlow &flow, QWidget *parent) : QWidget(parent), m
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    connect(m_yklogin, &QTimer::timeout, this, &LoginWindow::pollYubiKey);
     connect(m_loginButton, &QPushButton::clicked, this, &LoginWindow::signIn);
     connect(m_password, &QLineEdit::returnPressed, this, &LoginWindow::signIn);
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -111,6 +112,19 @@ bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_password && event->type() == QEvent::KeyPress && !m_yklogin->isActive())
         m_yklogin->start();
     return QWidget::eventFilter(watched, event);
+}
+
+void LoginWindow::pollYubiKey()
+{
+    // Stopped first: the unconfigured key's message box would otherwise let the next tick in behind it.
+    m_yklogin->stop();
+    const SignInFlow::KeyPoll found = m_flow.pollYubiKey();
+    // The sign-in runs on the Enter the key types, since the button is not there.
+    const bool waitForKey = found == SignInFlow::KeyPoll::Configured;
+    m_loginButton->setVisible(!waitForKey);
+    m_yubiKeyPicture->setVisible(waitForKey);
+    if (found == SignInFlow::KeyPoll::NoKey && !m_done)
+        m_yklogin->start();
 }
 
 void LoginWindow::signIn()

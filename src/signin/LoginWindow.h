@@ -26,6 +26,8 @@ signals:
 public slots:
     void signIn();
     void upgradeSchema();
+    // The yklogin tick: looks for a YubiKey (SignInFlow::pollYubiKey) and shows its picture or the button.
+    void pollYubiKey();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

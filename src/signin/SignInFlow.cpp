@@ -3,12 +3,45 @@
 #include "app/Session.h"
 #include "platform/Dialogs.h"
 #include "platform/TrustStore.h"
+#include "platform/YubiKeyClient.h"
 #include "signin/MachineKey.h"
+#include "signin/YubiKeySecret.h"
+#include "signin/YubiKeyState.h"
 #include "vault/LevelUpgrades.h"
 
 SignInFlow::SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust)
     : m_session(session), m_dialogs(dialogs), m_trust(trust)
 {
+}
+
+void SignInFlow::setYubiKey(YubiKeyClient *client, YubiKeyState *state)
+{
+    m_yubiKey = client;
+    m_yubiKeyState = state;
+}
+
+SignInFlow::KeyPoll SignInFlow::pollYubiKey()
+{
+    if (!m_yubiKey || !m_yubiKeyState)
+        return KeyPoll::NoKey;
+    YubiKeyClient &key = *m_yubiKey;
+    YubiKeyState &state = *m_yubiKeyState;
+    key.ykClear();
+    key.ykEnableNotifications(true);
+    if (key.ykIsInserted() == 1) {
+        m_session.YubiKeyMode = true;
+        state.YubiKeySerial = key.ykSerialNumber();
+        state.YubiKeyKey = YubiKeySecret::keyFor(state.YubiKeySerial);
+        if (key.ykIsConfigured() == 1)
+            return KeyPoll::Configured;
+        m_dialogs.message(QStringLiteral("没有正确配置YubiKey！切换到常规登录模式！"));
+        m_session.YubiKeyMode = false;
+        state.forgetKey();
+        return KeyPoll::Unconfigured;
+    }
+    m_session.YubiKeyMode = false;
+    state.forgetKey();
+    return KeyPoll::NoKey;
 }
 
 SignInFlow::Outcome SignInFlow::fail(const QString &text)
@@ -43,6 +76,7 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
 {
     KeyScheme &keys = m_session.keys;
     SignInDecision decision;
+    std::optional<QString> checkValue;
     if (!m_session.vault)
         return fail(QStringLiteral("数据异常，程序强制退出保护！"));
     try {
@@ -50,9 +84,32 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
         if (!db.TableExists(QStringLiteral("login")))
             return fail(QStringLiteral("数据异常，程序强制退出保护！"));
         const std::optional<LoginRow> login = db.readLogin();
-        decision = keys.SignIn(typed, login ? std::optional(login->passwd) : std::nullopt);
+        if (login)
+            checkValue = login->passwd;
+        decision = keys.SignIn(typed, checkValue);
     } catch (const VaultError &e) {
         return fail(e.text());
+    }
+
+    // While a configured key is inserted the typed text may be its secret. A text that is no secret at all
+    // (a typed password, mostly) leaves YubiKey mode; a secret that matches nothing keeps it.
+    std::optional<YubiKeySecret::Match> yubiKeyMatch;
+    if (m_session.YubiKeyMode && m_yubiKeyState) {
+        const YubiKeySecret::CheckResult r = YubiKeySecret::check(
+            m_session.cipher, typed, checkValue, m_yubiKeyState->YubiKeySerial, m_yubiKeyState->YubiKeyKey);
+        if (r.error)
+            m_session.YubiKeyMode = false;
+        else
+            yubiKeyMatch = r.match;
+    }
+    if (!decision.level && yubiKeyMatch && m_session.YubiKeyMode) {
+        // The keys of the master password the secret carries, K8 being its first 8 characters: the same a
+        // typed password gives, the derived key included (notes are encrypted under it at every level).
+        keys.DeriveKeys(yubiKeyMatch->K8);
+        keys.EnterLevel(yubiKeyMatch->level);
+        m_level = yubiKeyMatch->level;
+        m_yubiKeySignIn = true;
+        return Outcome::SignedIn;
     }
 
     if (!decision.level) {

@@ -9,6 +9,8 @@
 class Dialogs;
 class Session;
 class TrustStore;
+class YubiKeyClient;
+struct YubiKeyState;
 
 // The start-up and sign-in of the login window, without the window: every message goes through Dialogs, so the
 // window only shows the outcome.
@@ -23,6 +25,18 @@ public:
 
     SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust);
 
+    // The YubiKey's client and values. Without them no key is ever seen and only passwords sign in.
+    void setYubiKey(YubiKeyClient *client, YubiKeyState *state);
+
+    enum class KeyPoll {
+        NoKey,        // show the button; the poll goes on
+        Configured,   // show the key's picture instead of the button and wait for the key to type its secret
+        Unconfigured, // its message has been shown; show the button, the poll waits for the next key stroke
+    };
+    // One tick of the login window's YubiKey poll. The window stops its timer before the tick, so the
+    // unconfigured key's message cannot come up twice.
+    KeyPoll pollYubiKey();
+
     // After the single-instance check and the paths: MachineKey, the vault (created when missing, opened), the
     // old-schema message, the trust token's automatic sign-in.
     Outcome startUp();
@@ -35,6 +49,7 @@ public:
     Outcome upgradeSchema();
 
     std::optional<SecurityLevel> level() const { return m_level; }
+    bool signedInWithYubiKey() const { return m_yubiKeySignIn; }
     int exitCode() const { return m_exitCode; }
 
 private:
@@ -43,6 +58,9 @@ private:
     Session &m_session;
     Dialogs &m_dialogs;
     TrustStore &m_trust;
+    YubiKeyClient *m_yubiKey = nullptr;
+    YubiKeyState *m_yubiKeyState = nullptr;
     std::optional<SecurityLevel> m_level;
+    bool m_yubiKeySignIn = false;
     int m_exitCode = 0;
 };

@@ -342,6 +342,54 @@ void VaultDatabase::insertEntry(const EntryRow &row)
     q.run();
 }
 
+std::optional<std::pair<qint64, EntryRow>> VaultDatabase::firstEntryNamed(const QString &storedName)
+{
+    Statement q(m_db, ("SELECT " + entryColumnsSql() + ", rowid FROM data WHERE \"名称\" = ?1 ORDER BY rowid LIMIT 1")
+                          .toUtf8()
+                          .constData());
+    q.bind(1, storedName);
+    if (!q.step())
+        return std::nullopt;
+    return std::pair(q.int64(12), entryFrom(q));
+}
+
+void VaultDatabase::updateEditedColumns(qint64 rowid, const EntryRow &row)
+{
+    Statement q(m_db, "UPDATE data SET \"名称\" = ?1, \"IP\" = ?2, \"用户名\" = ?3, \"密码\" = ?4, \"QQ\" = ?5, "
+                      "\"手机\" = ?6, \"备注\" = ?7, \"类型\" = ?8, \"用户组\" = ?9 WHERE rowid = ?10");
+    const QString *values[] = {&row.name,  &row.ip,     &row.user, &row.password, &row.qq,
+                               &row.phone, &row.remark, &row.type, &row.group};
+    int i = 1;
+    for (const QString *v : values)
+        q.bind(i++, *v);
+    q.bind(10, rowid);
+    q.run();
+}
+
+void VaultDatabase::updateStar(qint64 rowid, const QString &code, const std::optional<QString> &time)
+{
+    if (time) {
+        Statement q(m_db, "UPDATE data SET \"星标\" = ?1, \"星标时间\" = ?2 WHERE rowid = ?3");
+        q.bind(1, code).bind(2, *time).bind(3, rowid).run();
+    } else {
+        Statement q(m_db, "UPDATE data SET \"星标\" = ?1 WHERE rowid = ?2");
+        q.bind(1, code).bind(2, rowid).run();
+    }
+}
+
+void VaultDatabase::updateRecycled(qint64 rowid, const QString &code)
+{
+    Statement q(m_db, "UPDATE data SET \"回收站\" = ?1 WHERE rowid = ?2");
+    q.bind(1, code).bind(2, rowid).run();
+}
+
+int VaultDatabase::deleteEntriesNamed(const QString &storedName)
+{
+    Statement q(m_db, "DELETE FROM data WHERE \"名称\" = ?1");
+    q.bind(1, storedName).run();
+    return sqlite3_changes(m_db);
+}
+
 namespace {
 
 // What the recode function of one rewriteValues call works with.
@@ -415,4 +463,53 @@ void VaultDatabase::rewriteValues(const QString &table, const QStringList &colum
 std::unique_ptr<Transaction> VaultDatabase::transaction()
 {
     return std::make_unique<Transaction>(m_db);
+}
+
+void VaultDatabase::createNotepad()
+{
+    Transaction t(m_db);
+    Sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS notepad (\"笔记名\" VARCHAR(255), \"笔记内容\" TEXT)");
+    t.commit();
+}
+
+std::vector<VaultDatabase::NoteRow> VaultDatabase::readNotes()
+{
+    std::vector<NoteRow> rows;
+    Statement q(m_db, "SELECT \"笔记名\", \"笔记内容\" FROM notepad ORDER BY rowid");
+    while (q.step())
+        rows.push_back({q.text(0), q.text(1)});
+    return rows;
+}
+
+std::vector<VaultDatabase::NoteRow> VaultDatabase::notesNamed(const QString &storedName)
+{
+    std::vector<NoteRow> rows;
+    Statement q(m_db, "SELECT \"笔记名\", \"笔记内容\" FROM notepad WHERE \"笔记名\" = ?1 ORDER BY rowid");
+    q.bind(1, storedName);
+    while (q.step())
+        rows.push_back({q.text(0), q.text(1)});
+    return rows;
+}
+
+void VaultDatabase::insertNote(const NoteRow &row)
+{
+    Statement(m_db, "INSERT INTO notepad (\"笔记名\", \"笔记内容\") VALUES (?1, ?2)")
+        .bind(1, row.name)
+        .bind(2, row.text)
+        .run();
+}
+
+int VaultDatabase::updateNoteText(const QString &storedName, const QString &storedText)
+{
+    Statement(m_db, "UPDATE notepad SET \"笔记内容\" = ?1 WHERE \"笔记名\" = ?2")
+        .bind(1, storedText)
+        .bind(2, storedName)
+        .run();
+    return sqlite3_changes(m_db);
+}
+
+int VaultDatabase::deleteNotes(const QString &storedName)
+{
+    Statement(m_db, "DELETE FROM notepad WHERE \"笔记名\" = ?1").bind(1, storedName).run();
+    return sqlite3_changes(m_db);
 }

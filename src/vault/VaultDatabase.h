@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // One row of table data, every value in its stored form. A null QString is NULL.
@@ -81,6 +82,15 @@ public:
     // The rows whose stored name is exactly this text (normally one).
     std::vector<EntryRow> entriesNamed(const QString &storedName);
     void insertEntry(const EntryRow &row);
+    // The first row (in table order) whose stored name is exactly this text, with its rowid.
+    std::optional<std::pair<qint64, EntryRow>> firstEntryNamed(const QString &storedName);
+    // Overwrites what the editor edits (名称 to 用户组); the star, its time and the recycle bin stay.
+    void updateEditedColumns(qint64 rowid, const EntryRow &row);
+    // 星标, and 星标时间 too when a time is given (an empty text clears it).
+    void updateStar(qint64 rowid, const QString &code, const std::optional<QString> &time);
+    void updateRecycled(qint64 rowid, const QString &code);
+    // Deletes every row whose stored name is exactly this text; the number deleted.
+    int deleteEntriesNamed(const QString &storedName);
     // Walks every data row in file order; the statement's columns are those of EntryRow, in its order.
     void forEachEntry(const std::function<void(const Statement &row)> &visit);
 
@@ -93,6 +103,22 @@ public:
 
     // Everything a multi-row rewrite does goes into one of these, so it lands whole or not at all.
     std::unique_ptr<Transaction> transaction();
+
+    // Table notepad: the notes, every value in its stored form. It is made on the notepad's first use.
+    struct NoteRow
+    {
+        QString name; // 笔记名
+        QString text; // 笔记内容
+    };
+    // Makes the table with its two columns; a table that exists already is left as it is.
+    void createNotepad();
+    std::vector<NoteRow> readNotes(); // in table order
+    // The notes whose stored name is exactly this text (normally one).
+    std::vector<NoteRow> notesNamed(const QString &storedName);
+    void insertNote(const NoteRow &row);
+    // The number of notes changed, or deleted.
+    int updateNoteText(const QString &storedName, const QString &storedText);
+    int deleteNotes(const QString &storedName);
 
 private:
     VaultDatabase(sqlite3 *db, QString path, QString dbPassword);

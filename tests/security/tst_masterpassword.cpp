@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(SecurityLevel)
 
 namespace {
@@ -43,36 +45,25 @@ QList<Note> sampleNotes()
             {QStringLiteral("空白笔记"), QStringLiteral("")}};
 }
 
-// The notepad's table and notes in their stored forms for a vault at this level, written as another tool would.
+// The notepad's table and notes in their stored forms for a vault at this level.
 void addNotes(const QString &path, const QString &password, SecurityLevel level, const QList<Note> &notes)
 {
     FieldCipher cipher;
     KeyScheme keys(cipher);
     TestVault::enterLevel(keys, password, level);
-    QString script = TestVault::keyPragma(TestVault::dbPassword()) +
-                     QStringLiteral("CREATE TABLE notepad (笔记名 TEXT(255), 笔记内容 TEXT);\n");
-    for (const Note &n : notes) {
-        // Stored forms are Base64 and never hold a quote.
-        script += QStringLiteral("INSERT INTO notepad VALUES ('%1', '%2');\n")
-                      .arg(*keys.EncryptField(Column::NoteName, n.name), *keys.EncryptField(Column::NoteText, n.text));
-    }
-    const TestVault::ShellResult r = TestVault::runSqlcipher(path, script);
-    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    auto db = VaultDatabase::open(path, TestVault::dbPassword());
+    db->createNotepad();
+    for (const Note &n : notes)
+        db->insertNote({*keys.EncryptField(Column::NoteName, n.name), *keys.EncryptField(Column::NoteText, n.text)});
 }
 
 // The notes as the notepad would show them with these keys.
-QList<Note> readNotes(const QString &path, KeyScheme &keys)
+QList<Note> readNotes(VaultDatabase &db, KeyScheme &keys)
 {
-    const TestVault::ShellResult r = TestVault::runSqlcipher(
-        path, TestVault::keyPragma(TestVault::dbPassword()) + QStringLiteral("SELECT 笔记名, 笔记内容 FROM notepad;\n"));
     QList<Note> out;
-    for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts)) {
-        if (line == QStringLiteral("ok"))
-            continue; // the key pragma's answer on newer shells
-        const QStringList parts = line.split(u'|');
-        out << Note{keys.DecryptField(Column::NoteName, parts.value(0)).value_or(QStringLiteral("?")),
-                    keys.DecryptField(Column::NoteText, parts.value(1)).value_or(QStringLiteral("?"))};
-    }
+    for (const VaultDatabase::NoteRow &n : db.readNotes())
+        out << Note{keys.DecryptField(Column::NoteName, n.name).value_or(u"?"_s),
+                    keys.DecryptField(Column::NoteText, n.text).value_or(u"?"_s)};
     return out;
 }
 
@@ -82,40 +73,34 @@ void makeVault(const QString &path, SecurityLevel level, const QList<EntryRow> &
     addNotes(path, Old, level, sampleNotes());
 }
 
-// Which of the two passwords signs in to the vault, and at which level; none when neither or both do.
+// As the next start finds the vault: which of the two passwords signs in (exactly one must), at which level, and
+// every entry and note as it reads with the keys of that sign-in.
 struct Opened
 {
     QString password;
     SecurityLevel level;
+    QList<EntryRow> entries;
+    QList<Note> notes;
 };
-std::optional<Opened> whichPasswordOpens(const QString &path)
+void openAfterwards(const QString &path, std::optional<Opened> &opened)
 {
-    std::optional<Opened> found;
+    auto db = VaultDatabase::open(path, TestVault::dbPassword());
+    const std::optional<LoginRow> login = db->readLogin();
+    QVERIFY(login);
     int opening = 0;
     for (const QString &password : {Old, New}) {
         FieldCipher cipher;
         KeyScheme keys(cipher);
-        auto db = VaultDatabase::open(path, TestVault::dbPassword());
-        const std::optional<LoginRow> login = db->readLogin();
-        const SignInDecision d = keys.SignIn(password, login ? std::optional(login->passwd) : std::nullopt);
-        if (d.level) {
-            ++opening;
-            found = Opened{password, *d.level};
-        }
+        const SignInDecision d = keys.SignIn(password, login->passwd);
+        if (!d.level)
+            continue;
+        ++opening;
+        keys.EnterLevel(*d.level);
+        opened = Opened{password, *d.level, {}, readNotes(*db, keys)};
+        for (const EntryRow &r : db->readEntries())
+            opened->entries << TestVault::decrypt(keys, r);
     }
-    return opening == 1 ? found : std::nullopt;
-}
-
-// The vault opens with exactly one password and every entry and note reads as before.
-void readsAsBefore(const QString &path, const QList<EntryRow> &plain, std::optional<Opened> &opened)
-{
-    opened = whichPasswordOpens(path);
-    QVERIFY2(opened, "the vault opens with neither or with both passwords");
-    QCOMPARE(TestVault::readPlain(path, opened->password, opened->level), plain);
-    FieldCipher cipher;
-    KeyScheme keys(cipher);
-    TestVault::enterLevel(keys, opened->password, opened->level);
-    QCOMPARE(readNotes(path, keys), sampleNotes());
+    QVERIFY2(opening == 1, "the vault opens with neither or with both passwords");
 }
 
 QList<EntryRow> manyEntries(int count)
@@ -275,15 +260,14 @@ void TestMasterPassword::changeThenRestart()
         QVERIFY2(names.contains(plain[0].name), qPrintable(names.join(u", ")));
     }
     // The next start: the old password is refused, the new one opens at the layout's level, all reads the same.
-    const std::optional<Opened> opened = whichPasswordOpens(dir.dbPath());
+    std::optional<Opened> opened;
+    openAfterwards(dir.dbPath(), opened);
     QVERIFY(opened);
     QCOMPARE(opened->password, New);
     QCOMPARE(opened->level, after);
+    QCOMPARE(opened->entries, plain);
+    QCOMPARE(opened->notes, sampleNotes());
     TestVault::expectStoredAs(dir.dbPath(), plain, New, after);
-    FieldCipher cipher;
-    KeyScheme keys(cipher);
-    TestVault::enterLevel(keys, New, after);
-    QCOMPARE(readNotes(dir.dbPath(), keys), sampleNotes());
 }
 
 void TestMasterPassword::blanksAreRemoved()
@@ -346,9 +330,13 @@ void TestMasterPassword::killedChangeLeavesOnePassword()
     plan.makeOld = [&] { QVERIFY(QFile::copy(golden, plan.vaultPath)); };
     plan.inspect = [&]() -> std::optional<KillHarness::State> {
         std::optional<Opened> opened;
-        readsAsBefore(plan.vaultPath, plain, opened);
-        if (QTest::currentTestFailed() || !opened || opened->level != SecurityLevel::Level3)
+        openAfterwards(plan.vaultPath, opened);
+        if (QTest::currentTestFailed() || !opened)
             return std::nullopt;
+        if (opened->level != SecurityLevel::Level3 || opened->entries != plain || opened->notes != sampleNotes()) {
+            QTest::qFail("the vault reads differently after the kill", __FILE__, __LINE__);
+            return std::nullopt;
+        }
         return opened->password == Old ? KillHarness::State::Old : KillHarness::State::New;
     };
     plan.what = QStringLiteral("change the password of %1 entries and 3 notes").arg(EntryCount);

@@ -131,8 +131,12 @@ void run(const Plan &plan)
         tornVault = 0, completed = 0;
     bool atOldState = false;
     double window = double(rewriteUs); // where the kills after the ready line aim; follows how fast the runs are
-    while (kills < plan.maxKills && (kills < plan.minKills || midTransaction < plan.minMidTransaction) &&
-           budget.elapsed() < plan.budgetMs) {
+    // The budget ends the kills early, but not before half the minimum: a machine busy with other tests is
+    // slower, not a reason to test less (the hard stop is a multiple of the budget).
+    const auto timeLeft = [&] {
+        return budget.elapsed() < plan.budgetMs || (kills < plan.minKills / 2 && budget.elapsed() < 6 * plan.budgetMs);
+    };
+    while (kills < plan.maxKills && (kills < plan.minKills || midTransaction < plan.minMidTransaction) && timeLeft()) {
         if (!atOldState) {
             // A fresh vault in the old state: nothing is restored from a copy.
             freshOldVault();

@@ -30,7 +30,7 @@ struct Plan
     int minKills = 8;
     int maxKills = 14;
     int minMidTransaction = 4;
-    qint64 budgetMs = 8000; // the kills stop early rather than exceed it
+    qint64 budgetMs = 8000; // the kills stop early rather than exceed it, once half the minimum is reached
 };
 
 // Two uncut runs first (each must end in the new state; their timing aims the kills), then the kills: during

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "editor/Entries.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class Dialogs;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class Session;
+
+// 编辑管理列表: adds, loads, overwrites and deletes entries. Modeless beside the main window and discarded when
+// closed, so every opening starts afresh.
+class EditorWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // groupItems gives the main window's group box items ("查看全部组", "无", the groups of the vault).
+    EditorWindow(Session &session, Dialogs &dialogs, std::function<QStringList()> groupItems,
+                 QWidget *parent = nullptr);
+
+    // The row menu's 编辑: the name to load when the window comes to the front.
+    void setName(const QString &name);
+
+    // Each time the window comes to the front (also called by changeEvent).
+    void activate();
+
+    // The boxes as they stand: what 添加/修改 would save.
+    Entries::Fields fields() const;
+
+    bool editorChanged() const { return m_editorChanged; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLabel *addLabel(const char16_t *name, const QString &text, int left, int top, int width, int height);
+    void place(QWidget *w, int left, int top, int width, int height);
+    QLineEdit *addLine(const char16_t *name, const QString &text, int left, int top, int width, QLabel *label);
+    QComboBox *addCombo(const char16_t *name, bool editable, int left, int top, int width, QLabel *label);
+
+    void fillNames();
+    void refillGroups();
+    void load();
+    void save();
+    void remove();
+    void clearAfterSave();
+    void askLongAddress();
+    void generatePassword();
+
+    Session &m_session;
+    Dialogs &m_dialogs;
+    std::function<QStringList()> m_groupItems;
+
+    QComboBox *m_name;
+    QLabel *m_addressTitle;
+    QLineEdit *m_address;
+    QComboBox *m_user;
+    QLabel *m_passwordTitle;
+    QLineEdit *m_password;
+    QLineEdit *m_qq;
+    QLineEdit *m_phone;
+    QLineEdit *m_remark;
+    QComboBox *m_type;
+    QComboBox *m_group;
+    QPushButton *m_save;
+    QPushButton *m_delete;
+
+    bool m_editorChanged = false; // EditorChanged
+    // The entry this window loaded or saved last: the only one 删除 acts on.
+    std::optional<QString> m_ownKey;
+};

@@ -1,0 +1,156 @@
+#include "editor/Entries.h"
+
+#include "vault/KeyScheme.h"
+#include "vault/VaultDatabase.h"
+
+namespace Entries {
+
+namespace {
+
+const QString Data = QStringLiteral("data");
+
+int codeOf(const QString &stored)
+{
+    bool ok = false;
+    const int v = stored.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+QString shown(KeyScheme &keys, Column column, const QString &stored)
+{
+    if (stored.isEmpty())
+        return QStringLiteral("");
+    return keys.DecryptField(column, stored).value_or(QStringLiteral(""));
+}
+
+QString stored(KeyScheme &keys, Column column, const QString &value)
+{
+    const std::optional<QString> s = keys.EncryptField(column, value);
+    if (!s)
+        throw VaultError(QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
+    return *s;
+}
+
+EntryRow storedRow(KeyScheme &keys, const Fields &f)
+{
+    EntryRow r;
+    r.name = stored(keys, Column::Name, f.name);
+    r.ip = stored(keys, Column::IP, f.ip);
+    r.user = f.user;
+    r.password = stored(keys, Column::Password, f.password);
+    r.qq = stored(keys, Column::QQ, f.qq);
+    r.phone = stored(keys, Column::Phone, f.phone);
+    r.remark = stored(keys, Column::Remark, f.remark);
+    r.type = f.type;
+    r.group = f.group;
+    return r;
+}
+
+} // namespace
+
+Check check(const Fields &f)
+{
+    const bool tooLong = f.name.size() > 64 || f.ip.size() > 128 || f.user.size() > 128 || f.password.size() > 128 ||
+                         f.qq.size() > 12 || f.phone.size() > 11 || f.group.size() > 32;
+    if (tooLong)
+        return Check::TooLong;
+    const bool empty = f.name.isEmpty() || f.ip.isEmpty() || f.user.isEmpty() || f.password.isEmpty() ||
+                       f.qq.isEmpty() || f.phone.isEmpty() || f.remark.isEmpty() || !Types.contains(f.type);
+    return empty ? Check::Incomplete : Check::Ok;
+}
+
+std::optional<QString> key(KeyScheme &keys, const QString &name)
+{
+    return keys.EncryptField(Column::Name, name);
+}
+
+QStringList names(VaultDatabase &db, KeyScheme &keys)
+{
+    QStringList out;
+    db.forEachEntry([&](const Statement &row) {
+        const QStringView storedName = row.textView(0);
+        if (storedName.isEmpty())
+            return;
+        if (const std::optional<QString> name = keys.DecryptField(Column::Name, storedName))
+            out << *name;
+    });
+    return out;
+}
+
+std::optional<Fields> load(VaultDatabase &db, KeyScheme &keys, const QString &key)
+{
+    const std::vector<EntryRow> rows = db.entriesNamed(key);
+    if (rows.empty())
+        return std::nullopt;
+    const EntryRow &r = rows.back();
+    const auto plain = [](const QString &v) { return v.isNull() ? QStringLiteral("") : v; };
+    return Fields{shown(keys, Column::Name, r.name),    shown(keys, Column::IP, r.ip),
+                  plain(r.user),                        shown(keys, Column::Password, r.password),
+                  shown(keys, Column::QQ, r.qq),        shown(keys, Column::Phone, r.phone),
+                  shown(keys, Column::Remark, r.remark), plain(r.type),
+                  plain(r.group)};
+}
+
+bool exists(VaultDatabase &db, const QString &key)
+{
+    return db.firstEntryNamed(key).has_value();
+}
+
+void add(VaultDatabase &db, KeyScheme &keys, const Fields &f)
+{
+    db.insertEntry(storedRow(keys, f));
+}
+
+void overwrite(VaultDatabase &db, KeyScheme &keys, const Fields &f)
+{
+    const EntryRow row = storedRow(keys, f);
+    auto t = db.transaction();
+    const auto first = db.firstEntryNamed(row.name);
+    if (first)
+        db.updateEditedColumns(first->first, row);
+    else
+        db.insertEntry(row); // deleted meanwhile: the user asked for it to be there
+    t->commit();
+}
+
+int remove(VaultDatabase &db, const QString &key)
+{
+    return db.deleteEntriesNamed(key);
+}
+
+bool setStar(VaultDatabase &db, const QString &key, int code, const QDateTime &now)
+{
+    auto t = db.transaction();
+    const auto first = db.firstEntryNamed(key);
+    if (!first)
+        return false;
+    std::optional<QString> time;
+    if (db.ColumnExists(Data, QStringLiteral("星标时间")))
+        time = code != 0 ? now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("");
+    db.updateStar(first->first, QString::number(code), time);
+    t->commit();
+    return true;
+}
+
+bool toggleRecycled(VaultDatabase &db, const QString &key)
+{
+    auto t = db.transaction();
+    const auto first = db.firstEntryNamed(key);
+    if (!first)
+        return false;
+    db.updateRecycled(first->first, codeOf(first->second.recycled) == 1 ? QStringLiteral("0") : QStringLiteral("1"));
+    t->commit();
+    return true;
+}
+
+bool hasStarColumn(VaultDatabase &db)
+{
+    return db.ColumnExists(Data, QStringLiteral("星标"));
+}
+
+bool hasRecycledColumn(VaultDatabase &db)
+{
+    return db.ColumnExists(Data, QStringLiteral("回收站"));
+}
+
+} // namespace Entries

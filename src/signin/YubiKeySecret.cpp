@@ -1,0 +1,75 @@
+#include "signin/YubiKeySecret.h"
+
+#include "BuildSettings.h"
+#include "signin/YubiKeyState.h"
+#include "vault/Base64.h"
+#include "vault/FieldCipher.h"
+#include "vault/Shuffles.h"
+
+#include <functional>
+
+YubiKeyState::YubiKeyState() : YubiKeyKey(YubiKeySecret::noKey()) {}
+
+void YubiKeyState::forgetKey()
+{
+    YubiKeySerial.clear();
+    YubiKeyKey = YubiKeySecret::noKey();
+}
+
+namespace YubiKeySecret {
+
+QString keyFor(const QString &serial)
+{
+    return QString::fromUtf16(BuildSettings::YubiKeyKeyPrefix) + serial.right(3);
+}
+
+QString noKey()
+{
+    return QString::fromUtf16(BuildSettings::NoYubiKeyKey);
+}
+
+QString staticSecret(FieldCipher &cipher, const QString &password, const QString &serial, const QString &key)
+{
+    return cipher.EncryptString(password + u'|' + serial, key);
+}
+
+CheckResult check(FieldCipher &cipher, const QString &T, const std::optional<QString> &V, const QString &serial,
+                  const QString &key)
+{
+    CheckResult r;
+    // What the key typed is Base64 cipher text; anything else is a typed password.
+    const std::optional<QString> W = Base64::decode(T) ? cipher.DecryptString(T, key) : std::nullopt;
+    if (!W) {
+        r.error = true;
+        return r;
+    }
+    // An empty check value admits nothing. A shorter K8 belongs to no master password this program wrote,
+    // and an empty one would mean whatever key the cipher used last.
+    const QString K8 = W->left(8);
+    if (!V || V->isEmpty() || K8.size() < 8)
+        return r;
+    const QString tail = u'|' + serial;
+
+    // Level by level, as far as needed; a check value that does not decrypt is an error of the check.
+    const QString derivationKey = QString::fromUtf16(BuildSettings::DerivationKey);
+    const std::function<std::optional<QString>()> candidates[] = {
+        [&] { return cipher.DecryptString(*V, K8); },
+        [&] { return cipher.DecryptString(NameShuffle(*V), KeyShuffle(K8)); },
+        [&] { return cipher.DecryptString(PasswordUnshuffle(*V), cipher.EncryptString(K8, derivationKey).right(8)); },
+    };
+    const SecurityLevel levels[] = {SecurityLevel::Level1, SecurityLevel::Level2, SecurityLevel::Level3};
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<QString> password = candidates[i]();
+        if (!password) {
+            r.error = true;
+            return r;
+        }
+        if (*W == *password + tail) {
+            r.match = Match{levels[i], K8};
+            return r;
+        }
+    }
+    return r;
+}
+
+} // namespace YubiKeySecret

@@ -1,0 +1,159 @@
+#include "tools/HuaweiWindow.h"
+
+#include "BuildSettings.h"
+#include "platform/Dialogs.h"
+#include "platform/Twips.h"
+#include "tools/HuaweiCommands.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QWindow>
+
+namespace {
+
+QPointer<HuaweiWindow> &current()
+{
+    static QPointer<HuaweiWindow> window;
+    return window;
+}
+
+QFont titleFont()
+{
+    QFont f(QStringLiteral("NSimSun"));
+    f.setFamilies({QStringLiteral("NSimSun"), QStringLiteral("新宋体"), QStringLiteral("SimSun"),
+                   QStringLiteral("WenQuanYi Micro Hei")});
+    f.setPointSizeF(15.75);
+    return f;
+}
+
+// Message and input boxes and drop-down lists come and go over a window without making it the program's active
+// window anew; windows of the program and of other programs do.
+bool isProgramWindow(const QWindow *w)
+{
+    return w && (w->type() == Qt::Window || w->type() == Qt::Tool);
+}
+
+} // namespace
+
+HuaweiWindow::HuaweiWindow(Dialogs &dialogs, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_dialogs(dialogs), m_community(QString::fromUtf16(BuildSettings::SnmpCommunity))
+{
+    setObjectName(QStringLiteral("华为交换机类型"));
+    setWindowTitle(QStringLiteral("华为交换机"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(Twips::songTi(10.5));
+    const auto place = [this](QWidget *w, int left, int top, int width, int height) {
+        w->setGeometry(Twips::px(left, this), Twips::px(top, this), Twips::px(width, this), Twips::px(height, this));
+    };
+
+    m_title = new QLabel(QStringLiteral("华为交换机小助手"), this);
+    m_title->setObjectName(QStringLiteral("大标题栏"));
+    m_title->setFont(titleFont());
+    m_title->setAlignment(Qt::AlignCenter);
+    place(m_title, 0, 120, 3270, 450);
+
+    const auto row = [&](const char16_t *labelName, const QString &caption, const char16_t *listName, int top) {
+        auto *label = new QLabel(caption, this);
+        label->setObjectName(QString::fromUtf16(labelName));
+        place(label, 120, top, 960, 330);
+        auto *list = new QComboBox(this);
+        list->setObjectName(QString::fromUtf16(listName));
+        place(list, 1080, top, 2070, 330);
+        label->setBuddy(list);
+        return list;
+    };
+    m_function = row(u"功能选择标题", QStringLiteral("功能选择"), u"功能选择", 720);
+    m_type = row(u"接口类型标题", QStringLiteral("接口类型"), u"接口类型", 1200);
+    m_position = row(u"接口位置标题", QStringLiteral("接口位置"), u"接口位置", 1680);
+    m_position->setEditable(true);
+    // A typed position is used as typed: never completed from the list, nor added to it.
+    m_position->setCompleter(nullptr);
+    m_position->setInsertPolicy(QComboBox::NoInsert);
+
+    m_generate = new QPushButton(QStringLiteral("生成命令"), this);
+    m_generate->setObjectName(QStringLiteral("生成命令"));
+    place(m_generate, 960, 2160, 1350, 435);
+
+    setFixedSize(Twips::px(3270, this), Twips::px(2715, this));
+
+    connect(m_function, &QComboBox::activated, this, &HuaweiWindow::chooseFunction);
+    connect(m_generate, &QPushButton::clicked, this, &HuaweiWindow::generate);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &HuaweiWindow::focusWindowChanged);
+    refill();
+}
+
+HuaweiWindow *HuaweiWindow::open(Dialogs &dialogs, QWidget *parent)
+{
+    QPointer<HuaweiWindow> &w = current();
+    if (!w || !w->testAttribute(Qt::WA_DeleteOnClose)) // a closed one only waits for its deletion
+        w = new HuaweiWindow(dialogs, parent);
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void HuaweiWindow::focusWindowChanged(QWindow *focus)
+{
+    // No focus window: another program is in front, and coming back from it changes nothing.
+    if (!isProgramWindow(focus))
+        return;
+    if (focus == windowHandle() && m_lastProgramWindow != focus)
+        refill();
+    m_lastProgramWindow = focus;
+}
+
+void HuaweiWindow::refill()
+{
+    m_type->clear();
+    m_type->addItems(HuaweiCommands::interfaceTypes());
+    m_type->setCurrentIndex(-1);
+    m_function->clear();
+    m_function->addItems(HuaweiCommands::functions());
+    m_function->setCurrentIndex(-1);
+    m_position->clear();
+    m_position->addItems(HuaweiCommands::positions());
+    m_position->setCurrentIndex(-1);
+    m_position->setEditText(QStringLiteral("0/0/1"));
+}
+
+void HuaweiWindow::chooseFunction(int index)
+{
+    m_type->setEnabled(true);
+    m_position->setEnabled(true);
+    const std::optional<HuaweiCommands::Lists> lists = HuaweiCommands::listsFor(m_function->itemText(index));
+    if (!lists)
+        return;
+    m_type->clear();
+    m_type->addItems(lists->types);
+    m_type->setCurrentIndex(m_type->findText(lists->typeText));
+    m_type->setEnabled(lists->typeEnabled);
+    if (lists->positions) {
+        m_position->clear();
+        m_position->addItems(*lists->positions);
+    }
+    m_position->setCurrentIndex(-1);
+    m_position->setEditText(lists->positionText);
+    m_position->setEnabled(lists->positionEnabled);
+}
+
+void HuaweiWindow::generate()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    const QString function = m_function->currentText();
+    QString address;
+    if (HuaweiCommands::needsAddress(function))
+        address = m_dialogs.input(QStringLiteral("请严格按照格式输入IP及掩码"), QStringLiteral("输入框"),
+                                  QStringLiteral("172.10.0.1 255.255.255.0"));
+    const std::optional<QString> text =
+        HuaweiCommands::command(function, m_type->currentText(), m_position->currentText(), address, m_community);
+    if (text)
+        clipboard->setText(*text);
+}

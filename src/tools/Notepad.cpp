@@ -1,0 +1,151 @@
+#include "tools/Notepad.h"
+
+#include "app/Session.h"
+#include "platform/Dialogs.h"
+
+namespace {
+
+const QString NotepadTable = QStringLiteral("notepad");
+
+} // namespace
+
+Notepad::Notepad(Session &session, Dialogs &dialogs) : m_session(session), m_dialogs(dialogs) {}
+
+QString Notepad::newNoteText()
+{
+    return QStringLiteral("无内容");
+}
+
+QString Notepad::counterText(const QString &text)
+{
+    return QString::number(text.size()) + QStringLiteral("字节");
+}
+
+std::optional<QString> Notepad::storedName(const QString &name)
+{
+    const std::optional<QString> stored = m_session.keys.EncryptField(Column::NoteName, name);
+    if (!stored)
+        m_dialogs.message(QStringLiteral("密码少于8位，无法加密笔记。"));
+    return stored;
+}
+
+std::optional<QString> Notepad::storedText(const QString &text)
+{
+    // Without the derived key (a sign-in with a password under 8 characters) there is nothing to encrypt under.
+    const std::optional<QString> stored = m_session.keys.EncryptField(Column::NoteText, text);
+    if (!stored)
+        m_dialogs.message(QStringLiteral("密码少于8位，无法加密笔记。"));
+    return stored;
+}
+
+QStringList Notepad::load()
+{
+    QStringList names;
+    try {
+        VaultDatabase &vault = *m_session.vault;
+        if (!vault.TableExists(NotepadTable)) {
+            m_dialogs.message(QStringLiteral("这是第一次使用，正在初始化数据库。"));
+            vault.createNotepad();
+        }
+        for (const VaultDatabase::NoteRow &row : vault.readNotes())
+            names << m_session.keys.DecryptField(Column::NoteName, row.name).value_or(QString());
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+    }
+    return names;
+}
+
+std::optional<QString> Notepad::open(const QString &name)
+{
+    const std::optional<QString> key = storedName(name);
+    if (!key)
+        return std::nullopt;
+    std::vector<VaultDatabase::NoteRow> rows;
+    try {
+        rows = m_session.vault->notesNamed(*key);
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+        return std::nullopt;
+    }
+    if (rows.empty())
+        return std::nullopt;
+    const std::optional<QString> text = m_session.keys.DecryptField(Column::NoteText, rows.front().text);
+    if (!text) {
+        m_dialogs.message(QStringLiteral("该笔记无法解密。"));
+        return QString();
+    }
+    return text;
+}
+
+std::optional<QString> Notepad::add()
+{
+    const QString name = m_dialogs.input(QStringLiteral("输入新笔记名称"), QStringLiteral("输入框"), QString());
+    if (name.size() < MinNameLength) {
+        m_dialogs.message(QStringLiteral("输入的笔记名称过短，新建笔记失败！"));
+        return std::nullopt;
+    }
+    const std::optional<QString> key = storedName(name);
+    if (!key)
+        return std::nullopt;
+    try {
+        if (!m_session.vault->notesNamed(*key).empty()) {
+            m_dialogs.message(QStringLiteral("该笔记名已存在！"));
+            return std::nullopt;
+        }
+        const std::optional<QString> text = storedText(newNoteText());
+        if (!text)
+            return std::nullopt;
+        m_session.vault->insertNote({*key, *text});
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+        return std::nullopt;
+    }
+    return name;
+}
+
+bool Notepad::save(const std::optional<QString> &selected, const QString &text)
+{
+    if (text.size() >= TooLong) {
+        m_dialogs.message(QStringLiteral("记事本内容过长无法记录！"));
+        return false;
+    }
+    if (!selected) {
+        m_dialogs.message(QStringLiteral("你没有选择你要保存的笔记。请先选中。"));
+        return false;
+    }
+    const std::optional<QString> key = storedName(*selected);
+    if (!key)
+        return false;
+    try {
+        if (m_session.vault->notesNamed(*key).empty()) {
+            m_dialogs.message(QStringLiteral("该笔记不存在！"));
+            return false;
+        }
+        const std::optional<QString> stored = storedText(text);
+        if (!stored)
+            return false;
+        m_session.vault->updateNoteText(*key, *stored);
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+        return false;
+    }
+    return true;
+}
+
+bool Notepad::remove(const std::optional<QString> &selected)
+{
+    if (!selected) {
+        m_dialogs.message(QStringLiteral("没有选择需要删除的笔记！"));
+        return false;
+    }
+    const std::optional<QString> key = storedName(*selected);
+    if (!key)
+        return false;
+    try {
+        m_session.vault->deleteNotes(*key);
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,65 @@
+#include "tools/ToolboxWindow.h"
+
+#include "platform/Twips.h"
+#include "tools/HuaweiWindow.h"
+#include "tools/NotepadWindow.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+QPointer<ToolboxWindow> &current()
+{
+    static QPointer<ToolboxWindow> window;
+    return window;
+}
+
+} // namespace
+
+ToolboxWindow::ToolboxWindow(Session &session, Dialogs &dialogs, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_session(session), m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("运维小助手"));
+    setWindowTitle(QStringLiteral("运维小助手"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    const auto button = [this](const char16_t *name, const QString &caption, int top) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromUtf16(name));
+        b->setFont(Twips::songTi(10.5));
+        b->setGeometry(Twips::px(120, this), Twips::px(top, this), Twips::px(1575, this), Twips::px(615, this));
+        return b;
+    };
+    connect(button(u"华为交换机", QStringLiteral("华为交换机"), 120), &QPushButton::clicked, this,
+            &ToolboxWindow::openHuawei);
+    button(u"待定1", QStringLiteral("待定"), 840); // a place kept for a tool to come
+    connect(button(u"记事本", QStringLiteral("记事本"), 1560), &QPushButton::clicked, this,
+            &ToolboxWindow::openNotepad);
+    setFixedSize(Twips::px(1785, this), Twips::px(2265, this));
+}
+
+ToolboxWindow *ToolboxWindow::open(Session &session, Dialogs &dialogs, QWidget *parent)
+{
+    QPointer<ToolboxWindow> &w = current();
+    if (!w || !w->testAttribute(Qt::WA_DeleteOnClose)) // a closed one only waits for its deletion
+        w = new ToolboxWindow(session, dialogs, parent);
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void ToolboxWindow::openHuawei()
+{
+    HuaweiWindow::open(m_dialogs, parentWidget());
+    close();
+}
+
+void ToolboxWindow::openNotepad()
+{
+    NotepadWindow::open(m_session, m_dialogs, parentWidget());
+    close();
+}

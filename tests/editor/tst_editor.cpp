@@ -1,0 +1,638 @@
+#include "editor/EditorWindow.h"
+#include "editor/Entries.h"
+#include "editor/PasswordGenerator.h"
+#include "support/MainWindowHarness.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
+
+using namespace MainWindowHarness;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(SecurityLevel)
+
+namespace {
+
+const QString TooLong = u"填写内容长度不合法！取消操作！"_s;
+const QString Incomplete = u"参数填写不完整！"_s;
+const QString Prompt = u"请输入生成密码长度，如果随机字符需要加入特殊字符可输入(32,H)。"_s;
+const QString Copied = u"生成的密码已经复制到剪切板，可以直接到设置密码的地方粘贴！"_s;
+
+// The editor of a main window, opened by 编辑列表 (or the row menu) and brought to the front.
+struct Editor
+{
+    explicit Editor(Harness &h) : h(h)
+    {
+        h.tick(); // the main window's groups are there to offer
+        QTest::mouseClick(h.button(u"编辑列表"_s), Qt::LeftButton);
+        w = h.window->editor();
+        if (w)
+            w->activate();
+    }
+    QLineEdit *line(const QString &name) const { return w->findChild<QLineEdit *>(name); }
+    QComboBox *combo(const QString &name) const { return w->findChild<QComboBox *>(name); }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int i = 0; i < combo(u"名称"_s)->count(); ++i)
+            out << combo(u"名称"_s)->itemText(i);
+        return out;
+    }
+    void fill(const Entries::Fields &f)
+    {
+        combo(u"名称"_s)->setEditText(f.name);
+        line(u"IP地址"_s)->setText(f.ip);
+        combo(u"用户名"_s)->setEditText(f.user);
+        line(u"密码"_s)->setText(f.password);
+        line(u"QQ"_s)->setText(f.qq);
+        line(u"手机"_s)->setText(f.phone);
+        line(u"备注"_s)->setText(f.remark);
+        combo(u"类型"_s)->setCurrentIndex(combo(u"类型"_s)->findText(f.type));
+        combo(u"用户组"_s)->setEditText(f.group);
+    }
+    void save() { QTest::mouseClick(w->findChild<QPushButton *>(u"修改"_s), Qt::LeftButton); }
+    void remove() { QTest::mouseClick(w->findChild<QPushButton *>(u"删除"_s), Qt::LeftButton); }
+    // Chooses a name in the name list, as the user does.
+    void choose(const QString &name)
+    {
+        QComboBox *c = combo(u"名称"_s);
+        const int i = c->findText(name, Qt::MatchExactly);
+        QVERIFY2(i >= 0, qPrintable(name));
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+    }
+    std::vector<EntryRow> rowsNamed(const QString &name) const
+    {
+        return h.session.vault->entriesNamed(*Entries::key(h.session.keys, name));
+    }
+
+    Harness &h;
+    QPointer<EditorWindow> w;
+};
+
+Entries::Fields newHost()
+{
+    return {u"新交换机-01"_s, u"10.1.1.1"_s, u"admin"_s, u"S3cret!"_s, u"12345"_s,
+            u"13900000000"_s, u"三楼机柜"_s, u"ssh"_s, u"机房"_s};
+}
+
+std::unique_ptr<Harness> openAt(SecurityLevel level, QList<EntryRow> entries = officeEntries())
+{
+    Options o;
+    o.level = level;
+    o.entries = std::move(entries);
+    return openWindow(o);
+}
+
+QString repeat(int n)
+{
+    return QString(n, u'x');
+}
+
+} // namespace
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstOpening();
+    void limits_data();
+    void limits();
+    void incomplete_data();
+    void incomplete();
+    void addThenOverwrite();
+    void renameAddsASecondEntry();
+    void deleteRemovesEveryRowWithTheKey();
+    void deleteActsOnlyOnItsOwnEntry();
+    void storedFormsPerLevel_data();
+    void storedFormsPerLevel();
+    void nullsAndUnknownType();
+    void activationReloadsAndPlaceholderName();
+    void closeRequestsReloadOnlyAfterAChange();
+    void longAddressInput();
+    void passwordShownOnlyWhileFocused();
+    void rowMenuOpensTheEntry();
+
+    void parse_data();
+    void parse();
+    void generatedCharacters();
+    void extendedSetIsUniform();
+    void generatorDialog_data();
+    void generatorDialog();
+    void generatorLeavesAFilledBoxAlone();
+    void clipboardRetried();
+};
+
+void TestEditor::firstOpening()
+{
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    QVERIFY(e.w);
+    QCOMPARE(e.w->windowTitle(), u"编辑管理列表"_s);
+    QCOMPARE(e.combo(u"名称"_s)->currentText(), u"名称"_s);
+    QCOMPARE(e.combo(u"用户组"_s)->currentText(), u"无"_s);
+    QCOMPARE(e.combo(u"类型"_s)->currentText(), u"winbox"_s);
+    for (const QString &box : {u"QQ"_s, u"手机"_s, u"备注"_s})
+        QCOMPARE(e.line(box)->text(), u"无"_s);
+    QVERIFY(e.line(u"IP地址"_s)->text().isEmpty());
+    // Every entry, the recycle bin and the rows without address included, in table order.
+    QStringList all;
+    for (const EntryRow &r : officeEntries())
+        all << r.name;
+    QCOMPARE(e.names(), all);
+    // The main window's groups without "查看全部组".
+    QStringList groups;
+    for (int i = 0; i < e.combo(u"用户组"_s)->count(); ++i)
+        groups << e.combo(u"用户组"_s)->itemText(i);
+    QCOMPARE(groups, (QStringList{u"无"_s, u"机房"_s, u"仓库"_s, u"分部"_s}));
+    QCOMPARE(e.combo(u"类型"_s)->count(), 4);
+    QVERIFY(!e.combo(u"类型"_s)->isEditable());
+    QCOMPARE(e.w->findChild<QLabel *>(u"密码标题"_s)->toolTip(), u"内容为空时双击可生成随机密码哦！"_s);
+}
+
+void TestEditor::limits_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("accepted");
+    const struct
+    {
+        const char *field;
+        int limit;
+    } limits[] = {{"名称", 64}, {"IP地址", 128}, {"用户名", 128}, {"密码", 128},
+                  {"QQ", 12},   {"手机", 11},    {"用户组", 32}};
+    for (const auto &l : limits) {
+        QTest::addRow("%s %d", l.field, l.limit) << QString::fromUtf8(l.field) << l.limit << true;
+        QTest::addRow("%s %d", l.field, l.limit + 1) << QString::fromUtf8(l.field) << l.limit + 1 << false;
+    }
+}
+
+void TestEditor::limits()
+{
+    QFETCH(QString, field);
+    QFETCH(int, length);
+    QFETCH(bool, accepted);
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    Entries::Fields f = newHost();
+    QString &value = field == u"名称"_s     ? f.name
+                     : field == u"IP地址"_s ? f.ip
+                     : field == u"用户名"_s ? f.user
+                     : field == u"密码"_s   ? f.password
+                     : field == u"QQ"_s     ? f.qq
+                     : field == u"手机"_s   ? f.phone
+                                            : f.group;
+    value = repeat(length);
+    e.fill(f);
+    e.save();
+    QCOMPARE(e.rowsNamed(f.name).size(), size_t(accepted ? 1 : 0));
+    if (accepted) {
+        QVERIFY(h->dialogs.shown.isEmpty());
+    } else {
+        QCOMPARE(h->dialogs.texts(), QStringList{TooLong});
+        // Nothing changed: the boxes keep what was typed and closing asks for no reload.
+        QCOMPARE(e.w->fields(), f);
+        QVERIFY(!e.w->editorChanged());
+    }
+}
+
+void TestEditor::incomplete_data()
+{
+    QTest::addColumn<QString>("field");
+    for (const char *f : {"名称", "IP地址", "用户名", "密码", "QQ", "手机", "备注", "类型"})
+        QTest::newRow(f) << QString::fromUtf8(f);
+}
+
+void TestEditor::incomplete()
+{
+    QFETCH(QString, field);
+    auto h = openAt(SecurityLevel::Level1);
+    QVERIFY(h);
+    Editor e(*h);
+    Entries::Fields f = newHost();
+    e.fill(f);
+    if (field == u"类型"_s)
+        e.combo(field)->setCurrentIndex(-1);
+    else if (e.line(field))
+        e.line(field)->clear();
+    else
+        e.combo(field)->setEditText(QString());
+    e.save();
+    QCOMPARE(h->dialogs.texts(), QStringList{Incomplete});
+    QVERIFY(e.rowsNamed(f.name).empty());
+    QVERIFY(e.w->editorChanged()); // the press passed the length check
+}
+
+void TestEditor::addThenOverwrite()
+{
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    const Entries::Fields f = newHost();
+    e.fill(f);
+    e.save();
+    QVERIFY(h->dialogs.shown.isEmpty());
+    // Added with star, time and recycle bin left NULL; the boxes cleared but for type and group.
+    const std::vector<EntryRow> rows = e.rowsNamed(f.name);
+    QCOMPARE(rows.size(), size_t(1));
+    QVERIFY(rows[0].star.isNull() && rows[0].starTime.isNull() && rows[0].recycled.isNull());
+    QCOMPARE(e.w->fields(), (Entries::Fields{u""_s, u""_s, u""_s, u""_s, u"无"_s, u"无"_s, u"无"_s, u"ssh"_s, u"机房"_s}));
+    QCOMPARE(e.names().count(f.name), 1);
+
+    // The same name again: overwrite after the question; No writes nothing.
+    Entries::Fields changed = f;
+    changed.password = u"n3w pass'\"%"_s;
+    changed.group = u"新组"_s; // typed, not in the list
+    e.fill(changed);
+    h->dialogs.questionAnswers = {false};
+    e.save();
+    QCOMPARE(h->dialogs.texts(), QStringList{u"确定要修改用户"_s + f.name + u"?修改后数据将无法恢复!"_s});
+    QCOMPARE(*Entries::load(*h->session.vault, h->session.keys, *Entries::key(h->session.keys, f.name)), f);
+    QCOMPARE(e.w->fields(), changed);
+
+    // Yes overwrites the row in place, keeping its star and recycle state.
+    {
+        const QString key = *Entries::key(h->session.keys, f.name);
+        Entries::setStar(*h->session.vault, key, 3, QDateTime::currentDateTime());
+    }
+    h->dialogs.questionAnswers = {true};
+    e.save();
+    const std::vector<EntryRow> after = e.rowsNamed(f.name);
+    QCOMPARE(after.size(), size_t(1));
+    QCOMPARE(after[0].star, u"3"_s);
+    QCOMPARE(*Entries::load(*h->session.vault, h->session.keys, *Entries::key(h->session.keys, f.name)), changed);
+    QCOMPARE(e.combo(u"用户组"_s)->currentText(), u"无"_s);
+    QCOMPARE(e.names().count(f.name), 1);
+}
+
+void TestEditor::renameAddsASecondEntry()
+{
+    auto h = openAt(SecurityLevel::Level2);
+    QVERIFY(h);
+    Editor e(*h);
+    e.choose(u"core-router"_s);
+    QCOMPARE(e.line(u"IP地址"_s)->text(), u"10.0.0.1:8291"_s);
+    e.combo(u"名称"_s)->setEditText(u"core-router-2"_s);
+    e.save();
+    QCOMPARE(e.rowsNamed(u"core-router"_s).size(), size_t(1));
+    QCOMPARE(e.rowsNamed(u"core-router-2"_s).size(), size_t(1));
+    QVERIFY(e.names().contains(u"core-router-2"_s));
+}
+
+void TestEditor::deleteRemovesEveryRowWithTheKey()
+{
+    QList<EntryRow> entries = officeEntries();
+    entries << entries[0]; // two rows share the name core-router
+    entries.last().ip = u"10.0.0.99"_s;
+    auto h = openAt(SecurityLevel::Level3, entries);
+    QVERIFY(h);
+    Editor e(*h);
+    e.choose(u"core-router"_s);
+    QCOMPARE(e.line(u"IP地址"_s)->text(), u"10.0.0.99"_s); // the last row wins
+    const Entries::Fields shown = e.w->fields();
+    e.remove();
+    QVERIFY(h->dialogs.shown.isEmpty()); // no question
+    QVERIFY(e.rowsNamed(u"core-router"_s).empty());
+    QVERIFY(!e.names().contains(u"core-router"_s));
+    QCOMPARE(e.w->fields(), shown); // the boxes still show it
+    QVERIFY(e.w->editorChanged());
+    // Saving them again re-creates the entry.
+    e.save();
+    QCOMPARE(e.rowsNamed(u"core-router"_s).size(), size_t(1));
+}
+
+void TestEditor::deleteActsOnlyOnItsOwnEntry()
+{
+    // Another window acted on Spare last; this editor has loaded nothing: 删除 deletes nothing unseen.
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    h->session.SelectedEntryKey = *Entries::key(h->session.keys, u"Spare"_s);
+    e.remove();
+    QCOMPARE(e.rowsNamed(u"Spare"_s).size(), size_t(1));
+    QVERIFY(!e.w->editorChanged());
+}
+
+void TestEditor::storedFormsPerLevel_data()
+{
+    QTest::addColumn<SecurityLevel>("level");
+    for (int l = 0; l < 4; ++l)
+        QTest::addRow("level %d", l) << SecurityLevel(l);
+}
+
+void TestEditor::storedFormsPerLevel()
+{
+    // Each value in its level's stored form, and texts outside code page 936 back exactly as typed.
+    QFETCH(SecurityLevel, level);
+    auto h = openAt(level, {});
+    QVERIFY(h);
+    Editor e(*h);
+    Entries::Fields f{u"路由¥𝄞'--"_s,    u"10.0.0.1,fe80::1%eth0"_s, u"ad'min"_s,  u"p€ss ¥𝄞'\"%_;"_s,
+                      u"007"_s,          u"+86 1"_s,                 u"备注 🙂"_s, u"mstsc"_s,
+                      u"组 'x' %"_s};
+    e.fill(f);
+    e.save();
+    QVERIFY(h->dialogs.shown.isEmpty());
+    const std::vector<EntryRow> stored = h->session.vault->readEntries();
+    QCOMPARE(stored.size(), size_t(1));
+    FieldCipher cipher;
+    KeyScheme fresh(cipher);
+    TestVault::enterLevel(fresh, Password, level);
+    const EntryRow plain{f.name, f.ip, f.user, f.password, f.qq, f.phone, f.remark, f.type, f.group, {}, {}, {}};
+    QCOMPARE(stored[0], TestVault::encrypt(fresh, plain));
+    const bool shuffled = level >= SecurityLevel::Level2;
+    QCOMPARE(stored[0].name == f.name, !shuffled);
+    QCOMPARE(stored[0].remark == f.remark, !shuffled);
+    QVERIFY(stored[0].ip != f.ip && stored[0].password != f.password);
+    // Read back through a fresh editor: exactly as typed.
+    e.w->close();
+    Editor again(*h);
+    again.choose(f.name);
+    QCOMPARE(again.w->fields(), f);
+}
+
+void TestEditor::nullsAndUnknownType()
+{
+    QList<EntryRow> entries{officeEntries()[0]};
+    entries[0].qq = QString();
+    entries[0].remark = QString();
+    entries[0].group = QString();
+    entries[0].type = u"telnet"_s;
+    auto h = openAt(SecurityLevel::Level3, entries);
+    QVERIFY(h);
+    Editor e(*h);
+    e.choose(u"core-router"_s);
+    QCOMPARE(e.line(u"QQ"_s)->text(), u""_s);
+    QCOMPARE(e.line(u"备注"_s)->text(), u""_s);
+    QCOMPARE(e.combo(u"用户组"_s)->currentText(), u""_s);
+    QCOMPARE(e.combo(u"类型"_s)->currentIndex(), -1);
+    // The type must be chosen (and the empty boxes filled) before the entry can be saved.
+    e.line(u"QQ"_s)->setText(u"1"_s);
+    e.line(u"备注"_s)->setText(u"r"_s);
+    e.save();
+    QCOMPARE(h->dialogs.texts(), QStringList{Incomplete});
+}
+
+void TestEditor::activationReloadsAndPlaceholderName()
+{
+    QList<EntryRow> entries = officeEntries();
+    entries << host(u"名称"_s, u"10.7.7.7"_s, u"无"_s);
+    auto h = openAt(SecurityLevel::Level3, entries);
+    QVERIFY(h);
+    Editor e(*h);
+    // An entry literally named 名称 is not loaded by coming to the front, only by choosing it.
+    QVERIFY(e.line(u"IP地址"_s)->text().isEmpty());
+    e.choose(u"名称"_s);
+    QCOMPARE(e.line(u"IP地址"_s)->text(), u"10.7.7.7"_s);
+
+    e.choose(u"Spare"_s);
+    e.line(u"QQ"_s)->setText(u"unsaved"_s);
+    e.w->activate(); // back from the main window
+    QCOMPARE(e.line(u"QQ"_s)->text(), u""_s);
+    // A name not in the vault loads nothing: the boxes keep what they show.
+    e.combo(u"名称"_s)->setEditText(u"no such host"_s);
+    e.w->activate();
+    QCOMPARE(e.line(u"IP地址"_s)->text(), u"10.9.9.9"_s);
+}
+
+void TestEditor::closeRequestsReloadOnlyAfterAChange()
+{
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    {
+        Editor e(*h);
+        h->session.ReloadList = false;
+        e.w->close();
+        QVERIFY(!h->session.ReloadList);
+    }
+    QTRY_VERIFY(!h->window->editor()); // discarded
+    Editor e(*h);
+    e.fill(newHost());
+    e.save();
+    QVERIFY(!h->session.ReloadList); // the list waits for the editor to close
+    e.w->close();
+    QVERIFY(h->session.ReloadList);
+    h->tick();
+    QVERIFY(h->names().contains(newHost().name));
+}
+
+void TestEditor::longAddressInput()
+{
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    e.line(u"IP地址"_s)->setText(u"1.1.1.1"_s);
+    QLabel *title = e.w->findChild<QLabel *>(u"地址标题"_s);
+    const QString many = u"10.0.0.1:8291,10.0.0.2:8291,10.0.0.3:8291,10.0.0.4:8291"_s;
+    h->dialogs.inputAnswers = {u"1.2.3"_s, QString(), many};
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(title, Qt::LeftButton);
+    QCOMPARE(h->dialogs.shown[0].title, u"输入框"_s);
+    QCOMPARE(h->dialogs.shown[0].text, u"输入IP地址内容"_s);
+    QCOMPARE(h->dialogs.inputDefaults, (QStringList{u"1.1.1.1"_s, u"1.1.1.1"_s, u"1.1.1.1"_s}));
+    QCOMPARE(e.line(u"IP地址"_s)->text(), many);
+}
+
+void TestEditor::passwordShownOnlyWhileFocused()
+{
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    e.w->show();
+    e.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(e.w));
+    QLineEdit *pw = e.line(u"密码"_s);
+    QCOMPARE(pw->echoMode(), QLineEdit::Password);
+    pw->setFocus();
+    QTRY_COMPARE(pw->echoMode(), QLineEdit::Normal);
+    e.line(u"QQ"_s)->setFocus();
+    QTRY_COMPARE(pw->echoMode(), QLineEdit::Password);
+}
+
+void TestEditor::rowMenuOpensTheEntry()
+{
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    h->tick();
+    clickRow(h->list(), h->rowOf(u"edge-router"_s));
+    h->window->findChild<QAction *>(u"编辑当前行数据"_s)->trigger();
+    EditorWindow *w = h->window->editor();
+    QVERIFY(w);
+    w->activate();
+    QCOMPARE(w->findChild<QComboBox *>(u"名称"_s)->currentText(), u"edge-router"_s);
+    QCOMPARE(w->findChild<QLineEdit *>(u"QQ"_s)->text(), u"88888"_s);
+    QCOMPARE(w->findChild<QComboBox *>(u"类型"_s)->currentText(), u"winbox3"_s);
+    QCOMPARE(w->findChild<QComboBox *>(u"用户组"_s)->currentText(), u"机房"_s);
+    QCOMPARE(h->session.SelectedIndex, h->rowOf(u"edge-router"_s) + 1);
+}
+
+void TestEditor::parse_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("isNumber");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("inRange");
+    QTest::addColumn<bool>("extended");
+    QTest::newRow("32") << u"32"_s << true << 32 << true << false;
+    QTest::newRow("32,H") << u"32,H"_s << true << 32 << true << true;
+    QTest::newRow("32,h") << u"32,h"_s << true << 32 << true << false;
+    QTest::newRow("32, H") << u"32, H"_s << true << 32 << true << false;
+    QTest::newRow("16,6") << u"16,6"_s << true << 16 << true << false;
+    QTest::newRow("1") << u"1"_s << true << 1 << true << false;
+    QTest::newRow("128") << u"128"_s << true << 128 << true << false;
+    QTest::newRow("129") << u"129"_s << true << 129 << false << false;
+    QTest::newRow("0") << u"0"_s << true << 0 << false << false;
+    QTest::newRow("-5") << u"-5"_s << true << 0 << false << false;
+    QTest::newRow("fraction") << u"3.7"_s << true << 3 << true << false;
+    QTest::newRow("letters") << u"abc"_s << false << 0 << false << false;
+    QTest::newRow("empty") << u""_s << false << 0 << false << false;
+    QTest::newRow("H alone") << u",H"_s << false << 0 << false << true;
+}
+
+void TestEditor::parse()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, isNumber);
+    QFETCH(int, length);
+    QFETCH(bool, inRange);
+    QFETCH(bool, extended);
+    const PasswordGenerator::Request r = PasswordGenerator::parse(answer);
+    QCOMPARE(r.isNumber, isNumber);
+    if (isNumber) {
+        QCOMPARE(r.inRange(), inRange);
+        if (inRange)
+            QCOMPARE(r.length, length);
+    }
+    QCOMPARE(r.extended, extended);
+}
+
+void TestEditor::generatedCharacters()
+{
+    QCOMPARE(PasswordGenerator::BaseSet.size(), 62);
+    QCOMPARE(PasswordGenerator::ExtendedSet.size(), 84);
+    for (int length : {1, 32, 128})
+        QCOMPARE(PasswordGenerator::generate(length, false).size(), length);
+    // Without H only the base set's characters appear, and all of them can.
+    const QString many = PasswordGenerator::generate(8000, false);
+    QSet<QChar> seen;
+    for (QChar c : many) {
+        QVERIFY2(PasswordGenerator::BaseSet.contains(c), qPrintable(QString(c)));
+        seen.insert(c);
+    }
+    QCOMPARE(seen.size(), 62);
+}
+
+void TestEditor::extendedSetIsUniform()
+{
+    // Chi-square over the 84 characters: every one reachable, none favoured. With 83 degrees of freedom the
+    // statistic exceeds 140 with a probability of about 1 in 30,000.
+    const int perCharacter = 300;
+    const QString text = PasswordGenerator::generate(84 * perCharacter, true);
+    QHash<QChar, int> counts;
+    for (QChar c : text) {
+        QVERIFY(PasswordGenerator::ExtendedSet.contains(c));
+        ++counts[c];
+    }
+    QCOMPARE(counts.size(), 84);
+    double chi2 = 0;
+    for (int n : counts)
+        chi2 += std::pow(n - perCharacter, 2) / perCharacter;
+    QVERIFY2(chi2 < 140, qPrintable(QString::number(chi2)));
+}
+
+void TestEditor::generatorDialog_data()
+{
+    QTest::addColumn<QStringList>("answers"); // a null text is Cancel
+    QTest::addColumn<int>("prompts");
+    QTest::addColumn<int>("length"); // 0: nothing generated
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<QStringList>("messages");
+    const QString cancel;
+    QTest::newRow("default") << QStringList{u"32"_s} << 1 << 32 << false << QStringList{Copied};
+    QTest::newRow("no number, then 32,H") << QStringList{u"abc"_s, u""_s, u"32,H"_s} << 3 << 32 << true
+                                          << QStringList{Copied};
+    QTest::newRow("129") << QStringList{u"129"_s} << 1 << 0 << false
+                         << QStringList{u"密码合法长度为1-128，请勿超出范围！"_s};
+    QTest::newRow("cancel twice") << QStringList{cancel, cancel} << 2 << 0 << false << QStringList{};
+    QTest::newRow("cancel, then 16") << QStringList{cancel, u"16"_s} << 2 << 16 << false << QStringList{Copied};
+}
+
+void TestEditor::generatorDialog()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(int, prompts);
+    QFETCH(int, length);
+    QFETCH(bool, extended);
+    QFETCH(QStringList, messages);
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    QApplication::clipboard()->setText(u"before"_s);
+    h->dialogs.inputAnswers = answers;
+    QTest::mouseDClick(e.w->findChild<QLabel *>(u"密码标题"_s), Qt::LeftButton);
+    QStringList shownMessages;
+    int shownPrompts = 0;
+    for (const auto &box : h->dialogs.shown) {
+        if (box.kind == ScriptedDialogs::Kind::Input) {
+            ++shownPrompts;
+            QCOMPARE(box.text, Prompt);
+            QCOMPARE(box.title, u"生成随机密码"_s);
+        } else {
+            shownMessages << box.text;
+            QCOMPARE(box.icon, Dialogs::Icon::Information);
+            QCOMPARE(box.title, u"注意："_s);
+        }
+    }
+    QCOMPARE(shownPrompts, prompts);
+    QCOMPARE(h->dialogs.inputDefaults.first(), u"32"_s);
+    QCOMPARE(shownMessages, messages);
+    const QString password = e.line(u"密码"_s)->text();
+    QCOMPARE(password.size(), length);
+    if (length == 0) {
+        QCOMPARE(QApplication::clipboard()->text(), u"before"_s);
+        return;
+    }
+    QCOMPARE(QApplication::clipboard()->text(), password);
+    QCOMPARE(e.line(u"密码"_s)->echoMode(), QLineEdit::Normal); // shown in clear
+    const QString &set = extended ? PasswordGenerator::ExtendedSet : PasswordGenerator::BaseSet;
+    for (QChar c : password)
+        QVERIFY(set.contains(c));
+}
+
+void TestEditor::generatorLeavesAFilledBoxAlone()
+{
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    e.line(u"密码"_s)->setText(u"typed"_s);
+    QTest::mouseDClick(e.w->findChild<QLabel *>(u"密码标题"_s), Qt::LeftButton); // an input box would fail
+    QVERIFY(h->dialogs.shown.isEmpty());
+    QCOMPARE(e.line(u"密码"_s)->text(), u"typed"_s);
+}
+
+void TestEditor::clipboardRetried()
+{
+    ScriptedDialogs dialogs;
+    int tries = 0;
+    PasswordGenerator::placeOnClipboard(dialogs, [&] { return ++tries == 3; }, 5, 1);
+    QCOMPARE(tries, 3);
+    QCOMPARE(dialogs.texts(), QStringList{Copied});
+    dialogs.clear();
+    tries = 0;
+    PasswordGenerator::placeOnClipboard(dialogs, [&] { return ++tries < 0; }, 5, 1);
+    QCOMPARE(tries, 5);
+    QCOMPARE(dialogs.texts(), QStringList{u"剪切板被外部程序独占，请关闭部分程序后重试！"_s});
+}
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"
