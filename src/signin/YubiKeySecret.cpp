@@ -4,9 +4,6 @@
 #include "signin/YubiKeyState.h"
 #include "vault/Base64.h"
 #include "vault/FieldCipher.h"
-#include "vault/Shuffles.h"
-
-#include <functional>
 
 YubiKeyState::YubiKeyState() : YubiKeyKey(YubiKeySecret::noKey()) {}
 
@@ -50,22 +47,19 @@ CheckResult check(FieldCipher &cipher, const QString &T, const std::optional<QSt
         return r;
     const QString tail = u'|' + serial;
 
-    // Level by level, as far as needed; a check value that does not decrypt is an error of the check.
-    const QString derivationKey = QString::fromUtf16(BuildSettings::DerivationKey);
-    const std::function<std::optional<QString>()> candidates[] = {
-        [&] { return cipher.DecryptString(*V, K8); },
-        [&] { return cipher.DecryptString(NameShuffle(*V), KeyShuffle(K8)); },
-        [&] { return cipher.DecryptString(PasswordUnshuffle(*V), cipher.EncryptString(K8, derivationKey).right(8)); },
-    };
-    const SecurityLevel levels[] = {SecurityLevel::Level1, SecurityLevel::Level2, SecurityLevel::Level3};
-    for (int i = 0; i < 3; ++i) {
-        const std::optional<QString> password = candidates[i]();
+    // Level by level, as far as needed, with the keys K8 gives (the key scheme's own decryption of the check
+    // value); a check value that does not decrypt is an error of the check.
+    KeyScheme keys(cipher);
+    keys.DeriveKeys(K8);
+    for (const SecurityLevel level : {SecurityLevel::Level1, SecurityLevel::Level2, SecurityLevel::Level3}) {
+        keys.EnterLevel(level);
+        const std::optional<QString> password = keys.DecryptCheckValue(*V);
         if (!password) {
             r.error = true;
             return r;
         }
         if (*W == *password + tail) {
-            r.match = Match{levels[i], K8};
+            r.match = Match{level, K8};
             return r;
         }
     }
