@@ -4,7 +4,16 @@
 
 #include <QFileInfo>
 
-Session::Session() : DbPassword(QString::fromUtf16(BuildSettings::DbPassword)) {}
+Session::Session()
+    : DbPassword(QString::fromUtf16(BuildSettings::DbPassword)), YubiKeyKey(QString::fromUtf16(BuildSettings::NoYubiKeyKey))
+{
+}
+
+void Session::forgetYubiKey()
+{
+    YubiKeySerial.clear();
+    YubiKeyKey = QString::fromUtf16(BuildSettings::NoYubiKeyKey);
+}
 
 void Session::setAppDir(const QString &appDir)
 {

@@ -24,6 +24,9 @@ public:
 
     QString KnockPassword; // login.miao as stored; empty when no knock password is set
     bool YubiKeyMode = false;
+    QString YubiKeySerial;     // the serial of the key in use, "" when none
+    QString YubiKeyKey;        // YubiKeyKeyPrefix + the serial's last 3 characters; NoYubiKeyKey when none
+    QString YubiKeyAccessCode; // the access code typed for programming, kept for the run
 
     // Hand-over between windows: a request to rebuild the host list at the next tick, and the list position to
     // restore afterwards (1-based, as the user clicked it; 0 for none).
@@ -48,6 +51,9 @@ public:
     std::unique_ptr<VaultDatabase> vault;
 
     void setAppDir(const QString &appDir);
+
+    // No YubiKey in use: serial "" and the placeholder key (nothing is encrypted with it).
+    void forgetYubiKey();
 
     // Creates the vault at DbPath when no file is there (level 3, the initial password), then opens it.
     // Throws VaultError.

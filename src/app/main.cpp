@@ -10,7 +10,6 @@
 #include "platform/YubiKeyClient.h"
 #include "signin/LoginWindow.h"
 #include "signin/SignInFlow.h"
-#include "signin/YubiKeyState.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -49,8 +48,7 @@ int main(int argc, char *argv[])
     SignInFlow flow(session, dialogs, trust);
     // The real key unless KESTROVA_SIMULATED_YUBIKEY names a simulated one's state file.
     const std::unique_ptr<YubiKeyClient> yubiKey = createYubiKeyClient();
-    YubiKeyState yubiKeyState;
-    flow.setYubiKey(yubiKey.get(), &yubiKeyState);
+    flow.setYubiKey(yubiKey.get());
     ProcessToolLauncher launcher;
     UdpKnocker knocker;
     Dispatcher dispatcher(session, dialogs, launcher, knocker);
@@ -60,7 +58,7 @@ int main(int argc, char *argv[])
     const auto handOver = [&] {
         mainWindow = std::make_unique<MainWindow>(session, dialogs, trust, &dispatcher);
         QObject::connect(mainWindow.get(), &MainWindow::exitRequested, &app, &QApplication::exit);
-        mainWindow->setYubiKey(yubiKey.get(), &yubiKeyState);
+        mainWindow->setYubiKey(yubiKey.get());
         mainWindow->handOver(*flow.level());
         if (flow.signedInWithYubiKey())
             mainWindow->showYubiKeySignIn();

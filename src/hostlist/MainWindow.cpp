@@ -248,14 +248,14 @@ bool MainWindow::isTrusted() const
     return m_trustButton->text() == QStringLiteral("注销");
 }
 
-void MainWindow::setYubiKey(YubiKeyClient *client, YubiKeyState *state)
+void MainWindow::setYubiKey(YubiKeyClient *client)
 {
     m_ykProgramming.reset();
     m_ykWatchdog.reset();
-    if (!client || !state)
+    if (!client)
         return;
-    m_ykProgramming = std::make_unique<YubiKeyProgramming>(m_session, m_dialogs, *client, *state);
-    m_ykWatchdog = std::make_unique<YubiKeyWatchdog>(m_session, *client, *state);
+    m_ykProgramming = std::make_unique<YubiKeyProgramming>(m_session, m_dialogs, *client);
+    m_ykWatchdog = std::make_unique<YubiKeyWatchdog>(m_session, *client);
     if (m_session.YubiKeyMode)
         m_checkyk->start();
 }

@@ -24,7 +24,6 @@ class TrustStore;
 class YubiKeyClient;
 class YubiKeyProgramming;
 class YubiKeyWatchdog;
-struct YubiKeyState;
 
 // Kestrova主界面: the host list and the buttons around it.
 class MainWindow : public QWidget
@@ -49,7 +48,7 @@ public:
 
     // The YubiKey behind the YKey button and the checkyk watchdog, which starts here when the run is in YubiKey
     // mode. Without one the button does nothing.
-    void setYubiKey(YubiKeyClient *client, YubiKeyState *state);
+    void setYubiKey(YubiKeyClient *client);
     // Hand-over of a YubiKey sign-in: YKey turns green with its tool tip.
     void showYubiKeySignIn();
 

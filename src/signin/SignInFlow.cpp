@@ -6,7 +6,6 @@
 #include "platform/YubiKeyClient.h"
 #include "signin/MachineKey.h"
 #include "signin/YubiKeySecret.h"
-#include "signin/YubiKeyState.h"
 #include "vault/LevelUpgrades.h"
 
 SignInFlow::SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust)
@@ -14,33 +13,31 @@ SignInFlow::SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust)
 {
 }
 
-void SignInFlow::setYubiKey(YubiKeyClient *client, YubiKeyState *state)
+void SignInFlow::setYubiKey(YubiKeyClient *client)
 {
     m_yubiKey = client;
-    m_yubiKeyState = state;
 }
 
 SignInFlow::KeyPoll SignInFlow::pollYubiKey()
 {
-    if (!m_yubiKey || !m_yubiKeyState)
+    if (!m_yubiKey)
         return KeyPoll::NoKey;
     YubiKeyClient &key = *m_yubiKey;
-    YubiKeyState &state = *m_yubiKeyState;
     key.ykClear();
     key.ykEnableNotifications(true);
     if (key.ykIsInserted() == 1) {
         m_session.YubiKeyMode = true;
-        state.YubiKeySerial = key.ykSerialNumber();
-        state.YubiKeyKey = YubiKeySecret::keyFor(state.YubiKeySerial);
+        m_session.YubiKeySerial = key.ykSerialNumber();
+        m_session.YubiKeyKey = YubiKeySecret::keyFor(m_session.YubiKeySerial);
         if (key.ykIsConfigured() == 1)
             return KeyPoll::Configured;
         m_dialogs.message(QStringLiteral("没有正确配置YubiKey！切换到常规登录模式！"));
         m_session.YubiKeyMode = false;
-        state.forgetKey();
+        m_session.forgetYubiKey();
         return KeyPoll::Unconfigured;
     }
     m_session.YubiKeyMode = false;
-    state.forgetKey();
+    m_session.forgetYubiKey();
     return KeyPoll::NoKey;
 }
 
@@ -94,9 +91,9 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
     // While a configured key is inserted the typed text may be its secret. A text that is no secret at all
     // (a typed password, mostly) leaves YubiKey mode; a secret that matches nothing keeps it.
     std::optional<YubiKeySecret::Match> yubiKeyMatch;
-    if (m_session.YubiKeyMode && m_yubiKeyState) {
+    if (m_session.YubiKeyMode && m_yubiKey) {
         const YubiKeySecret::CheckResult r = YubiKeySecret::check(
-            m_session.cipher, typed, checkValue, m_yubiKeyState->YubiKeySerial, m_yubiKeyState->YubiKeyKey);
+            m_session.cipher, typed, checkValue, m_session.YubiKeySerial, m_session.YubiKeyKey);
         if (r.error)
             m_session.YubiKeyMode = false;
         else

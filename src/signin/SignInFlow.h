@@ -10,7 +10,6 @@ class Dialogs;
 class Session;
 class TrustStore;
 class YubiKeyClient;
-struct YubiKeyState;
 
 // The start-up and sign-in of the login window, without the window: every message goes through Dialogs, so the
 // window only shows the outcome.
@@ -26,7 +25,7 @@ public:
     SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust);
 
     // The YubiKey's client and values. Without them no key is ever seen and only passwords sign in.
-    void setYubiKey(YubiKeyClient *client, YubiKeyState *state);
+    void setYubiKey(YubiKeyClient *client);
 
     enum class KeyPoll {
         NoKey,        // show the button; the poll goes on
@@ -59,7 +58,6 @@ private:
     Dialogs &m_dialogs;
     TrustStore &m_trust;
     YubiKeyClient *m_yubiKey = nullptr;
-    YubiKeyState *m_yubiKeyState = nullptr;
     std::optional<SecurityLevel> m_level;
     bool m_yubiKeySignIn = false;
     int m_exitCode = 0;

@@ -5,7 +5,6 @@
 #include "platform/YubiKeyClient.h"
 #include "signin/YkMap.h"
 #include "signin/YubiKeySecret.h"
-#include "signin/YubiKeyState.h"
 
 namespace {
 
@@ -19,8 +18,8 @@ constexpr struct
 
 } // namespace
 
-YubiKeyProgramming::YubiKeyProgramming(Session &session, Dialogs &dialogs, YubiKeyClient &yubiKey, YubiKeyState &state)
-    : m_session(session), m_dialogs(dialogs), m_yubiKey(yubiKey), m_state(state)
+YubiKeyProgramming::YubiKeyProgramming(Session &session, Dialogs &dialogs, YubiKeyClient &yubiKey)
+    : m_session(session), m_dialogs(dialogs), m_yubiKey(yubiKey)
 {
 }
 
@@ -43,8 +42,8 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
         m_dialogs.message(error.isEmpty() ? QStringLiteral("请将插入YubiKey后再生成密匙！") : error);
         return Step::Done;
     }
-    m_state.YubiKeySerial = m_yubiKey.ykSerialNumber();
-    m_state.YubiKeyKey = YubiKeySecret::keyFor(m_state.YubiKeySerial);
+    m_session.YubiKeySerial = m_yubiKey.ykSerialNumber();
+    m_session.YubiKeyKey = YubiKeySecret::keyFor(m_session.YubiKeySerial);
     if (signedInWithYubiKey) {
         m_dialogs.message(QStringLiteral("当前使用YubiKey登录，如需更换YubiKey请拔出后再生成密匙。"));
         return Step::Done;
@@ -63,7 +62,7 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
         return Step::Done;
     }
     const QString secret =
-        YubiKeySecret::staticSecret(m_session.cipher, *password, m_state.YubiKeySerial, m_state.YubiKeyKey);
+        YubiKeySecret::staticSecret(m_session.cipher, *password, m_session.YubiKeySerial, m_session.YubiKeyKey);
 
     for (;;) {
         ++attempts;
@@ -73,12 +72,12 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
         }
         // Asked before anything is written: while the question is open the watchdog may use the same client,
         // and its ykClear must not take half a configuration with it.
-        const QString current = m_state.YubiKeyAccessCode;
+        const QString current = m_session.YubiKeyAccessCode;
         bool keepAccessCode = false;
         if (!current.isEmpty()) {
             keepAccessCode = m_dialogs.question(QStringLiteral("是否保留YubiKey安全码？选否则会清除安全码保护！"));
             if (!keepAccessCode)
-                m_state.YubiKeyAccessCode.clear(); // the key ends up without one
+                m_session.YubiKeyAccessCode.clear(); // the key ends up without one
         }
         m_yubiKey.ykClear();
         m_yubiKey.ykEnableNotifications(true);
@@ -105,7 +104,7 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
                 m_dialogs.message(QStringLiteral("输入的保护密码有误，正确的保护密码长度应该在1-12位之间！"));
                 return Step::Done;
             }
-            m_state.YubiKeyAccessCode = code;
+            m_session.YubiKeyAccessCode = code;
             return Step::AskedForAccessCode;
         }
         m_dialogs.message(QStringLiteral("写入YubiKey静态密匙失败！可能是保护密码输入不正确或者YubiKey硬件不兼容！"));

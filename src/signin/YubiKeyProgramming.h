@@ -3,7 +3,6 @@
 class Dialogs;
 class Session;
 class YubiKeyClient;
-struct YubiKeyState;
 
 // The main window's YKey button: writes the static secret of the master password into the inserted key, so
 // that a touch types it into the login window. Three attempts; after them the key's access code is asked for
@@ -11,7 +10,7 @@ struct YubiKeyState;
 class YubiKeyProgramming
 {
 public:
-    YubiKeyProgramming(Session &session, Dialogs &dialogs, YubiKeyClient &yubiKey, YubiKeyState &state);
+    YubiKeyProgramming(Session &session, Dialogs &dialogs, YubiKeyClient &yubiKey);
 
     // One click. signedInWithYubiKey: this run signed in with a key (the button is green), which refuses.
     void run(bool signedInWithYubiKey);
@@ -23,5 +22,4 @@ private:
     Session &m_session;
     Dialogs &m_dialogs;
     YubiKeyClient &m_yubiKey;
-    YubiKeyState &m_state;
 };

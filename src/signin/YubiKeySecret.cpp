@@ -1,28 +1,14 @@
 #include "signin/YubiKeySecret.h"
 
 #include "BuildSettings.h"
-#include "signin/YubiKeyState.h"
 #include "vault/Base64.h"
 #include "vault/FieldCipher.h"
-
-YubiKeyState::YubiKeyState() : YubiKeyKey(YubiKeySecret::noKey()) {}
-
-void YubiKeyState::forgetKey()
-{
-    YubiKeySerial.clear();
-    YubiKeyKey = YubiKeySecret::noKey();
-}
 
 namespace YubiKeySecret {
 
 QString keyFor(const QString &serial)
 {
     return QString::fromUtf16(BuildSettings::YubiKeyKeyPrefix) + serial.right(3);
-}
-
-QString noKey()
-{
-    return QString::fromUtf16(BuildSettings::NoYubiKeyKey);
 }
 
 QString staticSecret(FieldCipher &cipher, const QString &password, const QString &serial, const QString &key)

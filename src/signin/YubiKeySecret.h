@@ -14,7 +14,6 @@ namespace YubiKeySecret {
 
 // YubiKeyKeyPrefix followed by the last 3 characters of the serial.
 QString keyFor(const QString &serial);
-QString noKey(); // NoYubiKeyKey
 
 // EncryptString(P + "|" + serial, key): Base64 text of 12, 24, 32 … characters.
 QString staticSecret(FieldCipher &cipher, const QString &password, const QString &serial, const QString &key);

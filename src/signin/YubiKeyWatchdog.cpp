@@ -2,10 +2,9 @@
 
 #include "app/Session.h"
 #include "platform/YubiKeyClient.h"
-#include "signin/YubiKeyState.h"
 
-YubiKeyWatchdog::YubiKeyWatchdog(Session &session, YubiKeyClient &yubiKey, YubiKeyState &state)
-    : m_session(session), m_yubiKey(yubiKey), m_state(state)
+YubiKeyWatchdog::YubiKeyWatchdog(Session &session, YubiKeyClient &yubiKey)
+    : m_session(session), m_yubiKey(yubiKey)
 {
 }
 
@@ -17,5 +16,5 @@ bool YubiKeyWatchdog::keyGone()
     const int inserted = m_yubiKey.ykIsInserted();
     // A key that cannot be read any more reads as pulled: the run cannot show that its key is still there.
     return (m_session.YubiKeyMode && inserted == 0) ||
-           YubiKeyClient::numericReading(serial) != YubiKeyClient::numericReading(m_state.YubiKeySerial);
+           YubiKeyClient::numericReading(serial) != YubiKeyClient::numericReading(m_session.YubiKeySerial);
 }

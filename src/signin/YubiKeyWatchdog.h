@@ -2,14 +2,13 @@
 
 class Session;
 class YubiKeyClient;
-struct YubiKeyState;
 
 // After a YubiKey sign-in the key must stay: the main window asks every 3 seconds and ends the program when
 // the key was pulled or replaced.
 class YubiKeyWatchdog
 {
 public:
-    YubiKeyWatchdog(Session &session, YubiKeyClient &yubiKey, YubiKeyState &state);
+    YubiKeyWatchdog(Session &session, YubiKeyClient &yubiKey);
 
     // True when the key of this run is gone: none inserted (in YubiKey mode), or one with another serial.
     bool keyGone();
@@ -17,5 +16,4 @@ public:
 private:
     Session &m_session;
     YubiKeyClient &m_yubiKey;
-    YubiKeyState &m_state;
 };

@@ -9,7 +9,6 @@
 #include "signin/SignInFlow.h"
 #include "signin/YkMap.h"
 #include "signin/YubiKeySecret.h"
-#include "signin/YubiKeyState.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SignInHarness.h"
@@ -131,7 +130,7 @@ struct KeyRun
 {
     KeyRun(const QString &appDir, TrustStore &trust, YubiKeyClient &key) : run(appDir, trust), trust(trust), key(key)
     {
-        run.flow.setYubiKey(&key, &state);
+        run.flow.setYubiKey(&key);
     }
 
     // The hand-over after a sign-in, as main() does it.
@@ -139,7 +138,7 @@ struct KeyRun
     {
         main = std::make_unique<MainWindow>(run.session, run.dialogs, trust);
         main->findChild<QTimer *>(u"刷新"_s)->stop();
-        main->setYubiKey(&key, &state);
+        main->setYubiKey(&key);
         main->handOver(*run.flow.level());
         if (run.flow.signedInWithYubiKey())
             main->showYubiKeySignIn();
@@ -152,7 +151,6 @@ struct KeyRun
     SignInRun run;
     TrustStore &trust;
     YubiKeyClient &key;
-    YubiKeyState state;
     std::unique_ptr<LoginWindow> login;
     std::unique_ptr<MainWindow> main;
 };
@@ -440,8 +438,8 @@ void TestYubiKey::loginPoll()
     QCOMPARE(r->login->findChild<QLabel *>(u"YubiKeyS"_s)->isHidden(), !waitsForKey);
     QCOMPARE(r->login->yubiKeyTimer()->isActive(), polling);
     QCOMPARE(r->run.session.YubiKeyMode, waitsForKey);
-    QCOMPARE(r->state.YubiKeySerial, waitsForKey ? Serial : QString());
-    QCOMPARE(r->state.YubiKeyKey, waitsForKey ? QString::fromUtf16(BuildSettings::YubiKeyKeyPrefix) + u"001"_s
+    QCOMPARE(r->run.session.YubiKeySerial, waitsForKey ? Serial : QString());
+    QCOMPARE(r->run.session.YubiKeyKey, waitsForKey ? QString::fromUtf16(BuildSettings::YubiKeyKeyPrefix) + u"001"_s
                                               : QString::fromUtf16(BuildSettings::NoYubiKeyKey));
 
     // The password box works as usual without the key's secret.
@@ -678,7 +676,7 @@ void TestYubiKey::programming()
     QCOMPARE(desk.file.value(u"staticid"_s), ykmap::ScanCodeHex(output.left(16)));
     QCOMPARE(desk.file.value(u"key"_s), ykmap::ScanCodeHex(output.mid(16)));
     QCOMPARE(desk.file.value(u"accesscode"_s), QString());
-    QCOMPARE(r->state.YubiKeySerial, Serial);
+    QCOMPARE(r->run.session.YubiKeySerial, Serial);
 
     // What the key types signs in.
     r->run.dialogs.clear();
@@ -745,7 +743,7 @@ void TestYubiKey::accessCodeIsKeptForTheRun()
     r->run.dialogs.questionAnswers << true;
     QTest::mouseClick(r->yKey(), Qt::LeftButton);
     QCOMPARE(r->run.dialogs.texts().last(), Written);
-    QCOMPARE(r->state.YubiKeyAccessCode, u"a1b2c3"_s);
+    QCOMPARE(r->run.session.YubiKeyAccessCode, u"a1b2c3"_s);
 
     // The next click unlocks with it at once; answering No leaves the key without one.
     r->run.dialogs.clear();
@@ -755,7 +753,7 @@ void TestYubiKey::accessCodeIsKeptForTheRun()
     QCOMPARE(r->run.dialogs.texts(), (QStringList{KeepCode, Written}));
     QCOMPARE(desk.key.programs, 1);
     QCOMPARE(desk.file.value(u"accesscode"_s), QString());
-    QCOMPARE(r->state.YubiKeyAccessCode, QString());
+    QCOMPARE(r->run.session.YubiKeyAccessCode, QString());
 }
 
 QTEST_MAIN(TestYubiKey)
