@@ -103,21 +103,6 @@ void openAfterwards(const QString &path, std::optional<Opened> &opened)
     QVERIFY2(opening == 1, "the vault opens with neither or with both passwords");
 }
 
-QList<EntryRow> manyEntries(int count)
-{
-    const QList<EntryRow> samples = TestVault::sampleEntries();
-    QList<EntryRow> out;
-    out.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        EntryRow r = samples[i % samples.size()];
-        r.name += QString::number(i);
-        if (!r.password.isEmpty())
-            r.password += QString::number(i);
-        out << r;
-    }
-    return out;
-}
-
 // The child: signs in with the old password, says so, and changes it.
 int runChangeChild(int argc, char **argv)
 {
@@ -319,7 +304,7 @@ void TestMasterPassword::killedChangeLeavesOnePassword()
 {
     const int EntryCount = 3000;
     TempAppDir dir;
-    const QList<EntryRow> plain = manyEntries(EntryCount);
+    const QList<EntryRow> plain = TestVault::manyEntries(EntryCount);
 
     KillHarness::Plan plan;
     plan.vaultPath = dir.dbPath();

@@ -58,6 +58,26 @@ QList<EntryRow> sampleEntries()
     };
 }
 
+QList<EntryRow> manyEntries(int count)
+{
+    const QList<EntryRow> samples = sampleEntries();
+    QList<EntryRow> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        EntryRow r = samples[i % samples.size()];
+        const QString n = QString::number(i);
+        r.name += n;
+        if (!r.password.isEmpty())
+            r.password += n;
+        if (!r.ip.isEmpty())
+            r.ip = QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256);
+        if (i % 7 == 0)
+            r.remark = QStringLiteral("第 %1 台设备的备注").arg(n).repeated(3);
+        out << r;
+    }
+    return out;
+}
+
 void enterLevel(KeyScheme &keys, const QString &password, SecurityLevel level)
 {
     keys.DeriveKeys(password);

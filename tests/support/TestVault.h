@@ -32,6 +32,9 @@ QString dbPassword();
 // character outside code page 936, blanks, empty and NULL values.
 QList<EntryRow> sampleEntries();
 
+// `count` entries of a realistic vault, the sample entries' awkward values spread over them, names all different.
+QList<EntryRow> manyEntries(int count);
+
 // The keys of a vault at `level` whose master password is `password`, as a sign-in would leave them.
 void enterLevel(KeyScheme &keys, const QString &password, SecurityLevel level);
 

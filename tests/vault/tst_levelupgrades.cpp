@@ -44,27 +44,6 @@ SignInDecision signIn(VaultDatabase &db, KeyScheme &keys, const QString &typed)
     return keys.SignIn(typed, login ? std::optional(login->passwd) : std::nullopt);
 }
 
-// A vault of a realistic size, with the awkward values of the sample entries spread over it.
-QList<EntryRow> manyEntries(int count)
-{
-    const QList<EntryRow> samples = TestVault::sampleEntries();
-    QList<EntryRow> out;
-    out.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        EntryRow r = samples[i % samples.size()];
-        const QString n = QString::number(i);
-        r.name += n;
-        if (!r.password.isEmpty())
-            r.password += n;
-        if (!r.ip.isEmpty())
-            r.ip = QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256);
-        if (i % 7 == 0)
-            r.remark = QStringLiteral("第 %1 台设备的备注").arg(n).repeated(3);
-        out << r;
-    }
-    return out;
-}
-
 // The child: signs in as the login window would, says so, and runs the upgrade it was offered.
 int runUpgradeChild(int argc, char **argv)
 {
@@ -299,7 +278,7 @@ void TestLevelUpgrades::killedUpgradeLeavesOldOrNewLevel()
     const SecurityLevel to = above(from);
     const int EntryCount = 3000;
     TempAppDir dir;
-    const QList<EntryRow> plain = manyEntries(EntryCount);
+    const QList<EntryRow> plain = TestVault::manyEntries(EntryCount);
 
     KillHarness::Plan plan;
     plan.vaultPath = dir.dbPath();
