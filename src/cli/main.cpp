@@ -1,0 +1,37 @@
+#include "cli/Cli.h"
+#include "cli/Terminal.h"
+#include "connect/Knocker.h"
+#include "platform/ToolLauncher.h"
+#include "platform/TrustStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+// kestrova-cli: no window and no display; it runs beside an open window program (the single-instance rule is
+// the window's).
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+
+    QFile in;
+    QFile out;
+    QFile err;
+    in.open(stdin, QIODevice::ReadOnly);
+    out.open(stdout, QIODevice::WriteOnly);
+    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+
+    TtyTerminal terminal;
+    SettingsTrustStore trust;
+    ProcessToolLauncher launcher;
+    UdpKnocker knocker;
+    Cli::Environment env(in, out, err, trust, launcher, knocker);
+    env.outIsTerminal = standardOutputIsTerminal();
+    env.terminal = &terminal;
+    env.executableDir = QCoreApplication::applicationDirPath();
+    const int code = Cli::run(QCoreApplication::arguments(), env);
+    out.flush();
+    return code;
+}
