@@ -233,6 +233,10 @@ int Runner::run(const QStringList &arguments)
                 name = arguments[i + 1];
             break;
         }
+        // A password on the command line would sit in the shell's history and the process list: refused
+        // before anything else, and never echoed back.
+        if (a.startsWith(QLatin1String("--password")) && a != QLatin1String("--password-stdin"))
+            return fail(Usage, QStringLiteral("不接受命令行中的密码：请在终端输入，或用 --password-stdin 从标准输入提供。"));
         if (a == QLatin1String("--help") || a == QLatin1String("-h"))
             help = true;
         else if (a == QLatin1String("--app-dir"))

@@ -269,7 +269,12 @@ void TestCli::usageErrorsAskForNothing_data()
                           u"--user"_s, u"admin"_s, u"--type"_s,    u"ssh"_s};
     QTest::newRow("no command") << QStringList{} << u"用法："_s;
     QTest::newRow("unknown command") << QStringList{u"frobnicate"_s} << u"未知的命令“frobnicate”。"_s;
-    QTest::newRow("a password is no argument") << QStringList{u"list"_s, u"--password"_s, u"x"_s} << u"参数错误"_s;
+    const QString noPasswordArgument = u"不接受命令行中的密码"_s;
+    QTest::newRow("a password is no argument")
+        << QStringList{u"list"_s, u"--password"_s, u"hunter2"_s} << noPasswordArgument;
+    QTest::newRow("a password before the command")
+        << QStringList{u"--password"_s, u"hunter2"_s, u"list"_s} << noPasswordArgument;
+    QTest::newRow("a password with =") << QStringList{u"--password=hunter2"_s, u"list"_s} << noPasswordArgument;
     QTest::newRow("option of another command") << QStringList{u"list"_s, u"--reveal"_s} << u"参数错误"_s;
     QTest::newRow("missing name") << QStringList{u"show"_s} << u"需要 1 个参数"_s;
     QTest::newRow("extra argument") << QStringList{u"rm"_s, u"a"_s, u"b"_s} << u"需要 1 个参数"_s;
@@ -303,6 +308,7 @@ void TestCli::usageErrorsAskForNothing()
     const Result r = user.withPassword(arguments);
     QCOMPARE(r.code, int(Cli::Usage));
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!r.err.contains(u"hunter2"_s)); // a password typed where it does not belong is never echoed
     QCOMPARE(r.unread, qint64(PasswordLine.size()));
     QVERIFY(r.out.isEmpty());
     QVERIFY(!QFileInfo::exists(dir.dbPath()));
@@ -1029,6 +1035,7 @@ void TestCli::importRejectsBadFiles()
     const Result r = user.withPassword({u"import"_s, file});
     QCOMPARE(r.code, int(Cli::Usage));
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!r.err.contains(u"hunter2"_s)); // a password typed where it does not belong is never echoed
     QCOMPARE(r.unread, qint64(PasswordLine.size())); // refused before the password was asked for
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
 }
