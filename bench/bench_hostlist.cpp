@@ -1,7 +1,8 @@
 // The host list as the refresh tick loads it: LoadHostList, then the rows handed to the list's model, for a level-3
 // vault. Compared with the vault core's own read-and-decrypt of the same vault (forEachEntry plus DecryptField of
 // the five shown columns), timed right after it for as many iterations under the same load (target: ratio under
-// 1.3 at 100,000 entries). The sorted variant shows what a clicked column header adds on every reload.
+// 1.3 at 100,000 entries). The sorted variant shows what a clicked column header adds on every reload; the editor's
+// name list what opening the entry editor costs.
 //
 // The vault files are built once per size in a temporary directory, outside every timed loop. Run by hand in a
 // Release build, e.g.:
@@ -9,6 +10,7 @@
 
 #include "BenchVault.h"
 
+#include "editor/Entries.h"
 #include "hostlist/HostList.h"
 #include "hostlist/HostListModel.h"
 #include "vault/KeyScheme.h"
@@ -135,6 +137,14 @@ void BM_LoadHostListSorted(benchmark::State &state)
     runLoad(state, {HostList::AllGroups, QString(), false}, 0);
 }
 
+// What the entry editor does as it opens: every name decrypted for its name list.
+void BM_EditorNameList(benchmark::State &state)
+{
+    BenchSupport::timeReadPerEntry(state, vaultWith, [](BenchVault &v) {
+        return qint64(Entries::names(*v.db, v.keys).size());
+    });
+}
+
 void BM_CoreReadDecrypt(benchmark::State &state)
 {
     BenchSupport::timeReadPerEntry(state, vaultWith, readAndDecrypt);
@@ -146,6 +156,7 @@ BENCHMARK(BM_LoadHostList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_CoreReadDecrypt)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_LoadHostListSearch)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadHostListSorted)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorNameList)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A QObject model wants an application object around it.
 int main(int argc, char **argv)
