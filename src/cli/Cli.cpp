@@ -174,6 +174,7 @@ private:
     std::optional<QString> readAnswer(const QString &prompt, const QString &what);
     bool confirm(const QString &question);
     int fail(int code, const QString &text);
+    int notFound(const QString &name);
     int notConfirmed() { return fail(Usage, QStringLiteral("没有确认，未作修改。")); }
     std::optional<QString> entryKey(const QString &name);
     int checkFields(const Entries::Fields &f);
@@ -371,6 +372,11 @@ bool Runner::confirm(const QString &question)
     return a == QLatin1String("y") || a == QLatin1String("yes") || a == QStringLiteral("是");
 }
 
+int Runner::notFound(const QString &name)
+{
+    return fail(NotFound, QStringLiteral("没有名为“%1”的条目。").arg(name));
+}
+
 std::optional<QString> Runner::entryKey(const QString &name)
 {
     const std::optional<QString> key = Entries::key(keys(), name);
@@ -468,7 +474,7 @@ int Runner::show()
         return Failed;
     const std::optional<Entries::Fields> f = Entries::load(vault(), keys(), *key);
     if (!f)
-        return fail(NotFound, QStringLiteral("没有名为“%1”的条目。").arg(name));
+        return notFound(name);
     // The same row the editor loads (the last of several), for the columns the editor does not show.
     const EntryRow row = vault().entriesNamed(*key).back();
     const bool reveal = isSet(QStringLiteral("reveal"));
@@ -532,7 +538,7 @@ int Runner::connect()
         return Failed;
     const std::optional<Entries::Fields> f = Entries::load(vault(), keys(), *key);
     if (!f)
-        return fail(NotFound, QStringLiteral("没有名为“%1”的条目。").arg(name));
+        return notFound(name);
     const std::optional<Connection::Type> type = Connection::typeOf(f->type);
     if (!type)
         return fail(Failed, QStringLiteral("条目“%1”的类型“%2”不是 %3 之一，无法连接。")
@@ -638,7 +644,7 @@ int Runner::edit()
         return Failed;
     std::optional<Entries::Fields> f = Entries::load(vault(), keys(), *key);
     if (!f)
-        return fail(NotFound, QStringLiteral("没有名为“%1”的条目。").arg(name));
+        return notFound(name);
     // Only what is given changes; the name stays, as the editor cannot rename an entry either.
     QString *fields[] = {&f->ip, &f->user, &f->type, &f->group, &f->qq, &f->phone, &f->remark};
     for (qsizetype i = 0; i < FieldOptions.size(); ++i)
@@ -665,7 +671,7 @@ int Runner::remove()
     if (!key)
         return Failed;
     if (!Entries::exists(vault(), *key))
-        return fail(NotFound, QStringLiteral("没有名为“%1”的条目。").arg(name));
+        return notFound(name);
     if (!confirm(QStringLiteral("确定要删除用户") + name + QStringLiteral("?删除后数据将无法恢复!")))
         return notConfirmed();
     Entries::remove(vault(), *key);
@@ -683,7 +689,7 @@ int Runner::recycle()
     if (!key)
         return Failed;
     if (!Entries::toggleRecycled(vault(), *key))
-        return fail(NotFound, QStringLiteral("没有名为“%1”的条目。").arg(name));
+        return notFound(name);
     const auto first = vault().firstEntryNamed(*key);
     const bool inBin = first && codeOf(first->second.recycled) == 1;
     m_out << (inBin ? QStringLiteral("已放入回收站：%1\n") : QStringLiteral("已移出回收站：%1\n")).arg(name);
@@ -709,7 +715,7 @@ int Runner::star()
     if (!key)
         return Failed;
     if (!Entries::setStar(vault(), *key, *code, QDateTime::currentDateTime()))
-        return fail(NotFound, QStringLiteral("没有名为“%1”的条目。").arg(name));
+        return notFound(name);
     return Done;
 }
 
