@@ -4,6 +4,7 @@
 #include "editor/PasswordGenerator.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
+#include "platform/WindowActivation.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -84,6 +85,9 @@ EditorWindow::EditorWindow(Session &session, Dialogs &dialogs, std::function<QSt
                        static_cast<QObject *>(m_address), static_cast<QObject *>(m_password)})
         o->installEventFilter(this);
 
+    // Coming to the front from another of the program's windows; not the return from a message box, which would
+    // reload the entry over what the user is typing.
+    connect(new WindowActivation(this), &WindowActivation::activated, this, &EditorWindow::activate);
     if (parent)
         move(parent->geometry().center() - rect().center());
     fillNames();
@@ -140,13 +144,6 @@ Entries::Fields EditorWindow::fields() const
             m_password->text(),    m_qq->text(),       m_phone->text(),
             m_remark->text(),      m_type->currentIndex() >= 0 ? m_type->currentText() : QString(),
             m_group->currentText()};
-}
-
-void EditorWindow::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        activate();
 }
 
 void EditorWindow::closeEvent(QCloseEvent *event)

@@ -27,7 +27,7 @@ public:
     // The row menu's 编辑: the name to load when the window comes to the front.
     void setName(const QString &name);
 
-    // Each time the window comes to the front (also called by changeEvent).
+    // Each time the window comes to the front from another of the program's windows.
     void activate();
 
     // The boxes as they stand: what 添加/修改 would save.
@@ -36,7 +36,6 @@ public:
     bool editorChanged() const { return m_editorChanged; }
 
 protected:
-    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -3,14 +3,15 @@
 #include "BuildSettings.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
+#include "platform/WindowActivation.h"
 #include "tools/HuaweiCommands.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <QWindow>
 
 namespace {
 
@@ -27,13 +28,6 @@ QFont titleFont()
                    QStringLiteral("WenQuanYi Micro Hei")});
     f.setPointSizeF(15.75);
     return f;
-}
-
-// Message and input boxes and drop-down lists come and go over a window without making it the program's active
-// window anew; windows of the program and of other programs do.
-bool isProgramWindow(const QWindow *w)
-{
-    return w && (w->type() == Qt::Window || w->type() == Qt::Tool);
 }
 
 } // namespace
@@ -83,7 +77,7 @@ HuaweiWindow::HuaweiWindow(Dialogs &dialogs, QWidget *parent)
 
     connect(m_function, &QComboBox::activated, this, &HuaweiWindow::chooseFunction);
     connect(m_generate, &QPushButton::clicked, this, &HuaweiWindow::generate);
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &HuaweiWindow::focusWindowChanged);
+    connect(new WindowActivation(this), &WindowActivation::activated, this, &HuaweiWindow::refill);
     refill();
 }
 
@@ -97,16 +91,6 @@ HuaweiWindow *HuaweiWindow::open(Dialogs &dialogs, QWidget *parent)
     w->raise();
     w->activateWindow();
     return w;
-}
-
-void HuaweiWindow::focusWindowChanged(QWindow *focus)
-{
-    // No focus window: another program is in front, and coming back from it changes nothing.
-    if (!isProgramWindow(focus))
-        return;
-    if (focus == windowHandle() && m_lastProgramWindow != focus)
-        refill();
-    m_lastProgramWindow = focus;
 }
 
 void HuaweiWindow::refill()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -8,7 +7,6 @@ class Dialogs;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QWindow;
 
 // 华为交换机类型: three choices make a switch command, which goes to the clipboard. Each time the window becomes
 // the program's active window its lists start over.
@@ -23,7 +21,6 @@ public:
     static HuaweiWindow *open(Dialogs &dialogs, QWidget *parent = nullptr);
 
 private:
-    void focusWindowChanged(QWindow *focus);
     void refill();
     void chooseFunction(int index);
     void generate();
@@ -35,5 +32,4 @@ private:
     QComboBox *m_type;
     QComboBox *m_position;
     QPushButton *m_generate;
-    QPointer<QWindow> m_lastProgramWindow; // the program's active window before this one, as far as seen
 };

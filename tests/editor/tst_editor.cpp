@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -116,6 +117,7 @@ private slots:
     void storedFormsPerLevel();
     void nullsAndUnknownType();
     void activationReloadsAndPlaceholderName();
+    void activationOnlyFromTheProgramsWindows();
     void closeRequestsReloadOnlyAfterAChange();
     void longAddressInput();
     void passwordShownOnlyWhileFocused();
@@ -403,6 +405,31 @@ void TestEditor::activationReloadsAndPlaceholderName()
     e.combo(u"名称"_s)->setEditText(u"no such host"_s);
     e.w->activate();
     QCOMPARE(e.line(u"IP地址"_s)->text(), u"10.9.9.9"_s);
+}
+
+void TestEditor::activationOnlyFromTheProgramsWindows()
+{
+    // A message box closing gives the editor the focus back without reloading over what is being typed; coming
+    // back from the main window reloads.
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    QVERIFY(QTest::qWaitForWindowActive(e.w));
+    e.choose(u"Spare"_s);
+    e.line(u"QQ"_s)->setText(u"typing"_s);
+    {
+        QMessageBox box(QMessageBox::NoIcon, u"t"_s, u"填写内容长度不合法！取消操作！"_s, QMessageBox::Ok, e.w);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+    }
+    e.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(e.w));
+    QCOMPARE(e.line(u"QQ"_s)->text(), u"typing"_s);
+    h->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    e.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(e.w));
+    QTRY_COMPARE(e.line(u"QQ"_s)->text(), u""_s);
 }
 
 void TestEditor::closeRequestsReloadOnlyAfterAChange()
