@@ -9,11 +9,7 @@ void ResolvingKnocker::knock(const QString &host, quint16 port, const QByteArray
         m_inner.knock(host, port, payload);
         return;
     }
-    // The knock is an IPv4 datagram: the first IPv4 address of the name, as the window's lookup takes it.
-    for (const QHostAddress &a : QHostInfo::fromName(host).addresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-            m_inner.knock(a.toString(), port, payload);
-            return;
-        }
-    }
+    // The same address the window's lookup takes, found before the command can end.
+    if (const std::optional<QHostAddress> a = firstIPv4(QHostInfo::fromName(host).addresses()))
+        m_inner.knock(a->toString(), port, payload);
 }

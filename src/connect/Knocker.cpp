@@ -1,8 +1,15 @@
 #include "connect/Knocker.h"
 
-#include <QHostAddress>
 #include <QHostInfo>
 #include <QUdpSocket>
+
+std::optional<QHostAddress> Knocker::firstIPv4(const QList<QHostAddress> &addresses)
+{
+    for (const QHostAddress &a : addresses)
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a;
+    return std::nullopt;
+}
 
 UdpKnocker::UdpKnocker(QObject *parent) : QObject(parent), m_socket(new QUdpSocket(this)) {}
 
@@ -15,11 +22,7 @@ void UdpKnocker::knock(const QString &host, quint16 port, const QByteArray &payl
     }
     // A name is resolved without blocking the window; the datagram goes as soon as the answer is there.
     QHostInfo::lookupHost(host, this, [this, port, payload](const QHostInfo &info) {
-        for (const QHostAddress &a : info.addresses()) {
-            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                m_socket->writeDatagram(payload, a, port);
-                return;
-            }
-        }
+        if (const std::optional<QHostAddress> a = firstIPv4(info.addresses()))
+            m_socket->writeDatagram(payload, *a, port);
     });
 }

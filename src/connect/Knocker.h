@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class QUdpSocket;
 
@@ -13,6 +17,9 @@ class Knocker
 public:
     virtual ~Knocker() = default;
     virtual void knock(const QString &host, quint16 port, const QByteArray &payload) = 0;
+
+    // The knock is an IPv4 datagram: a name is knocked at the first IPv4 address it resolves to.
+    static std::optional<QHostAddress> firstIPv4(const QList<QHostAddress> &addresses);
 };
 
 class UdpKnocker : public QObject, public Knocker
