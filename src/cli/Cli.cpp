@@ -287,11 +287,16 @@ int Runner::run(const QStringList &arguments)
     if (m_env.knockPort)
         m_session.KnockPort = *m_env.knockPort;
 
+    int rc = Done;
     try {
-        return (this->*command->run)();
+        rc = (this->*command->run)();
     } catch (const VaultError &e) {
-        return fail(Failed, e.text());
+        rc = fail(Failed, e.text());
     }
+    // A write refused because the master password changed since the unlock: the keys were not the vault's.
+    if (m_session.vault && m_session.vault->masterPasswordChanged())
+        return Locked;
+    return rc;
 }
 
 int Runner::fail(int code, const QString &text)
@@ -824,7 +829,8 @@ QString usageText()
         "再 add（或 edit --ask-password）的条目密码，或 passwd 的当前密码、新密码、再次新密码。\n"
         "本机已信任时不问主密码（--password-stdin 时不用信任）。\n"
         "\n"
-        "退出码：0 完成；1 用法错误或未确认；2 密码错误或未能解锁；3 条目不存在；4 数据库或工具错误。\n");
+        "退出码：0 完成；1 用法错误或未确认；2 密码错误、未能解锁，或主密码在此期间已被修改（未作修改）；\n"
+        "3 条目不存在；4 数据库或工具错误。\n");
 }
 
 } // namespace Cli

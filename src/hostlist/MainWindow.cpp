@@ -391,6 +391,18 @@ void MainWindow::headerClicked(int section)
 
 void MainWindow::refreshTick()
 {
+    // A write found the master password changed elsewhere since this run signed in, and its message has said so:
+    // the keys of this run no longer open the vault, so nothing more is read or written with them.
+    if (m_session.vault && m_session.vault->masterPasswordChanged()) {
+        if (!m_exiting && !QApplication::activeModalWidget()) {
+            m_exiting = true;
+            m_refresh->stop();
+            m_model->clear();
+            removeTray();
+            emit exitRequested(2);
+        }
+        return;
+    }
     if (!m_session.ReloadList)
         return;
     m_model->clear();

@@ -88,6 +88,7 @@ SecurityLevel change(VaultDatabase &db, KeyScheme &keys, const QString &newPassw
     if (db.TableExists(QStringLiteral("notepad")))
         reencrypt(db, QStringLiteral("notepad"), NoteColumns, keys, next);
     t->commit();
+    db.rememberCheckValue(checkValue);
     adopt(keys, next);
     return level;
 }
@@ -124,6 +125,9 @@ Outcome run(Session &session, Dialogs &dialogs)
         // The prompts are over before anything is written, and the rewrite runs without giving way to other
         // events, so nothing can read or end the program between the check value and the last row.
         change(*session.vault, session.keys, password);
+    } catch (const MasterPasswordChanged &e) {
+        dialogs.message(e.text());
+        return Outcome::Unchanged;
     } catch (const VaultError &e) {
         dialogs.message(QStringLiteral("密码修改失败，数据未作任何修改。\n") + e.text(), Dialogs::Icon::Warning);
         return Outcome::Unchanged;

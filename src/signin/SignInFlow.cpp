@@ -99,6 +99,10 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
         else
             yubiKeyMatch = r.match;
     }
+    // The keys about to be used were made from this check value: no write may land once another program changed it.
+    if ((decision.level || (yubiKeyMatch && m_session.YubiKeyMode)) && checkValue)
+        m_session.vault->rememberCheckValue(*checkValue);
+
     if (!decision.level && yubiKeyMatch && m_session.YubiKeyMode) {
         // The keys of the master password the secret carries, K8 being its first 8 characters: the same a
         // typed password gives, the derived key included (notes are encrypted under it at every level).

@@ -17,17 +17,32 @@ QString required(std::optional<QString> plain)
     return *plain;
 }
 
-// The check value and the named data columns rewritten; empty and NULL values stay as they are.
+// A note's name is stored under DataKey at every level: an upgrade that changes DataKey moves it too.
+Recode noteNameRecode(FieldCipher &c, const QString &from, const QString &to)
+{
+    return [&c, from, to](const QString &v) {
+        return NameShuffle(c.EncryptString(required(c.DecryptString(NameShuffle(v), from)), to));
+    };
+}
+
+// The check value, the named data columns and the notes' names rewritten; empty and NULL values stay as they are.
+// The notes' texts are under DerivedKey, which no upgrade changes.
 void upgrade(VaultDatabase &db, const Recode &recodeCheckValue, const QStringList &columns,
-             const std::function<QString(qsizetype column, const QString &stored)> &recodeValue)
+             const std::function<QString(qsizetype column, const QString &stored)> &recodeValue,
+             const Recode &recodeNoteName = {})
 {
     auto t = db.transaction();
     const std::optional<LoginRow> login = db.readLogin();
     if (!login || login->passwd.isEmpty())
         throw VaultError(QStringLiteral("数据异常，程序强制退出保护！"));
-    db.updateLoginPasswd(login->rowid, recodeCheckValue(login->passwd));
+    const QString checkValue = recodeCheckValue(login->passwd);
+    db.updateLoginPasswd(login->rowid, checkValue);
     db.rewriteValues(QStringLiteral("data"), columns, recodeValue);
+    if (recodeNoteName && db.TableExists(QStringLiteral("notepad")))
+        db.rewriteValues(QStringLiteral("notepad"), {QStringLiteral("笔记名")},
+                         [&](qsizetype, const QString &stored) { return recodeNoteName(stored); });
     t->commit();
+    db.rememberCheckValue(checkValue);
 }
 
 } // namespace
@@ -38,8 +53,10 @@ void UpgradeLevel0To1(VaultDatabase &db, KeyScheme &keys)
     const Recode recode = [&](const QString &v) {
         return c.EncryptString(required(c.DecryptString(v, keys.DataKey)), keys.LoginKey);
     };
-    upgrade(db, recode, {QStringLiteral("IP"), QStringLiteral("密码")},
-            [&](qsizetype, const QString &stored) { return recode(stored); });
+    upgrade(
+        db, recode, {QStringLiteral("IP"), QStringLiteral("密码")},
+        [&](qsizetype, const QString &stored) { return recode(stored); },
+        noteNameRecode(c, keys.DataKey, keys.LoginKey));
 }
 
 void UpgradeLevel1To2(VaultDatabase &db, KeyScheme &keys)
@@ -51,13 +68,15 @@ void UpgradeLevel1To2(VaultDatabase &db, KeyScheme &keys)
         return NameShuffle(c.EncryptString(required(c.DecryptString(v, keys.LoginKey)), keys.ShuffledKey));
     };
     const Recode encryptPlain = [&](const QString &v) { return NameShuffle(c.EncryptString(v, keys.ShuffledKey)); };
-    upgrade(db, recodeCipher,
-            {QStringLiteral("IP"), QStringLiteral("密码"), QStringLiteral("名称"), QStringLiteral("备注"),
-             QStringLiteral("QQ"), QStringLiteral("手机")},
-            [&](qsizetype column, const QString &stored) {
-                // IP and 密码 were cipher texts already; the other four were plain.
-                return column < 2 ? recodeCipher(stored) : encryptPlain(stored);
-            });
+    upgrade(
+        db, recodeCipher,
+        {QStringLiteral("IP"), QStringLiteral("密码"), QStringLiteral("名称"), QStringLiteral("备注"),
+         QStringLiteral("QQ"), QStringLiteral("手机")},
+        [&](qsizetype column, const QString &stored) {
+            // IP and 密码 were cipher texts already; the other four were plain.
+            return column < 2 ? recodeCipher(stored) : encryptPlain(stored);
+        },
+        noteNameRecode(c, keys.LoginKey, keys.ShuffledKey));
 }
 
 void UpgradeLevel2To3(VaultDatabase &db, KeyScheme &keys)
@@ -69,5 +88,6 @@ void UpgradeLevel2To3(VaultDatabase &db, KeyScheme &keys)
         return PasswordShuffle(
             c.EncryptString(required(c.DecryptString(NameShuffle(v), keys.ShuffledKey)), keys.DerivedKey));
     };
+    // DataKey stays ShuffledKey: the notes' names are left as they are.
     upgrade(db, recode, {QStringLiteral("密码")}, [&](qsizetype, const QString &stored) { return recode(stored); });
 }

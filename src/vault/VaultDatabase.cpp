@@ -286,12 +286,15 @@ std::optional<LoginRow> VaultDatabase::readLogin()
 
 void VaultDatabase::updateLoginPasswd(qint64 rowid, const QString &passwd)
 {
-    Statement(m_db, "UPDATE login SET \"passwd\" = ?1 WHERE rowid = ?2").bind(1, passwd).bind(2, rowid).run();
+    write([&] {
+        Statement(m_db, "UPDATE login SET \"passwd\" = ?1 WHERE rowid = ?2").bind(1, passwd).bind(2, rowid).run();
+    });
 }
 
 void VaultDatabase::updateLoginMiao(qint64 rowid, const QString &miao)
 {
-    Statement(m_db, "UPDATE login SET \"miao\" = ?1 WHERE rowid = ?2").bind(1, miao).bind(2, rowid).run();
+    write(
+        [&] { Statement(m_db, "UPDATE login SET \"miao\" = ?1 WHERE rowid = ?2").bind(1, miao).bind(2, rowid).run(); });
 }
 
 QString VaultDatabase::entryColumnsSql()
@@ -339,7 +342,7 @@ void VaultDatabase::insertEntry(const EntryRow &row)
     int i = 1;
     for (const QString *v : values)
         q.bind(i++, *v);
-    q.run();
+    write([&] { q.run(); });
 }
 
 std::optional<std::pair<qint64, EntryRow>> VaultDatabase::firstEntryNamed(const QString &storedName)
@@ -363,31 +366,34 @@ void VaultDatabase::updateEditedColumns(qint64 rowid, const EntryRow &row)
     for (const QString *v : values)
         q.bind(i++, *v);
     q.bind(10, rowid);
-    q.run();
+    write([&] { q.run(); });
 }
 
 void VaultDatabase::updateStar(qint64 rowid, const QString &code, const std::optional<QString> &time)
 {
-    if (time) {
-        Statement q(m_db, "UPDATE data SET \"星标\" = ?1, \"星标时间\" = ?2 WHERE rowid = ?3");
-        q.bind(1, code).bind(2, *time).bind(3, rowid).run();
-    } else {
-        Statement q(m_db, "UPDATE data SET \"星标\" = ?1 WHERE rowid = ?2");
-        q.bind(1, code).bind(2, rowid).run();
-    }
+    write([&] {
+        if (time) {
+            Statement q(m_db, "UPDATE data SET \"星标\" = ?1, \"星标时间\" = ?2 WHERE rowid = ?3");
+            q.bind(1, code).bind(2, *time).bind(3, rowid).run();
+        } else {
+            Statement q(m_db, "UPDATE data SET \"星标\" = ?1 WHERE rowid = ?2");
+            q.bind(1, code).bind(2, rowid).run();
+        }
+    });
 }
 
 void VaultDatabase::updateRecycled(qint64 rowid, const QString &code)
 {
     Statement q(m_db, "UPDATE data SET \"回收站\" = ?1 WHERE rowid = ?2");
-    q.bind(1, code).bind(2, rowid).run();
+    q.bind(1, code).bind(2, rowid);
+    write([&] { q.run(); });
 }
 
 int VaultDatabase::deleteEntriesNamed(const QString &storedName)
 {
     Statement q(m_db, "DELETE FROM data WHERE \"名称\" = ?1");
-    q.bind(1, storedName).run();
-    return sqlite3_changes(m_db);
+    q.bind(1, storedName);
+    return changedRows(q);
 }
 
 namespace {
@@ -452,7 +458,7 @@ void VaultDatabase::rewriteValues(const QString &table, const QStringList &colum
                                    .arg(Sqlite::quoted(table), assignments.join(u", "), nonEmpty.join(u" OR "))
                                    .toUtf8()
                                    .constData());
-        update.run();
+        write([&] { update.run(); });
     } catch (const VaultError &) {
         if (context.error)
             std::rethrow_exception(context.error);
@@ -460,16 +466,40 @@ void VaultDatabase::rewriteValues(const QString &table, const QStringList &colum
     }
 }
 
+void VaultDatabase::rememberCheckValue(const QString &checkValue)
+{
+    m_checkValue = checkValue;
+}
+
 std::unique_ptr<Transaction> VaultDatabase::transaction()
 {
-    return std::make_unique<Transaction>(m_db);
+    auto t = std::make_unique<Transaction>(m_db);
+    // The transaction holds the write lock from here on, so the check value cannot change before it commits.
+    if (m_checkValue) {
+        const std::optional<LoginRow> login = readLogin();
+        if (!login || login->passwd != *m_checkValue) {
+            m_passwordChanged = true;
+            throw MasterPasswordChanged();
+        }
+    }
+    return t;
+}
+
+void VaultDatabase::write(const std::function<void()> &statements)
+{
+    if (!sqlite3_get_autocommit(m_db)) {
+        statements();
+        return;
+    }
+    auto t = transaction();
+    statements();
+    t->commit();
 }
 
 void VaultDatabase::createNotepad()
 {
-    Transaction t(m_db);
-    Sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS notepad (\"笔记名\" VARCHAR(255), \"笔记内容\" TEXT)");
-    t.commit();
+    write(
+        [&] { Sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS notepad (\"笔记名\" VARCHAR(255), \"笔记内容\" TEXT)"); });
 }
 
 std::vector<VaultDatabase::NoteRow> VaultDatabase::readNotes()
@@ -493,23 +523,31 @@ std::vector<VaultDatabase::NoteRow> VaultDatabase::notesNamed(const QString &sto
 
 void VaultDatabase::insertNote(const NoteRow &row)
 {
-    Statement(m_db, "INSERT INTO notepad (\"笔记名\", \"笔记内容\") VALUES (?1, ?2)")
-        .bind(1, row.name)
-        .bind(2, row.text)
-        .run();
+    Statement q(m_db, "INSERT INTO notepad (\"笔记名\", \"笔记内容\") VALUES (?1, ?2)");
+    q.bind(1, row.name).bind(2, row.text);
+    write([&] { q.run(); });
+}
+
+int VaultDatabase::changedRows(Statement &q)
+{
+    int changed = 0;
+    write([&] {
+        q.run();
+        changed = sqlite3_changes(m_db);
+    });
+    return changed;
 }
 
 int VaultDatabase::updateNoteText(const QString &storedName, const QString &storedText)
 {
-    Statement(m_db, "UPDATE notepad SET \"笔记内容\" = ?1 WHERE \"笔记名\" = ?2")
-        .bind(1, storedText)
-        .bind(2, storedName)
-        .run();
-    return sqlite3_changes(m_db);
+    Statement q(m_db, "UPDATE notepad SET \"笔记内容\" = ?1 WHERE \"笔记名\" = ?2");
+    q.bind(1, storedText).bind(2, storedName);
+    return changedRows(q);
 }
 
 int VaultDatabase::deleteNotes(const QString &storedName)
 {
-    Statement(m_db, "DELETE FROM notepad WHERE \"笔记名\" = ?1").bind(1, storedName).run();
-    return sqlite3_changes(m_db);
+    Statement q(m_db, "DELETE FROM notepad WHERE \"笔记名\" = ?1");
+    q.bind(1, storedName);
+    return changedRows(q);
 }

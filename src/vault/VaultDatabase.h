@@ -29,6 +29,15 @@ struct EntryRow
     QString recycled; // 回收站
 };
 
+// A write refused because the master password was changed since this process unlocked the vault (by another
+// program, or another window of this one): the keys in use no longer open the vault, so nothing may be written with
+// them. Only a new start signs in with working keys.
+class MasterPasswordChanged : public VaultError
+{
+public:
+    MasterPasswordChanged() : VaultError(QStringLiteral("主密码已被修改，请重新启动程序。")) {}
+};
+
 struct LoginRow
 {
     qint64 rowid = 0;
@@ -73,6 +82,13 @@ public:
     void close();
     void reopen();
 
+    // The check value the keys in use were made from, set at sign-in (and after a change of it by this process).
+    // From then on every write runs in a transaction that first makes sure the login row still holds it, and
+    // throws MasterPasswordChanged, writing nothing, when it does not.
+    void rememberCheckValue(const QString &checkValue);
+    // Whether a write has been refused so: the process holds keys that no longer open the vault.
+    bool masterPasswordChanged() const { return m_passwordChanged; }
+
     // The login row that decides: the greatest check value, so an empty one never wins over a real one.
     std::optional<LoginRow> readLogin();
     void updateLoginPasswd(qint64 rowid, const QString &passwd);
@@ -101,7 +117,8 @@ public:
     void rewriteValues(const QString &table, const QStringList &columns,
                        const std::function<QString(qsizetype column, const QString &stored)> &recode);
 
-    // Everything a multi-row rewrite does goes into one of these, so it lands whole or not at all.
+    // Everything a multi-row rewrite does goes into one of these, so it lands whole or not at all. After sign-in
+    // it is a write transaction only while the check value is still the remembered one (see rememberCheckValue).
     std::unique_ptr<Transaction> transaction();
 
     // Table notepad: the notes, every value in its stored form. It is made on the notepad's first use.
@@ -123,8 +140,13 @@ public:
 private:
     VaultDatabase(sqlite3 *db, QString path, QString dbPassword);
     QString entryColumnsSql();
+    // Runs a write in a transaction(), or in the caller's open one, which made the same check when it began.
+    void write(const std::function<void()> &statements);
+    int changedRows(Statement &q); // runs q through write(): the number of rows it changed
 
     sqlite3 *m_db;
     QString m_path;
     QString m_dbPassword;
+    std::optional<QString> m_checkValue;
+    bool m_passwordChanged = false;
 };

@@ -152,31 +152,13 @@ struct OpenVault
     std::unique_ptr<VaultDatabase> db;
 };
 
-struct Note
-{
-    QString name, text;
-    friend bool operator==(const Note &, const Note &) = default;
-};
-
-void addNotes(const QString &path, const QString &password, SecurityLevel level, const QList<Note> &notes)
-{
-    OpenVault v(path, password, level);
-    v.db->createNotepad();
-    for (const Note &n : notes)
-        v.db->insertNote(
-            {*v.keys.EncryptField(Column::NoteName, n.name), *v.keys.EncryptField(Column::NoteText, n.text)});
-}
+using TestVault::addNotes;
+using TestVault::Note;
 
 QList<Note> readNotes(const QString &path, const QString &password, SecurityLevel level)
 {
     OpenVault v(path, password, level);
-    QList<Note> out;
-    if (!v.db->TableExists(u"notepad"_s))
-        return out;
-    for (const VaultDatabase::NoteRow &n : v.db->readNotes())
-        out << Note{v.keys.DecryptField(Column::NoteName, n.name).value_or(u"<undecodable>"_s),
-                    v.keys.DecryptField(Column::NoteText, n.text).value_or(u"<undecodable>"_s)};
-    return out;
+    return TestVault::readNotes(*v.db, v.keys);
 }
 
 // The first column of every listed row of the text output.

@@ -32,45 +32,14 @@ const QString Restart = QStringLiteral("请重新启动程序。");
 // The test re-runs itself with this first argument to be the process that is killed mid-change.
 constexpr char ChildFlag[] = "--passwd-child";
 
-struct Note
-{
-    QString name, text;
-    friend bool operator==(const Note &, const Note &) = default;
-};
-
-QList<Note> sampleNotes()
-{
-    return {{QStringLiteral("巡检记录"), QStringLiteral("第一行\r\n第二行：机房温度 23℃ 🙂")},
-            {QStringLiteral("root's \"pw\" 100%"), QStringLiteral("x' OR '1'='1")},
-            {QStringLiteral("空白笔记"), QStringLiteral("")}};
-}
-
-// The notepad's table and notes in their stored forms for a vault at this level.
-void addNotes(const QString &path, const QString &password, SecurityLevel level, const QList<Note> &notes)
-{
-    FieldCipher cipher;
-    KeyScheme keys(cipher);
-    TestVault::enterLevel(keys, password, level);
-    auto db = VaultDatabase::open(path, TestVault::dbPassword());
-    db->createNotepad();
-    for (const Note &n : notes)
-        db->insertNote({*keys.EncryptField(Column::NoteName, n.name), *keys.EncryptField(Column::NoteText, n.text)});
-}
-
-// The notes as the notepad would show them with these keys.
-QList<Note> readNotes(VaultDatabase &db, KeyScheme &keys)
-{
-    QList<Note> out;
-    for (const VaultDatabase::NoteRow &n : db.readNotes())
-        out << Note{keys.DecryptField(Column::NoteName, n.name).value_or(u"?"_s),
-                    keys.DecryptField(Column::NoteText, n.text).value_or(u"?"_s)};
-    return out;
-}
+using TestVault::Note;
+using TestVault::readNotes;
+using TestVault::sampleNotes;
 
 void makeVault(const QString &path, SecurityLevel level, const QList<EntryRow> &entries)
 {
     TestVault::make(path, level, Old, entries);
-    addNotes(path, Old, level, sampleNotes());
+    TestVault::addNotes(path, Old, level, sampleNotes());
 }
 
 // As the next start finds the vault: which of the two passwords signs in (exactly one must), at which level, and

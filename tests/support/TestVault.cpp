@@ -126,6 +126,36 @@ void make(const QString &path, SecurityLevel level, const QString &password, con
     t->commit();
 }
 
+QList<Note> sampleNotes()
+{
+    return {{QStringLiteral("巡检记录"), QStringLiteral("第一行\r\n第二行：机房温度 23℃ 🙂")},
+            {QStringLiteral("root's \"pw\" 100%"), QStringLiteral("x' OR '1'='1")},
+            {QStringLiteral("空白笔记"), QStringLiteral("")}};
+}
+
+void addNotes(const QString &path, const QString &password, SecurityLevel level, const QList<Note> &notes)
+{
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    enterLevel(keys, password, level);
+    auto db = VaultDatabase::open(path, dbPassword());
+    db->createNotepad();
+    for (const Note &n : notes)
+        db->insertNote({*keys.EncryptField(Column::NoteName, n.name), *keys.EncryptField(Column::NoteText, n.text)});
+}
+
+QList<Note> readNotes(VaultDatabase &db, KeyScheme &keys)
+{
+    QList<Note> out;
+    if (!db.TableExists(QStringLiteral("notepad")))
+        return out;
+    const QString undecodable = QStringLiteral("<undecodable>");
+    for (const VaultDatabase::NoteRow &n : db.readNotes())
+        out << Note{keys.DecryptField(Column::NoteName, n.name).value_or(undecodable),
+                    keys.DecryptField(Column::NoteText, n.text).value_or(undecodable)};
+    return out;
+}
+
 bool signIn(Session &session, const QString &appDir, const QString &password, SecurityLevel level)
 {
     session.setAppDir(appDir);
@@ -134,6 +164,8 @@ bool signIn(Session &session, const QString &appDir, const QString &password, Se
     if (!login || session.keys.SignIn(password, login->passwd).level != level)
         return false;
     session.keys.EnterLevel(level);
+    // As the login window does: the keys in use belong to this check value.
+    session.vault->rememberCheckValue(login->passwd);
     return true;
 }
 

@@ -45,6 +45,24 @@ EntryRow decrypt(KeyScheme &keys, const EntryRow &stored);
 // Writes a vault file at `path` at the given level with these plain entries.
 void make(const QString &path, SecurityLevel level, const QString &password, const QList<EntryRow> &entries);
 
+// A note of the notepad, both values plain.
+struct Note
+{
+    QString name, text;
+    friend bool operator==(const Note &, const Note &) = default;
+};
+
+// Notes with the texts that trip up text handling.
+QList<Note> sampleNotes();
+
+// Makes the notepad's table in the vault at path and adds the notes in their stored forms for a vault at `level`
+// whose master password is `password`.
+void addNotes(const QString &path, const QString &password, SecurityLevel level, const QList<Note> &notes);
+
+// Every note in table order as the notepad reads it with these keys; "<undecodable>" stands for what does not
+// decrypt. No notes when the vault has no notepad table.
+QList<Note> readNotes(VaultDatabase &db, KeyScheme &keys);
+
 // Opens the vault in appDir for the session and signs in with the password as the login window would; false
 // unless that reaches `level`.
 bool signIn(Session &session, const QString &appDir, const QString &password, SecurityLevel level);

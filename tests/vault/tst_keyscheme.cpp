@@ -33,6 +33,8 @@ private slots:
     void checkValuesThatAdmitNothing();
     void decryptCheckValue_data();
     void decryptCheckValue();
+    void checkValueKnownAnswers_data();
+    void checkValueKnownAnswers();
     void storedForms_data();
     void storedForms();
     void emptyAndNullValues();
@@ -237,6 +239,37 @@ void TestKeyScheme::decryptCheckValue()
     keys.SignIn(Password, check);
     keys.EnterLevel(level);
     QCOMPARE(keys.DecryptCheckValue(check).value_or(QString()), Password);
+}
+
+void TestKeyScheme::checkValueKnownAnswers_data()
+{
+    // Made by an implementation that shares no code with ours, with the default build settings: a change made
+    // alike to the writer and the reader of check values would still pass the round trips above, not these.
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<SecurityLevel>("level");
+    QTest::addColumn<QString>("checkValue");
+    QTest::newRow("level 0") << Password << SecurityLevel::Level0 << QStringLiteral("YB+XDNNkWvA72SOJGjCxjA==");
+    QTest::newRow("level 1") << Password << SecurityLevel::Level1 << QStringLiteral("37lTdusDGdgYrIDLZNZ/lw==");
+    QTest::newRow("level 2") << Password << SecurityLevel::Level2 << QStringLiteral("lgieaPYMlvaSNbBAIMghAw==");
+    QTest::newRow("level 3") << Password << SecurityLevel::Level3 << QStringLiteral("ztFOnctORu9qiopjeNPDwg==");
+    QTest::newRow("initial password, level 3")
+        << QStringLiteral("90817263") << SecurityLevel::Level3 << QStringLiteral("vjMtsxnhzyw=");
+}
+
+void TestKeyScheme::checkValueKnownAnswers()
+{
+    QFETCH(QString, password);
+    QFETCH(SecurityLevel, level);
+    QFETCH(QString, checkValue);
+    if (setting(BuildSettings::LegacyKey) != QStringLiteral("kv3rmpzq") ||
+        setting(BuildSettings::DerivationKey) != QStringLiteral("NtPaeLoR"))
+        QSKIP("the known answers are for the default build settings");
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    QCOMPARE(keys.CheckValue(password, level), checkValue);
+    // And the sign-in reads it back at that level.
+    const SignInDecision d = keys.SignIn(password, checkValue);
+    QCOMPARE(d.level, std::optional(level));
 }
 
 void TestKeyScheme::storedForms_data()

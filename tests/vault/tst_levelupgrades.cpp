@@ -72,7 +72,15 @@ int runUpgradeChild(int argc, char **argv)
     }
 }
 
-// Signs in as the next start would and checks every entry reads as before; `level` is where the sign-in got.
+// A vault at `level` with these entries and the sample notes.
+void makeVault(const QString &path, SecurityLevel level, const QList<EntryRow> &entries)
+{
+    TestVault::make(path, level, Password, entries);
+    TestVault::addNotes(path, Password, level, TestVault::sampleNotes());
+}
+
+// Signs in as the next start would and checks every entry and note reads as before; `level` is where the sign-in
+// got.
 void readsAsBefore(const QString &path, const QList<EntryRow> &plain, std::optional<SecurityLevel> &level)
 {
     FieldCipher cipher;
@@ -85,6 +93,16 @@ void readsAsBefore(const QString &path, const QList<EntryRow> &plain, std::optio
     for (const EntryRow &r : db->readEntries())
         read << TestVault::decrypt(keys, r);
     QCOMPARE(read, plain);
+    QCOMPARE(TestVault::readNotes(*db, keys), TestVault::sampleNotes());
+}
+
+// The notes' texts as stored: under the derived key, which no upgrade changes.
+QStringList storedNoteTexts(const QString &path)
+{
+    QStringList texts;
+    for (const VaultDatabase::NoteRow &n : VaultDatabase::open(path, TestVault::dbPassword())->readNotes())
+        texts << n.text;
+    return texts;
 }
 
 } // namespace
@@ -121,7 +139,8 @@ void TestLevelUpgrades::upgradeOneLevel()
     TempAppDir dir;
     const QString path = dir.dbPath();
     const QList<EntryRow> plain = TestVault::sampleEntries();
-    TestVault::make(path, from, Password, plain);
+    makeVault(path, from, plain);
+    const QStringList noteTexts = storedNoteTexts(path);
     {
         FieldCipher cipher;
         KeyScheme keys(cipher);
@@ -134,6 +153,10 @@ void TestLevelUpgrades::upgradeOneLevel()
         upgradeFrom(from)(*db, keys);
     }
     QCOMPARE(TestVault::readPlain(path, Password, to), plain);
+    std::optional<SecurityLevel> level;
+    readsAsBefore(path, plain, level);
+    QCOMPARE(level, std::optional(to));
+    QCOMPARE(storedNoteTexts(path), noteTexts);
 
     // The file holds what a vault made at the new level holds; empty and NULL values stayed as they were.
     TestVault::expectStoredAs(path, plain, Password, to);
@@ -146,7 +169,7 @@ void TestLevelUpgrades::upgradeChainToLevel3()
     TempAppDir dir;
     const QString path = dir.dbPath();
     const QList<EntryRow> plain = TestVault::sampleEntries();
-    TestVault::make(path, SecurityLevel::Level0, Password, plain);
+    makeVault(path, SecurityLevel::Level0, plain);
     // One upgrade per start of the program, each with the keys of its own sign-in.
     for (int level = 0; level < 3; ++level) {
         FieldCipher cipher;
@@ -163,6 +186,8 @@ void TestLevelUpgrades::upgradeChainToLevel3()
     const SignInDecision d = signIn(*db, keys, Password);
     QCOMPARE(d.level, std::optional(SecurityLevel::Level3));
     QVERIFY(!d.offerUpgrade);
+    keys.EnterLevel(SecurityLevel::Level3);
+    QCOMPARE(TestVault::readNotes(*db, keys), TestVault::sampleNotes());
     db.reset();
     QCOMPARE(TestVault::readPlain(path, Password, SecurityLevel::Level3), plain);
 }
@@ -224,6 +249,9 @@ void TestLevelUpgrades::undecryptableValueChangesNothing_data()
     QTest::newRow("1 to 2, 密码") << SecurityLevel::Level1 << QStringLiteral("密码");
     // 2 to 3 leaves IP alone and re-encrypts only 密码.
     QTest::newRow("2 to 3, 密码") << SecurityLevel::Level2 << QStringLiteral("密码");
+    // The notes' names move with DataKey, in the same transaction.
+    QTest::newRow("0 to 1, 笔记名") << SecurityLevel::Level0 << QStringLiteral("笔记名");
+    QTest::newRow("1 to 2, 笔记名") << SecurityLevel::Level1 << QStringLiteral("笔记名");
 }
 
 void TestLevelUpgrades::undecryptableValueChangesNothing()
@@ -233,16 +261,20 @@ void TestLevelUpgrades::undecryptableValueChangesNothing()
     TempAppDir dir;
     const QString path = dir.dbPath();
     const QList<EntryRow> plain = TestVault::sampleEntries();
-    TestVault::make(path, from, Password, plain);
+    makeVault(path, from, plain);
     const QString notBase64 = QStringLiteral("not*base64 值");
     {
         // A last row goes bad, so the rows before it have been rewritten when the routine meets it.
         FieldCipher cipher;
         KeyScheme keys(cipher);
         TestVault::enterLevel(keys, Password, from);
+        auto db = VaultDatabase::open(path, TestVault::dbPassword());
         EntryRow bad = TestVault::encrypt(keys, plain[0]);
-        (column == QStringLiteral("IP") ? bad.ip : bad.password) = notBase64;
-        VaultDatabase::open(path, TestVault::dbPassword())->insertEntry(bad);
+        if (column == QStringLiteral("笔记名"))
+            db->insertNote({notBase64, *keys.EncryptField(Column::NoteText, QStringLiteral("x"))});
+        else
+            (column == QStringLiteral("IP") ? bad.ip : bad.password) = notBase64;
+        db->insertEntry(bad);
     }
     const std::optional<QByteArray> before = TestVault::fileBytes(path);
     {
@@ -283,7 +315,7 @@ void TestLevelUpgrades::killedUpgradeLeavesOldOrNewLevel()
     KillHarness::Plan plan;
     plan.vaultPath = dir.dbPath();
     plan.childArguments = {QLatin1String(ChildFlag), plan.vaultPath, QString::number(int(from))};
-    plan.makeOld = [&] { TestVault::make(plan.vaultPath, from, Password, plain); };
+    plan.makeOld = [&] { makeVault(plan.vaultPath, from, plain); };
     plan.inspect = [&]() -> std::optional<KillHarness::State> {
         std::optional<SecurityLevel> level;
         readsAsBefore(plan.vaultPath, plain, level);
