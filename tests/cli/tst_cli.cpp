@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -43,6 +44,8 @@ public:
     {
         prompts << prompt;
         echoes << echo;
+        if (whileAsking)
+            whileAsking(prompt);
         if (answers.isEmpty())
             return std::nullopt;
         return answers.takeFirst();
@@ -51,6 +54,7 @@ public:
     QStringList answers;
     QStringList prompts;
     QList<bool> echoes;
+    std::function<void(const QString &prompt)> whileAsking; // what happens elsewhere while the user types
 };
 
 struct Result
@@ -230,6 +234,8 @@ private slots:
     void passwd();
 
     void laterWriterWaitsForTheOther();
+    void writeRacingAPasswordChange_data();
+    void writeRacingAPasswordChange();
 
 private:
     std::unique_ptr<ConnectTest::TempHome> m_home;
@@ -1146,6 +1152,51 @@ void TestCli::laterWriterWaitsForTheOther()
     QCOMPARE(code.load(), int(Cli::Done));
     QCOMPARE(view.db->readEntries().size(), size_t(2));
     QVERIFY(view.load(u"from-the-command"_s));
+}
+
+void TestCli::writeRacingAPasswordChange_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("slowPrompt"); // while this is being answered, `passwd` runs elsewhere
+    const QStringList newHost{u"add"_s,    u"new-host"_s, u"--address"_s, u"10.1.1.1"_s,
+                              u"--user"_s, u"root"_s,     u"--type"_s,    u"ssh"_s};
+    QTest::newRow("add") << newHost << QStringList{Password, HostPassword} << u"条目密码："_s;
+    QTest::newRow("add over an existing name")
+        << QStringList{u"add"_s,    u"core-router"_s, u"--address"_s, u"10.1.1.1"_s,
+                       u"--user"_s, u"root"_s,        u"--type"_s,    u"ssh"_s}
+        << QStringList{Password, HostPassword, u"y"_s} << u"确定要修改用户core-router?修改后数据将无法恢复! [y/N] "_s;
+    QTest::newRow("edit --ask-password") << QStringList{u"edit"_s, u"core-router"_s, u"--ask-password"_s}
+                                         << QStringList{Password, u"n3w pw"_s} << u"条目密码："_s;
+    QTest::newRow("rm") << QStringList{u"rm"_s, u"core-router"_s} << QStringList{Password, u"y"_s}
+                        << u"确定要删除用户core-router?删除后数据将无法恢复! [y/N] "_s;
+}
+
+void TestCli::writeRacingAPasswordChange()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, slowPrompt);
+    const QString newPassword = u"N3w-Secret!99"_s;
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    CliUser user(dir.path());
+    user.hasTerminal = true;
+    user.terminal.answers = answers;
+    std::optional<QByteArray> changed;
+    user.terminal.whileAsking = [&](const QString &prompt) {
+        if (prompt != slowPrompt)
+            return;
+        TestVault::changePassword(dir.dbPath(), Password, newPassword);
+        changed = TestVault::fileBytes(dir.dbPath());
+    };
+    const Result r = user.run(arguments);
+    QVERIFY2(changed, "the slow prompt was never asked");
+    QCOMPARE(r.code, int(Cli::Locked));
+    QVERIFY2(r.err.contains(u"主密码已被修改，请重新启动程序。"_s), qPrintable(r.err));
+    // Nothing was stored under the old keys: every entry reads with the new password, as it was.
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), changed);
+    QCOMPARE(TestVault::readPlain(dir.dbPath(), newPassword, SecurityLevel::Level3), officeEntries());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

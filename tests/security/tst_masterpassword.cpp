@@ -1,4 +1,7 @@
 #include "app/Session.h"
+#include "cli/VaultTransfer.h"
+#include "editor/EditorWindow.h"
+#include "editor/Entries.h"
 #include "hostlist/HostListModel.h"
 #include "hostlist/MainWindow.h"
 #include "security/MasterPassword.h"
@@ -8,10 +11,14 @@
 #include "support/TestVault.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -28,6 +35,7 @@ const QString Wrong = QStringLiteral("旧密码输入错误！");
 const QString Differ = QStringLiteral("新密码2次输入不相同，修改密码失败！");
 const QString Success = QStringLiteral("密码修改成功！");
 const QString Restart = QStringLiteral("请重新启动程序。");
+const QString ChangedElsewhere = QStringLiteral("主密码已被修改，请重新启动程序。");
 
 // The test re-runs itself with this first argument to be the process that is killed mid-change.
 constexpr char ChildFlag[] = "--passwd-child";
@@ -99,6 +107,11 @@ int runChangeChild(int argc, char **argv)
     }
 }
 
+void changeElsewhere(const QString &path)
+{
+    TestVault::changePassword(path, Old, New);
+}
+
 // A signed-in main window on a vault, as the user has it when they click 修改密码.
 struct Window
 {
@@ -133,6 +146,9 @@ private slots:
     void blanksAreRemoved();
     void undecryptableValueChangesNothing();
     void killedChangeLeavesOnePassword();
+    void writeAfterAChangeElsewhereIsRefused_data();
+    void writeAfterAChangeElsewhereIsRefused();
+    void windowEndsAfterARefusedWrite();
 };
 
 void TestMasterPassword::refusals_data()
@@ -299,6 +315,112 @@ void TestMasterPassword::killedChangeLeavesOnePassword()
     plan.minMidTransaction = 6;
     plan.budgetMs = 15000;
     KillHarness::run(plan);
+}
+
+void TestMasterPassword::writeAfterAChangeElsewhereIsRefused_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<SecurityLevel>("level");
+    const char *writes[] = {"add",       "overwrite",   "remove", "star",  "recycle",     "add note",
+                            "save note", "delete note", "import", "knock", "change again"};
+    // At level 1 the names are plain, so a stale key still finds its row; at level 3 it finds nothing.
+    for (SecurityLevel level : {SecurityLevel::Level1, SecurityLevel::Level3})
+        for (const char *w : writes)
+            QTest::addRow("%s, level %d", w, int(level)) << QString::fromLatin1(w) << level;
+}
+
+void TestMasterPassword::writeAfterAChangeElsewhereIsRefused()
+{
+    QFETCH(QString, write);
+    QFETCH(SecurityLevel, level);
+    TempAppDir dir;
+    const QList<EntryRow> plain = TestVault::sampleEntries();
+    makeVault(dir.dbPath(), level, plain);
+    // This process signs in, then another one changes the password before this one writes.
+    Session session;
+    QVERIFY(TestVault::signIn(session, dir.path(), Old, level));
+    changeElsewhere(dir.dbPath());
+    const std::optional<QByteArray> changed = TestVault::fileBytes(dir.dbPath());
+
+    VaultDatabase &db = *session.vault;
+    KeyScheme &keys = session.keys;
+    const QString coreKey = *Entries::key(keys, plain[0].name);
+    const QString noteKey = *keys.EncryptField(Column::NoteName, sampleNotes()[0].name);
+    const Entries::Fields typed{u"新交换机"_s, u"10.1.1.1"_s, u"admin"_s, u"pw"_s, u"无"_s,
+                                u"无"_s,       u"无"_s,       u"ssh"_s,   u"无"_s};
+    QString text;
+    if (write == u"add")
+        EXPECT_VAULT_ERROR(Entries::add(db, keys, typed), text);
+    else if (write == u"overwrite") {
+        Entries::Fields existing = typed;
+        existing.name = plain[0].name;
+        EXPECT_VAULT_ERROR(Entries::overwrite(db, keys, existing), text);
+    } else if (write == u"remove")
+        EXPECT_VAULT_ERROR(Entries::remove(db, coreKey), text);
+    else if (write == u"star")
+        EXPECT_VAULT_ERROR(Entries::setStar(db, coreKey, 2, QDateTime::currentDateTime()), text);
+    else if (write == u"recycle")
+        EXPECT_VAULT_ERROR(Entries::toggleRecycled(db, coreKey), text);
+    else if (write == u"add note")
+        EXPECT_VAULT_ERROR(db.insertNote({*keys.EncryptField(Column::NoteName, u"新笔记"_s),
+                                          *keys.EncryptField(Column::NoteText, u"内容"_s)}),
+                           text);
+    else if (write == u"save note")
+        EXPECT_VAULT_ERROR(db.updateNoteText(noteKey, *keys.EncryptField(Column::NoteText, u"改了"_s)), text);
+    else if (write == u"delete note")
+        EXPECT_VAULT_ERROR(db.deleteNotes(noteKey), text);
+    else if (write == u"import")
+        EXPECT_VAULT_ERROR(VaultTransfer::write(db, keys, {{TestVault::sampleEntries()[1]}, {}}, true), text);
+    else if (write == u"knock")
+        EXPECT_VAULT_ERROR(db.updateLoginMiao(db.readLogin()->rowid, u"knock-knock-42"_s), text);
+    else if (write == u"change again")
+        EXPECT_VAULT_ERROR(MasterPassword::change(db, keys, u"Third#Pass2026"_s), text);
+    else
+        QFAIL("unknown write");
+    QCOMPARE(text, ChangedElsewhere);
+    QVERIFY(db.masterPasswordChanged());
+    // Nothing was written with the old keys: the file is as the change left it, and all of it opens with the new
+    // password.
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), changed);
+    std::optional<Opened> opened;
+    openAfterwards(dir.dbPath(), opened);
+    QVERIFY(opened);
+    QCOMPARE(opened->password, New);
+    QCOMPARE(opened->entries, plain);
+    QCOMPARE(opened->notes, sampleNotes());
+}
+
+void TestMasterPassword::windowEndsAfterARefusedWrite()
+{
+    // Our choice for the window: the message, then the program ends (code 2) once the user has closed it. Its
+    // keys would show garbage and hand tools wrong passwords from then on.
+    TempAppDir dir;
+    makeVault(dir.dbPath(), SecurityLevel::Level3, TestVault::sampleEntries());
+    Window w(dir, SecurityLevel::Level3);
+    QVERIFY(w.window);
+    w.window->findChild<QTimer *>(u"刷新"_s)->stop();
+    QSignalSpy exits(w.window.get(), &MainWindow::exitRequested);
+    w.window->refreshTick();
+    QTest::mouseClick(w.window->findChild<QPushButton *>(u"编辑列表"_s), Qt::LeftButton);
+    EditorWindow *editor = w.window->editor();
+    QVERIFY(editor);
+    editor->activate();
+    changeElsewhere(dir.dbPath());
+    const std::optional<QByteArray> changed = TestVault::fileBytes(dir.dbPath());
+
+    editor->findChild<QComboBox *>(u"名称"_s)->setEditText(u"新交换机"_s);
+    for (const auto &[box, value] : {std::pair(u"IP地址"_s, u"10.1.1.1"_s), std::pair(u"密码"_s, u"pw"_s)})
+        editor->findChild<QLineEdit *>(box)->setText(value);
+    editor->findChild<QComboBox *>(u"用户名"_s)->setEditText(u"admin"_s);
+    w.dialogs.clear();
+    QTest::mouseClick(editor->findChild<QPushButton *>(u"修改"_s), Qt::LeftButton);
+    QCOMPARE(w.dialogs.texts(), QStringList{ChangedElsewhere});
+    QCOMPARE(exits.count(), 0); // not behind the message
+    w.window->refreshTick();
+    QCOMPARE(exits.count(), 1);
+    QCOMPARE(exits[0][0].toInt(), 2);
+    QCOMPARE(w.window->model()->rowCount(), 0); // nothing more shown with keys that no longer open the vault
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), changed);
 }
 
 int main(int argc, char *argv[])

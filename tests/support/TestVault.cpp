@@ -1,6 +1,7 @@
 #include "support/TestVault.h"
 
 #include "BuildSettings.h"
+#include "security/MasterPassword.h"
 
 #include <QFile>
 #include <QProcess>
@@ -167,6 +168,19 @@ bool signIn(Session &session, const QString &appDir, const QString &password, Se
     // As the login window does: the keys in use belong to this check value.
     session.vault->rememberCheckValue(login->passwd);
     return true;
+}
+
+void changePassword(const QString &path, const QString &from, const QString &to)
+{
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    auto db = VaultDatabase::open(path, dbPassword());
+    const std::optional<LoginRow> login = db->readLogin();
+    const SignInDecision d = keys.SignIn(from, login ? std::optional(login->passwd) : std::nullopt);
+    if (!d.level)
+        qFatal("changePassword: the old password does not sign in");
+    keys.EnterLevel(*d.level);
+    MasterPassword::change(*db, keys, to);
 }
 
 QList<EntryRow> readPlain(const QString &path, const QString &password, SecurityLevel expected)

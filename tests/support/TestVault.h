@@ -67,6 +67,9 @@ QList<Note> readNotes(VaultDatabase &db, KeyScheme &keys);
 // unless that reaches `level`.
 bool signIn(Session &session, const QString &appDir, const QString &password, SecurityLevel level);
 
+// Another program (the command line, another window) signs in with `from` and changes the master password to `to`.
+void changePassword(const QString &path, const QString &from, const QString &to);
+
 // Opens the vault at path, signs in with the password and returns the plain entries (fails the test when the
 // sign-in does not reach `expected`).
 QList<EntryRow> readPlain(const QString &path, const QString &password, SecurityLevel expected);
