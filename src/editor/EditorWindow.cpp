@@ -4,6 +4,7 @@
 #include "editor/PasswordGenerator.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
+#include "platform/TypedComboBox.h"
 #include "platform/WindowActivation.h"
 
 #include <QApplication>
@@ -33,9 +34,12 @@ EditorWindow::EditorWindow(Session &session, Dialogs &dialogs, std::function<QSt
     setFixedSize(Twips::px(5040, this), Twips::px(2535, this));
 
     QLabel *nameTitle = addLabel(u"名称标题", QStringLiteral("名称"), 240, 120, 420, 210);
-    m_name = addCombo(u"名称", true, 840, 75, 1575, nameTitle);
+    auto *name = new TypedComboBox(this);
+    m_name = addCombo(name, u"名称", 840, 75, 1575, nameTitle);
     m_name->setEditText(Placeholder);
-    connect(m_name, &QComboBox::activated, this, [this](int index) {
+    // Only a choice from the list loads an entry: a typed name, even one that exists, loads nothing over what the
+    // other boxes hold.
+    connect(name, &TypedComboBox::chosen, this, [this](int index) {
         // The chosen item is the text to load, even when the edit line shows another yet.
         m_name->setEditText(m_name->itemText(index));
         load();
@@ -46,7 +50,7 @@ EditorWindow::EditorWindow(Session &session, Dialogs &dialogs, std::function<QSt
     m_address = addLine(u"IP地址", QString(), 3240, 80, 1695, m_addressTitle);
 
     QLabel *userTitle = addLabel(u"用户名标题", QStringLiteral("用户名"), 120, 445, 630, 210);
-    m_user = addCombo(u"用户名", true, 840, 420, 1575, userTitle);
+    m_user = addCombo(new TypedComboBox(this), u"用户名", 840, 420, 1575, userTitle);
     m_user->addItems({QStringLiteral("admin"), QStringLiteral("root"), QStringLiteral("administrator")});
     m_user->setEditText(QString());
 
@@ -62,12 +66,12 @@ EditorWindow::EditorWindow(Session &session, Dialogs &dialogs, std::function<QSt
         addLine(u"备注", None, 840, 1120, 1575, addLabel(u"备注标题", QStringLiteral("备注"), 315, 1160, 420, 210));
 
     QLabel *typeTitle = addLabel(u"类型标题", QStringLiteral("类型"), 2640, 1160, 420, 210);
-    m_type = addCombo(u"类型", false, 3240, 1120, 1695, typeTitle);
+    m_type = addCombo(new QComboBox(this), u"类型", 3240, 1120, 1695, typeTitle);
     m_type->addItems(Entries::Types);
     m_type->setCurrentIndex(-1);
 
     QLabel *groupTitle = addLabel(u"用户组标题", QStringLiteral("用户组"), 120, 1520, 630, 210);
-    m_group = addCombo(u"用户组", true, 840, 1520, 1575, groupTitle);
+    m_group = addCombo(new TypedComboBox(this), u"用户组", 840, 1520, 1575, groupTitle);
     m_group->setEditText(None);
 
     m_save = new QPushButton(QStringLiteral("添加/修改"), this);
@@ -121,13 +125,9 @@ QLineEdit *EditorWindow::addLine(const char16_t *name, const QString &text, int 
     return e;
 }
 
-QComboBox *EditorWindow::addCombo(const char16_t *name, bool editable, int left, int top, int width, QLabel *label)
+QComboBox *EditorWindow::addCombo(QComboBox *c, const char16_t *name, int left, int top, int width, QLabel *label)
 {
-    auto *c = new QComboBox(this);
     c->setObjectName(QString::fromUtf16(name));
-    c->setEditable(editable);
-    if (editable)
-        c->setInsertPolicy(QComboBox::NoInsert); // the list holds what the vault holds, not what was typed
     place(c, left, top, width, 300);
     label->setBuddy(c);
     return c;
@@ -222,6 +222,7 @@ void EditorWindow::refillGroups()
 void EditorWindow::load()
 {
     const std::optional<QString> key = Entries::key(m_session.keys, m_name->currentText());
+    m_ownKey = key; // found or not, this is what the window now names
     if (!key)
         return;
     m_session.SelectedEntryKey = *key;
@@ -234,7 +235,6 @@ void EditorWindow::load()
     }
     if (!f)
         return;
-    m_ownKey = *key;
     m_address->setText(f->ip);
     m_user->setEditText(f->user);
     m_password->setText(f->password);
@@ -264,17 +264,16 @@ void EditorWindow::save()
     m_editorChanged = true;
     try {
         const std::optional<QString> key = Entries::key(m_session.keys, f.name);
+        m_ownKey = key; // the entry just saved, or just asked about
         if (!key)
             throw VaultError(QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
         m_session.SelectedEntryKey = *key;
         if (!Entries::exists(*m_session.vault, *key)) {
             Entries::add(*m_session.vault, m_session.keys, f);
-            m_ownKey = *key;
             clearAfterSave();
         } else if (m_dialogs.question(QStringLiteral("确定要修改用户") + f.name +
                                       QStringLiteral("?修改后数据将无法恢复!"))) {
             Entries::overwrite(*m_session.vault, m_session.keys, f);
-            m_ownKey = *key;
             clearAfterSave();
             m_group->setEditText(None);
         }
@@ -298,7 +297,8 @@ void EditorWindow::clearAfterSave()
 
 void EditorWindow::remove()
 {
-    // Only what this window loaded or saved: never an entry another window acted on last, unseen here.
+    // What this window's last load or save named, found or not: never an entry another window acted on last,
+    // unseen here, nor one this window showed before.
     if (!m_ownKey)
         return;
     try {

@@ -43,7 +43,7 @@ private:
     QLabel *addLabel(const char16_t *name, const QString &text, int left, int top, int width, int height);
     void place(QWidget *w, int left, int top, int width, int height);
     QLineEdit *addLine(const char16_t *name, const QString &text, int left, int top, int width, QLabel *label);
-    QComboBox *addCombo(const char16_t *name, bool editable, int left, int top, int width, QLabel *label);
+    QComboBox *addCombo(QComboBox *c, const char16_t *name, int left, int top, int width, QLabel *label);
 
     void fillNames();
     void refillGroups();
@@ -73,6 +73,6 @@ private:
     QPushButton *m_delete;
 
     bool m_editorChanged = false; // EditorChanged
-    // The entry this window loaded or saved last: the only one 删除 acts on.
+    // The key this window's last load or save computed: the only entry 删除 acts on.
     std::optional<QString> m_ownKey;
 };

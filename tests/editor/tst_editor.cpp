@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -69,6 +70,34 @@ struct Editor
         c->setCurrentIndex(i);
         emit c->activated(i);
     }
+    // Brings the window to the front, as a user's click on it does, so that key presses reach its boxes.
+    bool bringToFront()
+    {
+        w->show();
+        // The main window's own activation may still be on its way: ask until the editor stays in front.
+        return QTest::qWaitFor([this] {
+            if (!w->isActiveWindow())
+                w->activateWindow();
+            QTest::qWait(20);
+            return w->isActiveWindow();
+        });
+    }
+    // Types over what the box shows as the user does: select all, then a key press for each Latin character and
+    // the input method's commit for each other one (as Chinese arrives).
+    void typeOver(QWidget *box, const QString &text)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(box, c.toLatin1());
+            } else {
+                QInputMethodEvent commit;
+                commit.setCommitString(QString(c));
+                QApplication::sendEvent(box, &commit);
+            }
+        }
+    }
     std::vector<EntryRow> rowsNamed(const QString &name) const
     {
         return h.session.vault->entriesNamed(*Entries::key(h.session.keys, name));
@@ -112,7 +141,11 @@ private slots:
     void addThenOverwrite();
     void renameAddsASecondEntry();
     void deleteRemovesEveryRowWithTheKey();
-    void deleteActsOnlyOnItsOwnEntry();
+    void deleteFollowsThisWindowsLastLoadOrSave_data();
+    void deleteFollowsThisWindowsLastLoadOrSave();
+    void typingStaysAsTyped_data();
+    void typingStaysAsTyped();
+    void nameInAnotherCaseIsAnotherEntry();
     void storedFormsPerLevel_data();
     void storedFormsPerLevel();
     void nullsAndUnknownType();
@@ -313,16 +346,116 @@ void TestEditor::deleteRemovesEveryRowWithTheKey()
     QCOMPARE(e.rowsNamed(u"core-router"_s).size(), size_t(1));
 }
 
-void TestEditor::deleteActsOnlyOnItsOwnEntry()
+void TestEditor::deleteFollowsThisWindowsLastLoadOrSave_data()
 {
-    // Another window acted on Spare last; this editor has loaded nothing: 删除 deletes nothing unseen.
+    // Each step: "choose NAME" from the list, "type NAME" over the name box, "save, no" (the overwrite declined),
+    // "back" from the main window, "elsewhere NAME" (another window acts on NAME last).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("deleted"); // the one entry gone afterwards; empty: none
+    QTest::newRow("load, delete") << QStringList{u"choose Spare"_s} << u"Spare"_s;
+    QTest::newRow("load, another name, save declined, delete")
+        << QStringList{u"choose core-router"_s, u"type Spare"_s, u"save, no"_s} << u"Spare"_s;
+    QTest::newRow("load, unknown name, back, delete")
+        << QStringList{u"choose Spare"_s, u"type no such host"_s, u"back"_s} << QString();
+    QTest::newRow("fresh window, delete") << QStringList{u"elsewhere Spare"_s} << QString();
+    QTest::newRow("load, another window acts, delete")
+        << QStringList{u"choose Spare"_s, u"elsewhere edge-router"_s} << u"Spare"_s;
+}
+
+void TestEditor::deleteFollowsThisWindowsLastLoadOrSave()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, deleted);
     auto h = openAt(SecurityLevel::Level3);
     QVERIFY(h);
     Editor e(*h);
-    h->session.SelectedEntryKey = *Entries::key(h->session.keys, u"Spare"_s);
+    QVERIFY(e.bringToFront());
+    for (const QString &step : steps) {
+        const QString name = step.section(u' ', 1);
+        if (step.startsWith(u"choose "_s)) {
+            e.choose(name);
+        } else if (step.startsWith(u"type "_s)) {
+            e.typeOver(e.combo(u"名称"_s), name);
+        } else if (step == u"save, no"_s) {
+            const QString typed = e.combo(u"名称"_s)->currentText();
+            h->dialogs.questionAnswers = {false};
+            e.save();
+            QCOMPARE(h->dialogs.texts().last(), u"确定要修改用户"_s + typed + u"?修改后数据将无法恢复!"_s);
+        } else if (step == u"back"_s) {
+            e.w->activate();
+        } else if (step.startsWith(u"elsewhere "_s)) {
+            h->session.SelectedEntryKey = *Entries::key(h->session.keys, name);
+        } else {
+            QFAIL(qPrintable(step));
+        }
+    }
+    const Entries::Fields shown = e.w->fields();
     e.remove();
-    QCOMPARE(e.rowsNamed(u"Spare"_s).size(), size_t(1));
-    QVERIFY(!e.w->editorChanged());
+    QVERIFY(h->dialogs.questionAnswers.isEmpty());
+    QStringList gone;
+    for (const EntryRow &r : officeEntries())
+        if (e.rowsNamed(r.name).empty())
+            gone << r.name;
+    QCOMPARE(gone, deleted.isEmpty() ? QStringList() : QStringList{deleted});
+    QCOMPARE(e.w->fields(), shown); // the boxes keep what they show
+}
+
+void TestEditor::typingStaysAsTyped_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    // core-router, Spare, admin/root/administrator and the group 机房 are in the lists.
+    QTest::newRow("名称, start of a name") << u"名称"_s << u"core"_s;
+    QTest::newRow("名称, a name in another case") << u"名称"_s << u"spare"_s;
+    QTest::newRow("名称, a whole name") << u"名称"_s << u"Spare"_s;
+    QTest::newRow("用户名, start of an item") << u"用户名"_s << u"ro"_s;
+    QTest::newRow("用户名, an item in another case") << u"用户名"_s << u"ADMIN"_s;
+    QTest::newRow("用户组, start of a group") << u"用户组"_s << u"机"_s;
+}
+
+void TestEditor::typingStaysAsTyped()
+{
+    // No completion and no case folding: the box holds the keys pressed, also once the focus has left it, and
+    // typing a name loads nothing over what the other boxes hold (only a choice from the list does).
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    QVERIFY(e.bringToFront());
+    e.typeOver(e.line(u"IP地址"_s), u"10.5.5.5"_s);
+    QComboBox *c = e.combo(box);
+    e.typeOver(c, typed);
+    QCOMPARE(c->currentText(), typed);
+    QTest::keyClick(c, Qt::Key_Tab);
+    QTRY_VERIFY(!c->hasFocus());
+    QCOMPARE(c->currentText(), typed);
+    QCOMPARE(e.line(u"IP地址"_s)->text(), u"10.5.5.5"_s);
+    // Enter in the box neither completes nor loads.
+    e.typeOver(c, typed);
+    QTest::keyClick(c, Qt::Key_Return);
+    QCOMPARE(c->currentText(), typed);
+    QCOMPARE(e.line(u"IP地址"_s)->text(), u"10.5.5.5"_s);
+    QVERIFY(h->dialogs.shown.isEmpty());
+}
+
+void TestEditor::nameInAnotherCaseIsAnotherEntry()
+{
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    QVERIFY(e.bringToFront());
+    const std::vector<EntryRow> spare = e.rowsNamed(u"Spare"_s);
+    Entries::Fields f = newHost();
+    f.name.clear();
+    e.fill(f);
+    e.typeOver(e.combo(u"名称"_s), u"spare"_s);
+    e.save();
+    QVERIFY(h->dialogs.shown.isEmpty()); // added, not an overwrite of Spare
+    QCOMPARE(e.rowsNamed(u"Spare"_s), spare);
+    QCOMPARE(e.rowsNamed(u"spare"_s).size(), size_t(1));
+    f.name = u"spare"_s;
+    QCOMPARE(*Entries::load(*h->session.vault, h->session.keys, *Entries::key(h->session.keys, f.name)), f);
 }
 
 void TestEditor::storedFormsPerLevel_data()
