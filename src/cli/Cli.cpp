@@ -2,7 +2,6 @@
 
 #include "app/AppPaths.h"
 #include "app/Session.h"
-#include "cli/ResolvingKnocker.h"
 #include "cli/Terminal.h"
 #include "cli/VaultTransfer.h"
 #include "connect/Connection.h"
@@ -17,6 +16,7 @@
 #include "signin/SignInFlow.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -555,8 +555,7 @@ int Runner::connect()
 
     // The dispatcher's one question is whether to use the background desktop: yes unless a size was asked for.
     TerminalDialogs dialogs(m_err, [&switches](const QString &) { return !switches; });
-    ResolvingKnocker knocker(m_env.knocker);
-    Dispatcher dispatcher(m_session, dialogs, m_env.launcher, knocker);
+    Dispatcher dispatcher(m_session, dialogs, m_env.launcher, m_env.knocker);
     for (const Dispatcher::Request &request : dispatcher.doubleClick(f->name, f->type)) {
         if (request.kind == Dispatcher::Request::Kind::RdpOptions) {
             dispatcher.startRdp2(*switches);
@@ -575,6 +574,9 @@ int Runner::connect()
                               m_session.ConnectPassword))
             dispatcher.startRdp2(*switches);
     }
+    // A tool waits for its knock to leave (a name being looked up); the command ends once it has started.
+    while (dispatcher.pendingStarts() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Everything the dispatcher says is a failure: a missing tool, a value it cannot decode, a start that failed.
     if (!dialogs.shown().isEmpty())
         return Failed;

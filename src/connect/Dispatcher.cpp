@@ -70,13 +70,23 @@ bool Dispatcher::launch(Type type, const QString &address, const QString &user, 
     const Connection::Tool &tool = Connection::tool(type);
     switch (type) {
     case Type::WinBox:
-    case Type::WinBox3:
-        if (!m_session.KnockPassword.isEmpty()) {
-            if (const std::optional<QString> host = Connection::knockHost(address))
-                m_knocker.knock(*host, m_session.KnockPort, CodePage936::encode(m_session.KnockPassword));
+    case Type::WinBox3: {
+        const QStringList arguments = Connection::winboxArguments(address, user, password);
+        const std::optional<QString> host =
+            m_session.KnockPassword.isEmpty() ? std::nullopt : Connection::knockHost(address);
+        if (!host) {
+            start(tool.fileName, arguments);
+            return false;
         }
-        start(tool.fileName, Connection::winboxArguments(address, user, password));
+        // The tool starts once the knock has left: the router would drop its first packets otherwise.
+        ++m_pendingStarts;
+        m_knocker.knock(*host, m_session.KnockPort, CodePage936::encode(m_session.KnockPassword),
+                        [this, fileName = tool.fileName, arguments] {
+                            --m_pendingStarts;
+                            start(fileName, arguments);
+                        });
         return false;
+    }
     case Type::Ssh:
         start(tool.fileName, Connection::puttyArguments(Connection::parseAddress(address, tool.defaultPort), user,
                                                         password));

@@ -37,6 +37,9 @@ public:
     // A size button of the RDP options window.
     void startRdp2(const QStringList &switches);
 
+    // Tools waiting for their knock to leave (a name being looked up); they start within Knocker::LookupTimeoutMs.
+    int pendingStarts() const { return m_pendingStarts; }
+
     // Deletes the launcher's *.rdp files in the LaunchRDP folders under home, and nothing else.
     static void cleanUpLaunchFiles(const QString &home);
     static QString homeFolder();
@@ -48,4 +51,5 @@ private:
     Dialogs &m_dialogs;
     ToolLauncher &m_launcher;
     Knocker &m_knocker;
+    int m_pendingStarts = 0;
 };

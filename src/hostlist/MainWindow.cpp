@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -124,6 +125,8 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::headerClicked);
     connect(m_list, &QTableView::clicked, this, &MainWindow::rowClicked);
     connect(m_list, &QTableView::doubleClicked, this, &MainWindow::rowDoubleClicked);
+    // The list's double-click belongs to the whole list: below the rows it acts on the selected row.
+    m_list->viewport()->installEventFilter(this);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
     m_rowMenu = new QMenu(this);
@@ -670,6 +673,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_copyright && event->type() == QEvent::MouseButtonPress) {
         QDesktopServices::openUrl(QUrl(QString::fromUtf16(BuildSettings::MakerPage)));
+        return true;
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        !m_list->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).isValid()) {
+        rowDoubleClicked(); // a cell's double-click comes through the view's own signal
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -120,9 +120,11 @@ QString errorText(sqlite3 *db)
 
 QString quoted(const QString &identifier)
 {
+    // Not in double quotes: SQLite takes a double-quoted name that is no column for a text, so a missing column
+    // would compare as a constant instead of failing.
     QString q = identifier;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
+    q.replace(u'`', QStringLiteral("``"));
+    return u'`' + q + u'`';
 }
 
 } // namespace Sqlite

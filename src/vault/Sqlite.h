@@ -66,6 +66,6 @@ namespace Sqlite {
 // Runs a statement without parameters or results (DDL).
 void exec(sqlite3 *db, const char *sql);
 QString errorText(sqlite3 *db);
-// An identifier in double quotes, for the fixed table and column names only.
+// An identifier in quotes that never stand for a text, for the fixed table and column names only.
 QString quoted(const QString &identifier);
 } // namespace Sqlite

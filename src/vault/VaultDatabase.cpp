@@ -264,9 +264,9 @@ void VaultDatabase::UpgradeSchema()
         }
     }
     // Only blanks are trimmed, as the values were typed; NULL stays NULL.
-    Statement(m_db, "UPDATE data SET \"IP\" = trim(\"IP\", ' '), \"名称\" = trim(\"名称\", ' '), "
-                    "\"用户名\" = trim(\"用户名\", ' '), \"密码\" = trim(\"密码\", ' '), "
-                    "\"用户组\" = coalesce(\"用户组\", ?1)")
+    Statement(m_db, "UPDATE data SET `IP` = trim(`IP`, ' '), `名称` = trim(`名称`, ' '), "
+                    "`用户名` = trim(`用户名`, ' '), `密码` = trim(`密码`, ' '), "
+                    "`用户组` = coalesce(`用户组`, ?1)")
         .bind(1, QStringLiteral("无"))
         .run();
     t->commit();
@@ -274,11 +274,10 @@ void VaultDatabase::UpgradeSchema()
 
 std::optional<LoginRow> VaultDatabase::readLogin()
 {
-    const QString miao = ColumnExists(LoginTable, QStringLiteral("miao")) ? QStringLiteral("\"miao\"")
-                                                                          : QStringLiteral("NULL");
-    Statement q(m_db, ("SELECT rowid, \"passwd\", " + miao + " FROM login ORDER BY \"passwd\" DESC LIMIT 1")
-                          .toUtf8()
-                          .constData());
+    const QString miao =
+        ColumnExists(LoginTable, QStringLiteral("miao")) ? QStringLiteral("`miao`") : QStringLiteral("NULL");
+    Statement q(
+        m_db, ("SELECT rowid, `passwd`, " + miao + " FROM login ORDER BY `passwd` DESC LIMIT 1").toUtf8().constData());
     if (!q.step())
         return std::nullopt;
     return LoginRow{q.int64(0), q.text(1), q.text(2)};
@@ -287,14 +286,13 @@ std::optional<LoginRow> VaultDatabase::readLogin()
 void VaultDatabase::updateLoginPasswd(qint64 rowid, const QString &passwd)
 {
     write([&] {
-        Statement(m_db, "UPDATE login SET \"passwd\" = ?1 WHERE rowid = ?2").bind(1, passwd).bind(2, rowid).run();
+        Statement(m_db, "UPDATE login SET `passwd` = ?1 WHERE rowid = ?2").bind(1, passwd).bind(2, rowid).run();
     });
 }
 
 void VaultDatabase::updateLoginMiao(qint64 rowid, const QString &miao)
 {
-    write(
-        [&] { Statement(m_db, "UPDATE login SET \"miao\" = ?1 WHERE rowid = ?2").bind(1, miao).bind(2, rowid).run(); });
+    write([&] { Statement(m_db, "UPDATE login SET `miao` = ?1 WHERE rowid = ?2").bind(1, miao).bind(2, rowid).run(); });
 }
 
 QString VaultDatabase::entryColumnsSql()
@@ -325,7 +323,7 @@ std::vector<EntryRow> VaultDatabase::readEntries()
 std::vector<EntryRow> VaultDatabase::entriesNamed(const QString &storedName)
 {
     std::vector<EntryRow> rows;
-    Statement q(m_db, ("SELECT " + entryColumnsSql() + " FROM data WHERE \"名称\" = ?1").toUtf8().constData());
+    Statement q(m_db, ("SELECT " + entryColumnsSql() + " FROM data WHERE `名称` = ?1").toUtf8().constData());
     q.bind(1, storedName);
     while (q.step())
         rows.push_back(entryFrom(q));
@@ -334,8 +332,8 @@ std::vector<EntryRow> VaultDatabase::entriesNamed(const QString &storedName)
 
 void VaultDatabase::insertEntry(const EntryRow &row)
 {
-    Statement q(m_db, "INSERT INTO data (\"名称\", \"IP\", \"用户名\", \"密码\", \"QQ\", \"手机\", \"备注\", \"类型\", "
-                      "\"用户组\", \"星标\", \"星标时间\", \"回收站\") "
+    Statement q(m_db, "INSERT INTO data (`名称`, `IP`, `用户名`, `密码`, `QQ`, `手机`, `备注`, `类型`, "
+                      "`用户组`, `星标`, `星标时间`, `回收站`) "
                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
     const QString *values[] = {&row.name,   &row.ip,    &row.user,  &row.password, &row.qq,       &row.phone,
                                &row.remark, &row.type, &row.group, &row.star,     &row.starTime, &row.recycled};
@@ -347,7 +345,7 @@ void VaultDatabase::insertEntry(const EntryRow &row)
 
 std::optional<std::pair<qint64, EntryRow>> VaultDatabase::firstEntryNamed(const QString &storedName)
 {
-    Statement q(m_db, ("SELECT " + entryColumnsSql() + ", rowid FROM data WHERE \"名称\" = ?1 ORDER BY rowid LIMIT 1")
+    Statement q(m_db, ("SELECT " + entryColumnsSql() + ", rowid FROM data WHERE `名称` = ?1 ORDER BY rowid LIMIT 1")
                           .toUtf8()
                           .constData());
     q.bind(1, storedName);
@@ -358,8 +356,8 @@ std::optional<std::pair<qint64, EntryRow>> VaultDatabase::firstEntryNamed(const 
 
 void VaultDatabase::updateEditedColumns(qint64 rowid, const EntryRow &row)
 {
-    Statement q(m_db, "UPDATE data SET \"名称\" = ?1, \"IP\" = ?2, \"用户名\" = ?3, \"密码\" = ?4, \"QQ\" = ?5, "
-                      "\"手机\" = ?6, \"备注\" = ?7, \"类型\" = ?8, \"用户组\" = ?9 WHERE rowid = ?10");
+    Statement q(m_db, "UPDATE data SET `名称` = ?1, `IP` = ?2, `用户名` = ?3, `密码` = ?4, `QQ` = ?5, "
+                      "`手机` = ?6, `备注` = ?7, `类型` = ?8, `用户组` = ?9 WHERE rowid = ?10");
     const QString *values[] = {&row.name,  &row.ip,     &row.user, &row.password, &row.qq,
                                &row.phone, &row.remark, &row.type, &row.group};
     int i = 1;
@@ -373,10 +371,10 @@ void VaultDatabase::updateStar(qint64 rowid, const QString &code, const std::opt
 {
     write([&] {
         if (time) {
-            Statement q(m_db, "UPDATE data SET \"星标\" = ?1, \"星标时间\" = ?2 WHERE rowid = ?3");
+            Statement q(m_db, "UPDATE data SET `星标` = ?1, `星标时间` = ?2 WHERE rowid = ?3");
             q.bind(1, code).bind(2, *time).bind(3, rowid).run();
         } else {
-            Statement q(m_db, "UPDATE data SET \"星标\" = ?1 WHERE rowid = ?2");
+            Statement q(m_db, "UPDATE data SET `星标` = ?1 WHERE rowid = ?2");
             q.bind(1, code).bind(2, rowid).run();
         }
     });
@@ -384,14 +382,14 @@ void VaultDatabase::updateStar(qint64 rowid, const QString &code, const std::opt
 
 void VaultDatabase::updateRecycled(qint64 rowid, const QString &code)
 {
-    Statement q(m_db, "UPDATE data SET \"回收站\" = ?1 WHERE rowid = ?2");
+    Statement q(m_db, "UPDATE data SET `回收站` = ?1 WHERE rowid = ?2");
     q.bind(1, code).bind(2, rowid);
     write([&] { q.run(); });
 }
 
 int VaultDatabase::deleteEntriesNamed(const QString &storedName)
 {
-    Statement q(m_db, "DELETE FROM data WHERE \"名称\" = ?1");
+    Statement q(m_db, "DELETE FROM data WHERE `名称` = ?1");
     q.bind(1, storedName);
     return changedRows(q);
 }
@@ -498,14 +496,13 @@ void VaultDatabase::write(const std::function<void()> &statements)
 
 void VaultDatabase::createNotepad()
 {
-    write(
-        [&] { Sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS notepad (\"笔记名\" VARCHAR(255), \"笔记内容\" TEXT)"); });
+    write([&] { Sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS notepad (`笔记名` VARCHAR(255), `笔记内容` TEXT)"); });
 }
 
 std::vector<VaultDatabase::NoteRow> VaultDatabase::readNotes()
 {
     std::vector<NoteRow> rows;
-    Statement q(m_db, "SELECT \"笔记名\", \"笔记内容\" FROM notepad ORDER BY rowid");
+    Statement q(m_db, "SELECT `笔记名`, `笔记内容` FROM notepad ORDER BY rowid");
     while (q.step())
         rows.push_back({q.text(0), q.text(1)});
     return rows;
@@ -514,7 +511,7 @@ std::vector<VaultDatabase::NoteRow> VaultDatabase::readNotes()
 std::vector<VaultDatabase::NoteRow> VaultDatabase::notesNamed(const QString &storedName)
 {
     std::vector<NoteRow> rows;
-    Statement q(m_db, "SELECT \"笔记名\", \"笔记内容\" FROM notepad WHERE \"笔记名\" = ?1 ORDER BY rowid");
+    Statement q(m_db, "SELECT `笔记名`, `笔记内容` FROM notepad WHERE `笔记名` = ?1 ORDER BY rowid");
     q.bind(1, storedName);
     while (q.step())
         rows.push_back({q.text(0), q.text(1)});
@@ -523,7 +520,7 @@ std::vector<VaultDatabase::NoteRow> VaultDatabase::notesNamed(const QString &sto
 
 void VaultDatabase::insertNote(const NoteRow &row)
 {
-    Statement q(m_db, "INSERT INTO notepad (\"笔记名\", \"笔记内容\") VALUES (?1, ?2)");
+    Statement q(m_db, "INSERT INTO notepad (`笔记名`, `笔记内容`) VALUES (?1, ?2)");
     q.bind(1, row.name).bind(2, row.text);
     write([&] { q.run(); });
 }
@@ -540,14 +537,14 @@ int VaultDatabase::changedRows(Statement &q)
 
 int VaultDatabase::updateNoteText(const QString &storedName, const QString &storedText)
 {
-    Statement q(m_db, "UPDATE notepad SET \"笔记内容\" = ?1 WHERE \"笔记名\" = ?2");
+    Statement q(m_db, "UPDATE notepad SET `笔记内容` = ?1 WHERE `笔记名` = ?2");
     q.bind(1, storedText).bind(2, storedName);
     return changedRows(q);
 }
 
 int VaultDatabase::deleteNotes(const QString &storedName)
 {
-    Statement q(m_db, "DELETE FROM notepad WHERE \"笔记名\" = ?1");
+    Statement q(m_db, "DELETE FROM notepad WHERE `笔记名` = ?1");
     q.bind(1, storedName);
     return changedRows(q);
 }

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -23,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+
+#include <signal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -213,6 +216,7 @@ private slots:
     void connectAsTheWindowDoes();
     void connectFailures_data();
     void connectFailures();
+    void connectPipedIntoAReaderReturns();
 
     void addWithTheEditorsLimits_data();
     void addWithTheEditorsLimits();
@@ -693,6 +697,37 @@ void TestCli::connectFailures()
     QVERIFY(h.calls().isEmpty());
     if (code != Cli::Failed || !tools.isEmpty())
         QVERIFY(h.datagrams().isEmpty());
+}
+
+void TestCli::connectPipedIntoAReaderReturns()
+{
+    // `connect … 2>&1 | cat` ends when the command is done, not when the tool it started is closed: the tool holds
+    // none of the command's standard channels.
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password,
+                    {host(u"ssh-host"_s, u"127.0.0.1:22"_s, u"无"_s, u"0"_s, u"0"_s, u"ssh"_s)});
+    const QString pidFile = dir.path() + u"tool.pid"_s;
+    {
+        QFile tool(dir.path() + u"putty"_s);
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nexec sleep 60\n");
+        QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QProcess pipeline;
+    pipeline.start(u"/bin/sh"_s,
+                   {u"-c"_s,
+                    u"printf '%s\\n' \"$3\" | \"$1\" --app-dir \"$2\" --password-stdin connect ssh-host 2>&1 | cat"_s,
+                    u"sh"_s, QStringLiteral(KESTROVA_CLI_PATH), dir.path(), Password});
+    // Held by the tool, the pipe would stay open for the tool's 60 s.
+    QVERIFY(pipeline.waitForFinished(20000));
+    QCOMPARE(pipeline.exitCode(), 0);
+    QTRY_VERIFY(QFile::exists(pidFile));
+    QFile f(pidFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const pid_t pid = f.readAll().trimmed().toInt();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, 0), 0); // still running
+    ::kill(pid, SIGTERM);
 }
 
 void TestCli::addWithTheEditorsLimits_data()

@@ -67,6 +67,8 @@ private slots:
     void knock();
     void knockHost_data();
     void knockHost();
+    void knockLeavesBeforeTheTool_data();
+    void knockLeavesBeforeTheTool();
     void addressList_data();
     void addressList();
     void buttonCaption_data();
@@ -266,6 +268,41 @@ void TestConnection::knockHost()
     QCOMPARE(got.has_value(), !host.isNull());
     if (got)
         QCOMPARE(*got, host);
+}
+
+void TestConnection::knockLeavesBeforeTheTool_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("an address") << u"127.0.0.1:8291"_s;
+    QTest::newRow("a name") << u"localhost:8291"_s; // looked up first, as a router's dynamic name is
+}
+
+// The router drops what comes before the knock. The launcher looks, at the moment it is asked to start the tool,
+// whether the datagram already waits at the router stand-in.
+void TestConnection::knockLeavesBeforeTheTool()
+{
+    QFETCH(QString, address);
+    auto h = setUp(SecurityLevel::Level3, {entry(u"router"_s, address)});
+    QVERIFY(h);
+    h->session.KnockPassword = u"Kn0ck!23"_s;
+    struct CheckingLauncher : ToolLauncher
+    {
+        bool start(const QString &program, const QStringList &arguments, const QString &folder) override
+        {
+            knockedFirst << router->hasPendingDatagrams();
+            return real.start(program, arguments, folder);
+        }
+        ProcessToolLauncher real;
+        QUdpSocket *router = nullptr;
+        QList<bool> knockedFirst;
+    } launcher;
+    launcher.router = &h->router;
+    Dispatcher dispatcher(h->session, h->dialogs, launcher, h->knocker);
+    QVERIFY(dispatcher.doubleClick(u"router"_s, u"winbox"_s).empty());
+    QTRY_COMPARE(launcher.knockedFirst, QList<bool>{true});
+    QCOMPARE(dispatcher.pendingStarts(), 0);
+    QTRY_COMPARE(h->calls().size(), 1);
+    QCOMPARE(h->datagrams(), QList<QByteArray>{"Kn0ck!23"});
 }
 
 void TestConnection::addressList_data()

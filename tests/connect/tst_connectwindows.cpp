@@ -434,6 +434,19 @@ void TestConnectWindows::doubleClickInMainWindow()
                                              u"-pw"_s, u"p w\"d"_s}));
     QCOMPARE(h.session.SelectedIndex, 1);
     QVERIFY(window.isVisible());
+
+    // The double-click is the list's, not a cell's: below the rows it connects the selected row.
+    const QPoint below(10, list->visualRect(list->model()->index(0, 0)).bottom() + 40);
+    QVERIFY(list->viewport()->rect().contains(below));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+    QTRY_COMPARE_WITH_TIMEOUT(h.calls().size(), 2, 5000);
+    QCOMPARE(h.calls()[1].args, h.calls()[0].args);
+    // Nothing is selected: nothing connects.
+    list->setCurrentIndex({});
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+    settle();
+    QCOMPARE(h.calls().size(), 2);
+    QVERIFY(h.dialogs.texts().size() == 1);
 }
 
 QTEST_MAIN(TestConnectWindows)

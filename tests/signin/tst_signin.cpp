@@ -91,8 +91,8 @@ void makeOldSchemaVault(const QString &path)
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 }
 
-// A vault whose data table is current but whose login table is gone.
-void makeVaultWithoutLogin(const QString &path)
+// A vault whose data table is current but whose login table is gone, or is `login` instead.
+void makeVaultWithoutLogin(const QString &path, const QString &login = QString())
 {
     const QString script = TestVault::keyPragma(TestVault::dbPassword()) +
                            QStringLiteral("CREATE TABLE data (\"名称\" VARCHAR(255), \"IP\" VARCHAR(255), "
@@ -100,7 +100,8 @@ void makeVaultWithoutLogin(const QString &path)
                                           "\"手机\" VARCHAR(64), \"备注\" TEXT, \"类型\" VARCHAR(64), "
                                           "\"用户组\" VARCHAR(32), \"星标\" VARCHAR(1), \"星标时间\" VARCHAR(24), "
                                           "\"回收站\" VARCHAR(1));\n"
-                                          "INSERT INTO data (\"名称\") VALUES ('a');\n");
+                                          "INSERT INTO data (\"名称\") VALUES ('a');\n") +
+                           login;
     const TestVault::ShellResult r = TestVault::runSqlcipher(path, script);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 }
@@ -496,16 +497,26 @@ void TestSignIn::upgradeOffer()
 void TestSignIn::vaultWithoutLoginTableEndsTheProgram_data()
 {
     QTest::addColumn<bool>("tokenStored");
-    QTest::newRow("typed password") << false;
-    QTest::newRow("trust token at start-up") << true;
+    QTest::addColumn<QString>("login"); // what stands in for the login table
+    QTest::addColumn<QString>("message");
+    QTest::newRow("typed password") << false << QString() << Damaged;
+    QTest::newRow("trust token at start-up") << true << QString() << Damaged;
+    // A database error, not a wrong password at every attempt: the check value is never read as a constant text.
+    const QString noPasswd = QStringLiteral(
+        "CREATE TABLE login (pw VARCHAR(128), miao VARCHAR(32));\nINSERT INTO login VALUES ('x', '');\n");
+    const QString engineText = QStringLiteral("数据库错误：no such column: passwd");
+    QTest::newRow("login without passwd, typed password") << false << noPasswd << engineText;
+    QTest::newRow("login without passwd, trust token") << true << noPasswd << engineText;
 }
 
 void TestSignIn::vaultWithoutLoginTableEndsTheProgram()
 {
     REQUIRE_SQLCIPHER_SHELL();
     QFETCH(bool, tokenStored);
+    QFETCH(QString, login);
+    QFETCH(QString, message);
     TempAppDir dir;
-    makeVaultWithoutLogin(dir.dbPath());
+    makeVaultWithoutLogin(dir.dbPath(), login);
     if (QTest::currentTestFailed())
         return;
     const auto before = TestVault::fileBytes(dir.dbPath());
@@ -529,7 +540,7 @@ void TestSignIn::vaultWithoutLoginTableEndsTheProgram()
         QCOMPARE(exits.at(0).at(0).toInt(), run.flow.exitCode());
         QVERIFY(!login.isVisible());
     }
-    QCOMPARE(run.dialogs.texts(), QStringList{Damaged});
+    QCOMPARE(run.dialogs.texts(), QStringList{message});
     QVERIFY(run.flow.exitCode() != 0);
     QCOMPARE(run.flow.level(), std::nullopt);
     run.session.vault.reset();
