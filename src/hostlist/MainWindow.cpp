@@ -9,14 +9,15 @@
 #include "editor/Entries.h"
 #include "hostlist/HostListModel.h"
 #include "hostlist/StarWindow.h"
+#include "platform/AnyModifierShortcut.h"
 #include "platform/Dialogs.h"
-#include "platform/Twips.h"
 #include "platform/TrustStore.h"
+#include "platform/Twips.h"
 #include "security/KnockPassword.h"
 #include "security/MasterPassword.h"
-#include "tools/ToolboxWindow.h"
 #include "signin/YubiKeyProgramming.h"
 #include "signin/YubiKeyWatchdog.h"
+#include "tools/ToolboxWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -189,9 +190,7 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     connect(m_editButton, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
     connect(m_toolboxButton, &QPushButton::clicked, this, [this] { ToolboxWindow::open(m_session, m_dialogs, this); });
 
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    f1->setContext(Qt::WindowShortcut);
-    connect(f1, &QShortcut::activated, this, &MainWindow::pressF1);
+    connect(anyModifierShortcut(Qt::Key_F1, this), &QShortcut::activated, this, &MainWindow::pressF1);
 
     // Start-up of the window.
     createTray();

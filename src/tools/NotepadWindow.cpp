@@ -65,7 +65,16 @@ NotepadWindow::NotepadWindow(Session &session, Dialogs &dialogs, QWidget *parent
     // Fixed places: a larger window shows more background, a smaller one cuts the controls off.
     resize(Twips::px(14880, this), Twips::px(7800, this));
 
-    connect(m_list, &QListWidget::itemSelectionChanged, this, &NotepadWindow::openSelected);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        m_openedSincePress = true;
+        openSelected();
+    });
+    // A click opens the line it is on even when that line was selected already (the text may have changed since).
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list, &QListWidget::itemClicked, this, [this] {
+        if (!m_openedSincePress)
+            openSelected();
+    });
     connect(m_text, &QPlainTextEdit::textChanged, this, &NotepadWindow::updateCounter);
     connect(m_addButton, &QPushButton::clicked, this, &NotepadWindow::addNote);
     connect(m_saveButton, &QPushButton::clicked, this, &NotepadWindow::saveNote);
@@ -152,6 +161,8 @@ void NotepadWindow::copyText()
 
 bool NotepadWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_openedSincePress = false;
     if (watched == m_text->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // The whole text goes to the clipboard; the text box still selects the word under the pointer.
         copyText();

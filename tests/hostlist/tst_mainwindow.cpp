@@ -495,13 +495,20 @@ void TestMainWindow::knockPasswordAndF1_data()
 {
     QTest::addColumn<QString>("miao");
     QTest::addColumn<QString>("focus");
+    QTest::addColumn<Qt::KeyboardModifiers>("held");
     QTest::addColumn<QStringList>("messages");
     const QStringList notSet = {u"您还没有设置喵口令！"_s};
-    QTest::newRow("no knock password, list focused") << QString() << u"ListView1"_s << notSet;
-    QTest::newRow("no knock password, group box focused") << QString() << u"用户组"_s << notSet;
+    QTest::newRow("no knock password, list focused")
+        << QString() << u"ListView1"_s << Qt::KeyboardModifiers() << notSet;
+    QTest::newRow("no knock password, group box focused")
+        << QString() << u"用户组"_s << Qt::KeyboardModifiers() << notSet;
+    // Whatever the shift keys.
+    QTest::newRow("Shift+F1") << QString() << u"ListView1"_s << Qt::KeyboardModifiers(Qt::ShiftModifier) << notSet;
+    QTest::newRow("Ctrl+Alt+F1") << QString() << u"ListView1"_s
+                                 << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier) << notSet;
     // With a knock password the script goes to the clipboard, and the user is told so.
     QTest::newRow("knock password set")
-        << u"k7#Miao"_s << u"ListView1"_s
+        << u"k7#Miao"_s << u"ListView1"_s << Qt::KeyboardModifiers()
         << QStringList{u"喵口令脚本已生成，请到ROS执行！如果您是用的不是公网IP直连，不建议使用本脚本。"
                        u"别把自己关外面了！别把自己关外面了！！别把自己关外面了！"_s};
 }
@@ -510,6 +517,7 @@ void TestMainWindow::knockPasswordAndF1()
 {
     QFETCH(QString, miao);
     QFETCH(QString, focus);
+    QFETCH(Qt::KeyboardModifiers, held);
     QFETCH(QStringList, messages);
     Options o;
     if (!miao.isEmpty()) {
@@ -537,7 +545,7 @@ void TestMainWindow::knockPasswordAndF1()
     QWidget *target = h->window->findChild<QWidget *>(focus);
     QVERIFY(target);
     target->setFocus();
-    QTest::keyClick(target, Qt::Key_F1);
+    QTest::keyClick(target, Qt::Key_F1, held);
     QCOMPARE(h->dialogs.texts(), messages);
 }
 

@@ -376,6 +376,11 @@ void TestNotepad::openingAnotherNoteDropsChanges()
     QCOMPARE(h.counter(), u"6字节"_s);
     h.select(u"路由器笔记"_s);
     QCOMPARE(h.text()->toPlainText(), u"无内容"_s);
+    // A click on the line already selected opens it again too.
+    h.setText(u"又没有保存"_s);
+    h.select(u"路由器笔记"_s);
+    QCOMPARE(h.text()->toPlainText(), u"无内容"_s);
+    QCOMPARE(h.counter(), u"3字节"_s);
     QCOMPARE(h.messages(), QStringList{FirstUse});
 }
 
