@@ -23,6 +23,8 @@ void Session::setAppDir(const QString &appDir)
 
 void Session::openVault()
 {
+    if (vault)
+        return; // opened once for the run: each opening pays the key derivation
     if (!QFileInfo::exists(DbPath)) {
         // The check value is made only for a vault that is about to be created.
         const QString check = keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), SecurityLevel::Level3);

@@ -55,7 +55,7 @@ public:
     // No YubiKey in use: serial "" and the placeholder key (nothing is encrypted with it).
     void forgetYubiKey();
 
-    // Creates the vault at DbPath when no file is there (level 3, the initial password), then opens it.
-    // Throws VaultError.
+    // Creates the vault at DbPath when no file is there (level 3, the initial password), then opens it; once open,
+    // it stays so. Throws VaultError.
     void openVault();
 };

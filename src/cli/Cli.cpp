@@ -171,6 +171,8 @@ private:
     int importVault();
 
     int unlock();
+    static bool isOption(const QString &argument);
+    QString parseError(const Command &command, const QStringList &arguments) const;
     std::optional<QString> readAnswer(const QString &prompt, const QString &what);
     bool confirm(const QString &question);
     int fail(int code, const QString &text);
@@ -224,8 +226,18 @@ const QList<Runner::Command> &Runner::commands()
 
 int Runner::run(const QStringList &arguments)
 {
-    // The command is the first word that is neither an option nor the folder of --app-dir.
+    // A password on the command line would sit in the shell's history and the process list: refused before
+    // anything else, and never echoed back.
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
+        const QString &a = arguments[i];
+        if (a.startsWith(QLatin1String("--password")) && a != QLatin1String("--password-stdin"))
+            return fail(Usage,
+                        QStringLiteral("不接受命令行中的密码：请在终端输入，或用 --password-stdin 从标准输入提供。"));
+    }
+    // The command is the first word that is neither an option nor the folder of --app-dir. Before it only the
+    // options of every command may stand.
     QString name;
+    QString misplaced;
     bool help = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
@@ -234,20 +246,25 @@ int Runner::run(const QStringList &arguments)
                 name = arguments[i + 1];
             break;
         }
-        // A password on the command line would sit in the shell's history and the process list: refused
-        // before anything else, and never echoed back.
-        if (a.startsWith(QLatin1String("--password")) && a != QLatin1String("--password-stdin"))
-            return fail(Usage, QStringLiteral("不接受命令行中的密码：请在终端输入，或用 --password-stdin 从标准输入提供。"));
         if (a == QLatin1String("--help") || a == QLatin1String("-h"))
             help = true;
         else if (a == QLatin1String("--app-dir"))
             ++i;
         else if (!a.startsWith(u'-') && name.isEmpty())
             name = a;
+        else if (name.isEmpty() && misplaced.isEmpty() && a != QLatin1String("--password-stdin") &&
+                 !a.startsWith(QLatin1String("--app-dir=")))
+            misplaced = a;
     }
     if (help) {
         m_out << usageText();
         return Done;
+    }
+    if (!misplaced.isEmpty()) {
+        const QString option = misplaced.section(u'=', 0, 0);
+        return fail(Usage, (isOption(option) ? QStringLiteral("选项 %1 要写在命令之后。用 --help 查看用法。")
+                                             : QStringLiteral("未知的选项 %1。用 --help 查看用法。"))
+                               .arg(option));
     }
     const Command *command = nullptr;
     for (const Command &c : commands())
@@ -270,7 +287,7 @@ int Runner::run(const QStringList &arguments)
                                        : QCommandLineOption(optionName));
     }
     if (!m_parser.parse(arguments))
-        return fail(Usage, QStringLiteral("参数错误：%1\n用 --help 查看用法。").arg(m_parser.errorText()));
+        return fail(Usage, parseError(*command, arguments));
     m_arguments = m_parser.positionalArguments();
     if (m_arguments.size() - 1 != command->positionals)
         return fail(Usage, QStringLiteral("命令 %1 需要 %2 个参数，给出了 %3 个。用 --help 查看用法。")
@@ -299,6 +316,39 @@ int Runner::run(const QStringList &arguments)
     return rc;
 }
 
+bool Runner::isOption(const QString &argument)
+{
+    for (const OptionDef &o : Options)
+        if (argument == QLatin1String("--") + QLatin1String(o.name))
+            return true;
+    return false;
+}
+
+// The parser's own texts are English: its findings are said again in the program's words.
+QString Runner::parseError(const Command &command, const QStringList &arguments) const
+{
+    const QString seeHelp = QStringLiteral("用 --help 查看用法。");
+    if (const QStringList unknown = m_parser.unknownOptionNames(); !unknown.isEmpty()) {
+        const QString option =
+            (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
+        if (isOption(option))
+            return QStringLiteral("命令 %1 没有选项 %2。").arg(command.name, option) + seeHelp;
+        return QStringLiteral("未知的选项 %1。").arg(option) + seeHelp;
+    }
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
+        const QString option = arguments[i].section(u'=', 0, 0);
+        for (const OptionDef &o : Options) {
+            if (option != QLatin1String("--") + QLatin1String(o.name))
+                continue;
+            if (o.valueName && !arguments[i].contains(u'=') && i + 1 == arguments.size())
+                return QStringLiteral("选项 %1 后面要跟一个值。").arg(option) + seeHelp;
+            if (!o.valueName && arguments[i].contains(u'='))
+                return QStringLiteral("选项 %1 不带值。").arg(option) + seeHelp;
+        }
+    }
+    return QStringLiteral("参数有误。") + seeHelp;
+}
+
 int Runner::fail(int code, const QString &text)
 {
     m_err << text << Qt::endl;
@@ -316,6 +366,12 @@ void Runner::writeOut(const QByteArray &bytes)
 // vault at the level it has.
 int Runner::unlock()
 {
+    // A vault of an older layout is brought up to date by the window program's F1 alone, after its warning to
+    // make a backup; the login window's "press F1" means nothing here.
+    m_session.openVault();
+    if (!m_session.vault->ColumnExists(QStringLiteral("data"), QStringLiteral("用户组")))
+        return fail(Failed, QStringLiteral("数据文件是旧版本的格式，本命令不能使用。请先做好备份，再用窗口程序打开它，"
+                                           "在登录窗口按 F1 升级。"));
     NoTrust noTrust;
     TrustStore &trust = m_passwordStdin ? static_cast<TrustStore &>(noTrust) : m_env.trust;
     TerminalDialogs dialogs(m_err, [](const QString &) { return false; });
@@ -730,6 +786,10 @@ int Runner::star()
 // answers after the master password.
 int Runner::passwd()
 {
+    // One change at a time, and the right one named: a second passwd also finds the first holding the window's lock.
+    SingleInstance change(m_session.AppDir, QStringLiteral("passwd"));
+    if (!change.tryLock())
+        return fail(Failed, QStringLiteral("另一个 passwd 命令正在修改这个数据文件的主密码，请等它结束后再试。"));
     // An open window keeps the old keys and would go on writing under them; it also must not start mid-change.
     SingleInstance window(m_session.AppDir);
     if (!window.tryLock())

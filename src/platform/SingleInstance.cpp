@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-SingleInstance::SingleInstance(const QString &appDir)
+SingleInstance::SingleInstance(const QString &appDir, const QString &purpose)
 {
     // The runtime folder is the user's own; the name tells program folders apart.
     QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -17,7 +17,8 @@ SingleInstance::SingleInstance(const QString &appDir)
                                                    QCryptographicHash::Sha256)
                               .toHex()
                               .left(16);
-    m_lock = std::make_unique<QLockFile>(base + QStringLiteral("/kestrova-") + QString::fromLatin1(id) +
+    const QString suffix = purpose.isEmpty() ? QString() : u'-' + purpose;
+    m_lock = std::make_unique<QLockFile>(base + QStringLiteral("/kestrova-") + QString::fromLatin1(id) + suffix +
                                          QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0); // only a dead owner makes the lock stale, never its age
 }

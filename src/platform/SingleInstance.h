@@ -9,7 +9,8 @@
 class SingleInstance
 {
 public:
-    explicit SingleInstance(const QString &appDir);
+    // `purpose` names a lock of its own beside the program's (empty: the running program's).
+    explicit SingleInstance(const QString &appDir, const QString &purpose = QString());
     // False when another live copy holds the lock; a lock left by a crashed copy is taken over.
     bool tryLock();
 

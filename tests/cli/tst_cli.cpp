@@ -236,6 +236,8 @@ private slots:
 
     void passwd_data();
     void passwd();
+    void secondPasswdNamesTheFirst();
+    void oldSchemaNeedsTheWindowsUpgrade();
 
     void laterWriterWaitsForTheOther();
     void writeRacingAPasswordChange_data();
@@ -267,7 +269,16 @@ void TestCli::usageErrorsAskForNothing_data()
     QTest::newRow("a password before the command")
         << QStringList{u"--password"_s, u"hunter2"_s, u"list"_s} << noPasswordArgument;
     QTest::newRow("a password with =") << QStringList{u"--password=hunter2"_s, u"list"_s} << noPasswordArgument;
-    QTest::newRow("option of another command") << QStringList{u"list"_s, u"--reveal"_s} << u"参数错误"_s;
+    // In the program's own words, not the parser's.
+    QTest::newRow("option of another command")
+        << QStringList{u"list"_s, u"--reveal"_s} << u"命令 list 没有选项 --reveal。"_s;
+    QTest::newRow("unknown option") << QStringList{u"list"_s, u"--bogus"_s} << u"未知的选项 --bogus。"_s;
+    QTest::newRow("value missing") << QStringList{u"list"_s, u"--group"_s} << u"选项 --group 后面要跟一个值。"_s;
+    QTest::newRow("value on a switch") << QStringList{u"list"_s, u"--json=yes"_s} << u"选项 --json 不带值。"_s;
+    QTest::newRow("option before the command")
+        << QStringList{u"--group"_s, u"机房"_s, u"list"_s} << u"选项 --group 要写在命令之后。"_s;
+    QTest::newRow("unknown option before the command")
+        << QStringList{u"--bogus"_s, u"list"_s} << u"未知的选项 --bogus。"_s;
     QTest::newRow("missing name") << QStringList{u"show"_s} << u"需要 1 个参数"_s;
     QTest::newRow("extra argument") << QStringList{u"rm"_s, u"a"_s, u"b"_s} << u"需要 1 个参数"_s;
     QTest::newRow("address index 0") << QStringList{u"connect"_s, u"h"_s, u"--address"_s, u"0"_s} << u"--address"_s;
@@ -301,6 +312,8 @@ void TestCli::usageErrorsAskForNothing()
     QCOMPARE(r.code, int(Cli::Usage));
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(!r.err.contains(u"hunter2"_s)); // a password typed where it does not belong is never echoed
+    for (const QString &parserWord : {u"Unknown"_s, u"Missing"_s, u"Unexpected"_s})
+        QVERIFY2(!r.err.contains(parserWord), qPrintable(r.err));
     QCOMPARE(r.unread, qint64(PasswordLine.size()));
     QVERIFY(r.out.isEmpty());
     QVERIFY(!QFileInfo::exists(dir.dbPath()));
@@ -1158,6 +1171,55 @@ void TestCli::passwd()
     QCOMPARE(listedNames(list.out).size(), 3);
     QCOMPARE(TestVault::readPlain(dir.dbPath(), newPassword, SecurityLevel::Level3), officeEntries());
     QCOMPARE(readNotes(dir.dbPath(), newPassword, SecurityLevel::Level3), notes);
+}
+
+void TestCli::secondPasswdNamesTheFirst()
+{
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    const QString newPassword = u"N3wSecret!"_s;
+    CliUser first(dir.path());
+    first.hasTerminal = true;
+    first.terminal.answers = {Password, Password, newPassword, newPassword};
+    std::optional<Result> second;
+    first.terminal.whileAsking = [&](const QString &prompt) {
+        if (prompt == u"输入新密码："_s)
+            second = CliUser(dir.path()).withPassword({u"passwd"_s}, PasswordLine + PasswordLine);
+    };
+    const Result r = first.run({u"passwd"_s});
+    QVERIFY(second);
+    QCOMPARE(second->code, int(Cli::Failed));
+    QVERIFY2(second->err.contains(u"另一个 passwd 命令正在修改这个数据文件的主密码"_s), qPrintable(second->err));
+    QCOMPARE(r.code, int(Cli::Done));
+    QCOMPARE(TestVault::readPlain(dir.dbPath(), newPassword, SecurityLevel::Level3), officeEntries());
+}
+
+void TestCli::oldSchemaNeedsTheWindowsUpgrade()
+{
+    if (TestVault::sqlcipherShell().isEmpty())
+        QSKIP("the sqlcipher shell is not installed (scripts/install-deps installs it)");
+    TempAppDir dir;
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    // Before groups, stars and the recycle bin.
+    const TestVault::ShellResult made = TestVault::runSqlcipher(
+        dir.dbPath(),
+        TestVault::keyPragma(TestVault::dbPassword()) +
+            u"CREATE TABLE data (名称 VARCHAR(255), IP VARCHAR(255), 用户名 VARCHAR(128), "
+            u"密码 VARCHAR(255), QQ VARCHAR(64), 手机 VARCHAR(64), 备注 TEXT, 类型 VARCHAR(64));\n"
+            u"CREATE TABLE login (passwd VARCHAR(128));\n"
+            u"INSERT INTO login VALUES ('%1');\n"_s.arg(keys.CheckValue(Password, SecurityLevel::Level3)));
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    const auto before = TestVault::fileBytes(dir.dbPath());
+    CliUser user(dir.path());
+    for (const QStringList &command : {QStringList{u"list"_s}, QStringList{u"passwd"_s}}) {
+        const Result r = user.withPassword(command);
+        QCOMPARE(r.code, int(Cli::Failed));
+        QVERIFY2(r.err.contains(u"用窗口程序打开它，在登录窗口按 F1 升级"_s), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(u"请按F1继续"_s), qPrintable(r.err));
+        QCOMPARE(r.unread, qint64(PasswordLine.size())); // nothing asked for
+    }
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
 }
 
 // Another program (the window, say) in the middle of a write: the command waits for it instead of failing.
