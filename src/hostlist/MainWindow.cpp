@@ -9,6 +9,7 @@
 #include "editor/Entries.h"
 #include "hostlist/HostListModel.h"
 #include "hostlist/StarWindow.h"
+#include "hostlist/TrayIcon.h"
 #include "platform/AnyModifierShortcut.h"
 #include "platform/Dialogs.h"
 #include "platform/TrustStore.h"
@@ -193,7 +194,8 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     connect(anyModifierShortcut(Qt::Key_F1, this), &QShortcut::activated, this, &MainWindow::pressF1);
 
     // Start-up of the window.
-    createTray();
+    m_tray = new TrayIcon(this, [this] { return isTrusted(); });
+    connect(m_tray, &TrayIcon::exitRequested, this, &MainWindow::exitProgram);
     m_session.ReloadList = false;
     setTrustState(!m_trust.readToken().isEmpty());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -682,44 +684,19 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::createTray()
+QSystemTrayIcon *MainWindow::trayIcon() const
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return; // everything else works without one
-    m_tray = new QSystemTrayIcon(windowIcon(), this);
-    m_tray->setToolTip(QStringLiteral("Kestrova"));
-    m_trayMenu = new QMenu(this);
-    m_trayMenu->setObjectName(QStringLiteral("托盘菜单"));
-    QAction *showAction = m_trayMenu->addAction(QStringLiteral("显示"));
-    showAction->setObjectName(QStringLiteral("显示"));
-    QAction *hideAction = m_trayMenu->addAction(QStringLiteral("隐藏"));
-    hideAction->setObjectName(QStringLiteral("隐藏"));
-    QAction *exitAction = m_trayMenu->addAction(QStringLiteral("退出"));
-    exitAction->setObjectName(QStringLiteral("退出"));
-    connect(showAction, &QAction::triggered, this, &MainWindow::showFromTray);
-    connect(hideAction, &QAction::triggered, this, &QWidget::hide);
-    connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
-            showFromTray();
-        else if (reason == QSystemTrayIcon::Context && !isActiveWindow())
-            m_trayMenu->popup(QCursor::pos());
-    });
-    m_tray->show();
+    return m_tray->icon();
 }
 
 void MainWindow::removeTray()
 {
-    if (m_tray)
-        m_tray->hide();
+    m_tray->remove();
 }
 
 void MainWindow::showFromTray()
 {
-    show();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    raise();
-    activateWindow();
+    m_tray->restore();
 }
 
 void MainWindow::exitProgram()
@@ -729,14 +706,6 @@ void MainWindow::exitProgram()
     m_exiting = true;
     removeTray();
     emit exitRequested(0);
-}
-
-void MainWindow::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // On a trusted machine a minimised window leaves only the tray icon (when there is a tray to come back from).
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && isTrusted() && m_tray)
-        QTimer::singleShot(0, this, &QWidget::hide);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -20,6 +20,7 @@ class QSystemTrayIcon;
 class QTableView;
 class QTimer;
 class Session;
+class TrayIcon;
 class TrustStore;
 class YubiKeyClient;
 class YubiKeyProgramming;
@@ -40,7 +41,8 @@ public:
     void handOver(SecurityLevel level);
 
     HostListModel *model() const { return m_model; }
-    QSystemTrayIcon *trayIcon() const { return m_tray; }
+    QSystemTrayIcon *trayIcon() const;
+    TrayIcon *tray() const { return m_tray; }
     QMenu *rowMenu() const { return m_rowMenu; }
     EditorWindow *editor() const;
     StarWindow *starWindow() const;
@@ -63,7 +65,6 @@ public slots:
     void checkYubiKey();
 
 protected:
-    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -93,7 +94,6 @@ private:
     void deleteRow();
     void openEditor(const std::optional<QString> &name);
     void programYubiKey();
-    void createTray();
     void removeTray();
 
     Session &m_session;
@@ -125,8 +125,7 @@ private:
     QMenu *m_rowMenu = nullptr;
     QPointer<EditorWindow> m_editor;
     QPointer<StarWindow> m_starWindow;
-    QSystemTrayIcon *m_tray = nullptr;
-    QMenu *m_trayMenu = nullptr;
+    TrayIcon *m_tray = nullptr;
 
     QString m_usergroups; // the chosen group
     bool m_filling = false;

@@ -1,6 +1,7 @@
 #include "BuildSettings.h"
 #include "app/Session.h"
 #include "hostlist/MainWindow.h"
+#include "hostlist/TrayIcon.h"
 #include "support/MainWindowHarness.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -86,6 +88,10 @@ private slots:
     void knockPasswordAndF1();
     void closeEndsProgram();
     void worksWithoutTray();
+    void trayMenuOnlyWhileTheWindowIsBehind();
+    void trayRestoresAndMinimisesToIt_data();
+    void trayRestoresAndMinimisesToIt();
+    void trayHideAndExit();
 };
 
 void TestMainWindow::controls_data()
@@ -576,6 +582,85 @@ void TestMainWindow::worksWithoutTray()
     h->window->showMinimized();
     QTest::qWait(100);
     QVERIFY(h->window->isVisible());
+}
+
+void TestMainWindow::trayMenuOnlyWhileTheWindowIsBehind()
+{
+    QWidget window;
+    TrayIcon tray(
+        &window, [] { return false; }, true);
+    QStringList items;
+    for (const QAction *a : tray.menu()->actions())
+        items << a->objectName() + u'=' + a->text();
+    QCOMPARE(items, (QStringList{u"显示=显示"_s, u"隐藏=隐藏"_s, u"退出=退出"_s}));
+    QCOMPARE(tray.menu()->objectName(), u"托盘菜单"_s);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(!tray.offersMenu()); // a right click on the icon does nothing while the window is in front
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY(tray.offersMenu());
+}
+
+void TestMainWindow::trayRestoresAndMinimisesToIt_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("how"); // what the user does at the icon
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("trusted, double click") << true << u"double click"_s << true;
+    // A status-notifier tray reports no double click, only its activation.
+    QTest::newRow("trusted, activation") << true << u"activation"_s << true;
+    QTest::newRow("trusted, 显示") << true << u"显示"_s << true;
+    QTest::newRow("trusted, right click") << true << u"right click"_s << false;
+    QTest::newRow("not trusted, double click") << false << u"double click"_s << true;
+}
+
+void TestMainWindow::trayRestoresAndMinimisesToIt()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QString, how);
+    QFETCH(bool, restored);
+    QWidget window;
+    TrayIcon tray(
+        &window, [trusted] { return trusted; }, true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showMinimized();
+    // Minimised on a trusted machine only the icon is left; otherwise the window stays on the taskbar.
+    if (trusted)
+        QTRY_VERIFY(!window.isVisible());
+    else
+        QVERIFY(window.isVisible() && window.isMinimized());
+    if (how == u"显示"_s)
+        tray.menu()->findChild<QAction *>(how)->trigger();
+    else
+        tray.activated(how == u"double click"_s ? QSystemTrayIcon::DoubleClick
+                       : how == u"activation"_s ? QSystemTrayIcon::Trigger
+                                                : QSystemTrayIcon::Context);
+    QCOMPARE(window.isVisible() && !window.isMinimized(), restored);
+}
+
+void TestMainWindow::trayHideAndExit()
+{
+    auto h = openWindow();
+    QVERIFY(h);
+    TrayIcon *tray = h->window->tray();
+    QVERIFY(tray->isShown());
+    tray->menu()->findChild<QAction *>(u"隐藏"_s)->trigger();
+    QVERIFY(!h->window->isVisible());
+    QSignalSpy exit(h->window.get(), &MainWindow::exitRequested);
+    tray->menu()->findChild<QAction *>(u"退出"_s)->trigger();
+    QCOMPARE(exit.size(), 1);
+    QCOMPARE(exit[0][0].toInt(), 0);
+    QVERIFY(!tray->isShown()); // the icon goes first
+    // Closing the window takes it away too.
+    auto other = openWindow();
+    QVERIFY(other);
+    QVERIFY(other->window->close());
+    QVERIFY(!other->window->tray()->isShown());
 }
 
 QTEST_MAIN(TestMainWindow)
