@@ -433,6 +433,8 @@ void TestYubiKey::loginPoll()
 
     const auto r = desk.loginRun();
     QVERIFY(r);
+    // One tick, one opening of the key for all it reads.
+    QCOMPARE(desk.key.opens(), 1);
     QCOMPARE(r->run.dialogs.texts(), texts);
     QCOMPARE(r->login->findChild<QPushButton *>(u"登录"_s)->isHidden(), waitsForKey);
     QCOMPARE(r->login->findChild<QLabel *>(u"YubiKeyS"_s)->isHidden(), !waitsForKey);
@@ -611,7 +613,10 @@ void TestYubiKey::watchdog()
         desk.file.makeUnreadable();
     else if (!name.isEmpty())
         desk.file.set(name, value);
+    const int opens = desk.key.opens();
     main.checkYubiKey();
+    // One tick, one opening of the key for all it reads.
+    QCOMPARE(desk.key.opens(), opens + 1);
 
     QCOMPARE(exits.count(), ends ? 1 : 0);
     QCOMPARE(r->run.dialogs.texts(), ends ? QStringList{Pulled} : QStringList());
