@@ -108,8 +108,10 @@ LoginWindow::LoginWindow(SignInFlow &flow, QWidget *parent) : QWidget(parent), m
 
 bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // Every key stroke in the box (Enter too) wakes the YubiKey poll that a sign-in stopped.
-    if (watched == m_password && event->type() == QEvent::KeyPress && !m_yklogin->isActive())
+    // Every key stroke in the box (Enter too) wakes the YubiKey poll that a sign-in stopped, and starts its
+    // interval over: a poll opens the key, which cannot type while it is open, so it waits until the strokes
+    // (the key's own secret among them) have paused for a full interval.
+    if (watched == m_password && event->type() == QEvent::KeyPress)
         m_yklogin->start();
     return QWidget::eventFilter(watched, event);
 }
