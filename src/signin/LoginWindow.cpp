@@ -116,6 +116,20 @@ bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+SignInFlow::Outcome LoginWindow::startUp()
+{
+    // The poll starts only once the window waits for typing: a token's failed sign-in and the poll's own
+    // message would otherwise come up together.
+    const SignInFlow::Outcome outcome = m_flow.startUp();
+    if (outcome == SignInFlow::Outcome::Waiting) {
+        show();
+        m_yklogin->start();
+    } else {
+        m_done = true;
+    }
+    return outcome;
+}
+
 void LoginWindow::pollYubiKey()
 {
     // Stopped first: the unconfigured key's message box would otherwise let the next tick in behind it.

@@ -179,15 +179,13 @@ struct Desk
         return r;
     }
 
-    // The login window as the user sees it, its poll having found whatever the key file says.
+    // The login window as the user sees it, its poll's first tick having found whatever the key file says.
     std::unique_ptr<KeyRun> loginRun()
     {
         auto r = newRun();
-        if (r->run.flow.startUp() != SignInFlow::Outcome::Waiting)
-            return nullptr;
         r->login = std::make_unique<LoginWindow>(r->run.flow);
-        r->login->show();
-        r->login->yubiKeyTimer()->start();
+        if (r->login->startUp() != SignInFlow::Outcome::Waiting)
+            return nullptr;
         r->login->pollYubiKey();
         return r;
     }
