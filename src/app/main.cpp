@@ -66,18 +66,15 @@ int main(int argc, char *argv[])
     QObject::connect(&login, &LoginWindow::signedIn, handOver);
     QObject::connect(&login, &LoginWindow::exitRequested, &app, &QApplication::exit, Qt::QueuedConnection);
 
-    login.yubiKeyTimer()->start();
-    switch (flow.startUp()) {
+    switch (login.startUp()) {
     case SignInFlow::Outcome::Exit:
         return flow.exitCode();
     case SignInFlow::Outcome::SignedIn:
-        // The trusted machine: the login window is never seen, and it no longer looks for a key.
-        login.yubiKeyTimer()->stop();
+        // The trusted machine: the login window is never seen.
         handOver();
         break;
     case SignInFlow::Outcome::Waiting:
-        login.show();
-        break;
+        break; // the window is up, polling for a key
     }
     return QApplication::exec();
 }

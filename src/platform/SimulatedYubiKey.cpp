@@ -37,6 +37,7 @@ SimulatedYubiKey::SimulatedYubiKey(const QString &stateFile) : m_path(stateFile)
 
 std::optional<SimulatedYubiKey::State> SimulatedYubiKey::read()
 {
+    ++m_opens;
     m_error.clear();
     QFile file(m_path);
     if (!file.exists())
@@ -71,24 +72,27 @@ bool SimulatedYubiKey::write(const State &state)
     return file.commit();
 }
 
-int SimulatedYubiKey::ykIsInserted()
+YubiKeyReadings SimulatedYubiKey::readAll()
 {
     const std::optional<State> s = read();
-    return s && number(s->value(Inserted)) == 1 ? 1 : 0;
+    if (!s || number(s->value(Inserted)) != 1)
+        return {};
+    return {1, s->value(Serial), number(s->value(Configured)) == 1 ? 1 : 0};
+}
+
+int SimulatedYubiKey::ykIsInserted()
+{
+    return readAll().inserted;
 }
 
 QString SimulatedYubiKey::ykSerialNumber()
 {
-    const std::optional<State> s = read();
-    if (!s || number(s->value(Inserted)) != 1)
-        return QString();
-    return s->value(Serial);
+    return readAll().serial;
 }
 
 int SimulatedYubiKey::ykIsConfigured()
 {
-    const std::optional<State> s = read();
-    return s && number(s->value(Inserted)) == 1 && number(s->value(Configured)) == 1 ? 1 : 0;
+    return readAll().configured;
 }
 
 bool SimulatedYubiKey::ykProgram()

@@ -22,8 +22,13 @@ public:
     int ykIsInserted() override;
     QString ykSerialNumber() override;
     int ykIsConfigured() override;
+    YubiKeyReadings readAll() override;
     bool ykProgram() override;
     QString lastError() const override { return m_error; }
+
+    // How often the key was opened (every read and every programming is one): a real key gives up its
+    // keyboard while it is open, so tests count how often that happens.
+    int opens() const { return m_opens; }
 
     // What a US keyboard makes of key codes written as hex digits (Shift in the top bit); codes without a
     // character are skipped.
@@ -37,4 +42,5 @@ private:
 
     QString m_path;
     QString m_error;
+    int m_opens = 0;
 };

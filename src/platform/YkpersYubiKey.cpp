@@ -159,6 +159,23 @@ StatusPtr readStatus(YK_KEY *key, QString &error)
     return status;
 }
 
+QString serialOf(YK_KEY *key)
+{
+    unsigned int serial = 0;
+    if (!yk_get_serial(key, 0, 0, &serial))
+        return QString();
+    return QString::number(serial);
+}
+
+bool holdsConfiguration(YK_STATUS *status)
+{
+    const status_st &s = fields(status);
+    // The slot bits exist from firmware 2.1 on; before, a programming sequence of 0 means no configuration.
+    if (s.versionMajor > 2 || (s.versionMajor == 2 && s.versionMinor >= 1))
+        return ykds_touch_level(status) & CONFIG1_VALID;
+    return ykds_pgm_seq(status) != 0;
+}
+
 } // namespace
 
 int YkpersYubiKey::ykIsInserted()
@@ -170,25 +187,29 @@ int YkpersYubiKey::ykIsInserted()
 QString YkpersYubiKey::ykSerialNumber()
 {
     const KeyPtr key = openKey(m_usb, m_error);
-    unsigned int serial = 0;
-    if (!key || !yk_get_serial(key.get(), 0, 0, &serial))
-        return QString();
-    return QString::number(serial);
+    return key ? serialOf(key.get()) : QString();
 }
 
 int YkpersYubiKey::ykIsConfigured()
 {
     const KeyPtr key = openKey(m_usb, m_error);
+    const StatusPtr status = key ? readStatus(key.get(), m_error) : nullptr;
+    return status && holdsConfiguration(status.get()) ? 1 : 0;
+}
+
+YubiKeyReadings YkpersYubiKey::readAll()
+{
+    YubiKeyReadings readings;
+    const KeyPtr key = openKey(m_usb, m_error);
     if (!key)
-        return 0;
-    const StatusPtr status = readStatus(key.get(), m_error);
-    if (!status)
-        return 0;
-    const status_st &s = fields(status.get());
-    // The slot bits exist from firmware 2.1 on; before, a programming sequence of 0 means no configuration.
-    if (s.versionMajor > 2 || (s.versionMajor == 2 && s.versionMinor >= 1))
-        return (ykds_touch_level(status.get()) & CONFIG1_VALID) ? 1 : 0;
-    return ykds_pgm_seq(status.get()) != 0 ? 1 : 0;
+        return readings;
+    // The serial does not depend on the status, as with the reads one by one.
+    readings.serial = serialOf(key.get());
+    if (const StatusPtr status = readStatus(key.get(), m_error)) {
+        readings.inserted = 1;
+        readings.configured = holdsConfiguration(status.get()) ? 1 : 0;
+    }
+    return readings;
 }
 
 bool YkpersYubiKey::ykProgram()

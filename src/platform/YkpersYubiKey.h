@@ -16,6 +16,7 @@ public:
     int ykIsInserted() override;
     QString ykSerialNumber() override;
     int ykIsConfigured() override;
+    YubiKeyReadings readAll() override;
     bool ykProgram() override;
     QString lastError() const override { return m_error; }
 

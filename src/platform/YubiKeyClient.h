@@ -20,6 +20,14 @@ struct YubiKeyWrites
     QList<std::pair<int, bool>> flags;    // ykFlagProperty writes in the order made (a later write wins)
 };
 
+// What one look at the key shows, in the forms of ykIsInserted, ykSerialNumber and ykIsConfigured.
+struct YubiKeyReadings
+{
+    int inserted = 0;   // 1 when a key is plugged in, else 0
+    QString serial;     // decimal digits; empty when no key shows one
+    int configured = 0; // 1 when the key holds a configuration, else 0
+};
+
 // All contact with a YubiKey. Reads never fail: a key that is missing or cannot be reached reads as not
 // inserted, and a configuration that cannot be written makes ykProgram report failure. One instance serves
 // the whole run; ykClear makes it as good as a fresh one.
@@ -35,6 +43,10 @@ public:
     virtual int ykIsInserted() = 0;       // 1 when a key is plugged in, else 0
     virtual QString ykSerialNumber() = 0; // decimal digits; empty when no key shows one
     virtual int ykIsConfigured() = 0;     // 1 when the key holds a configuration, else 0
+
+    // The three readings above from a single opening of the key. A real key cannot type while it is open, so
+    // whatever polls it opens it once per look rather than once per reading.
+    virtual YubiKeyReadings readAll() = 0;
 
     virtual void ykStaticID(const QString &hex) = 0; // at most 32 hex digits
     virtual void ykKey(const QString &hex) = 0;      // at most 32 hex digits

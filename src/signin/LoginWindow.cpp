@@ -108,10 +108,26 @@ LoginWindow::LoginWindow(SignInFlow &flow, QWidget *parent) : QWidget(parent), m
 
 bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // Every key stroke in the box (Enter too) wakes the YubiKey poll that a sign-in stopped.
-    if (watched == m_password && event->type() == QEvent::KeyPress && !m_yklogin->isActive())
+    // Every key stroke in the box (Enter too) wakes the YubiKey poll that a sign-in stopped, and starts its
+    // interval over: a poll opens the key, which cannot type while it is open, so it waits until the strokes
+    // (the key's own secret among them) have paused for a full interval.
+    if (watched == m_password && event->type() == QEvent::KeyPress)
         m_yklogin->start();
     return QWidget::eventFilter(watched, event);
+}
+
+SignInFlow::Outcome LoginWindow::startUp()
+{
+    // The poll starts only once the window waits for typing: a token's failed sign-in and the poll's own
+    // message would otherwise come up together.
+    const SignInFlow::Outcome outcome = m_flow.startUp();
+    if (outcome == SignInFlow::Outcome::Waiting) {
+        show();
+        m_yklogin->start();
+    } else {
+        m_done = true;
+    }
+    return outcome;
 }
 
 void LoginWindow::pollYubiKey()

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "signin/SignInFlow.h"
+
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
-class SignInFlow;
 
 // 登录Kestrova: one row with the password box. The sign-in itself is SignInFlow's; this window reads the box and
 // shows the outcome.
@@ -18,6 +19,10 @@ public:
     explicit LoginWindow(SignInFlow &flow, QWidget *parent = nullptr);
 
     QTimer *yubiKeyTimer() const { return m_yklogin; }
+
+    // The program's start (SignInFlow::startUp). When it waits for a password the window is shown and the
+    // YubiKey poll starts; otherwise the window stays hidden and the caller hands over or ends.
+    SignInFlow::Outcome startUp();
 
 signals:
     void signedIn();

@@ -25,11 +25,14 @@ SignInFlow::KeyPoll SignInFlow::pollYubiKey()
     YubiKeyClient &key = *m_yubiKey;
     key.ykClear();
     key.ykEnableNotifications(true);
-    if (key.ykIsInserted() == 1) {
+    // One opening for the whole look: while the key is open it cannot type, and a key about to type its
+    // secret must not lose a stroke to a poll.
+    const YubiKeyReadings seen = key.readAll();
+    if (seen.inserted == 1) {
         m_session.YubiKeyMode = true;
-        m_session.YubiKeySerial = key.ykSerialNumber();
+        m_session.YubiKeySerial = seen.serial;
         m_session.YubiKeyKey = YubiKeySecret::keyFor(m_session.YubiKeySerial);
-        if (key.ykIsConfigured() == 1)
+        if (seen.configured == 1)
             return KeyPoll::Configured;
         m_dialogs.message(QStringLiteral("没有正确配置YubiKey！切换到常规登录模式！"));
         m_session.YubiKeyMode = false;

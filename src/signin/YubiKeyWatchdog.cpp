@@ -12,9 +12,9 @@ bool YubiKeyWatchdog::keyGone()
 {
     m_yubiKey.ykClear();
     m_yubiKey.ykEnableNotifications(true);
-    const QString serial = m_yubiKey.ykSerialNumber();
-    const int inserted = m_yubiKey.ykIsInserted();
+    // One opening per tick: the key cannot type while it is open.
+    const YubiKeyReadings seen = m_yubiKey.readAll();
     // A key that cannot be read any more reads as pulled: the run cannot show that its key is still there.
-    return (m_session.YubiKeyMode && inserted == 0) ||
-           YubiKeyClient::numericReading(serial) != YubiKeyClient::numericReading(m_session.YubiKeySerial);
+    return (m_session.YubiKeyMode && seen.inserted == 0) ||
+           YubiKeyClient::numericReading(seen.serial) != YubiKeyClient::numericReading(m_session.YubiKeySerial);
 }

@@ -1,6 +1,7 @@
 #include "BuildSettings.h"
 #include "app/Session.h"
 #include "hostlist/MainWindow.h"
+#include "platform/SimulatedYubiKey.h"
 #include "signin/LoginWindow.h"
 #include "signin/MachineKey.h"
 #include "signin/SignInFlow.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,6 +134,8 @@ private slots:
     void trustedStartSignsInWithoutAsking();
     void unusableTokenIsReportedOnceAndDeleted_data();
     void unusableTokenIsReportedOnceAndDeleted();
+    void yubiKeyPollStartsOnceTheWindowWaits_data();
+    void yubiKeyPollStartsOnceTheWindowWaits();
     void oldSchemaWaitsForF1();
     void f1UpgradesACurrentVaultToo_data();
     void f1UpgradesACurrentVaultToo();
@@ -327,6 +331,71 @@ void TestSignIn::unusableTokenIsReportedOnceAndDeleted()
     QCOMPARE(next.flow.startUp(), SignInFlow::Outcome::Waiting);
     QCOMPARE(next.dialogs.texts(), QStringList());
     QCOMPARE(trust.deletions, 1);
+}
+
+void TestSignIn::yubiKeyPollStartsOnceTheWindowWaits_data()
+{
+    QTest::addColumn<QString>("start"); // "new", "stale token", "token", "old vault"
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("no token") << QStringLiteral("new") << QStringList() << true;
+    QTest::newRow("a token that no longer signs in")
+        << QStringLiteral("stale token") << QStringList{WrongPassword} << true;
+    QTest::newRow("a token that signs in") << QStringLiteral("token") << QStringList() << false;
+    QTest::newRow("a vault waiting for F1") << QStringLiteral("old vault") << QStringList{OldSchema} << true;
+}
+
+void TestSignIn::yubiKeyPollStartsOnceTheWindowWaits()
+{
+    QFETCH(QString, start);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, waits);
+    const QString key = MachineKey::read();
+    if (start.contains(QStringLiteral("token")) && key.isEmpty())
+        QSKIP("this machine has no usable machine id, so no token can be made for it");
+    if (start == QStringLiteral("old vault"))
+        REQUIRE_SQLCIPHER_SHELL();
+    TempAppDir dir;
+    MemoryTrustStore trust;
+    if (start == QStringLiteral("old vault")) {
+        makeOldSchemaVault(dir.dbPath());
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        TestVault::make(dir.dbPath(), SecurityLevel::Level3, initialPassword(), {});
+    }
+    if (start == QStringLiteral("stale token"))
+        trust.token = SignInHarness::trustToken(QStringLiteral("0ld-passw0rd"), key);
+    else if (start == QStringLiteral("token"))
+        trust.token = SignInHarness::trustToken(initialPassword(), key);
+    // An unconfigured key is plugged in: the poll's first tick has a message of its own.
+    const QString keyFile = dir.path() + QStringLiteral("yubikey.txt");
+    QFile file(keyFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("inserted=1\nserial=4711001\nconfigured=0\n");
+    file.close();
+    SimulatedYubiKey yubiKey(keyFile);
+
+    SignInRun run(dir.path(), trust);
+    run.flow.setYubiKey(&yubiKey);
+    LoginWindow login(run.flow);
+    // A box of the start-up holds up the start-up, not the timer: a running poll would come up beside it.
+    QList<bool> pollingBehindBoxes;
+    run.dialogs.whileShown = [&] { pollingBehindBoxes << login.yubiKeyTimer()->isActive(); };
+    QCOMPARE(login.startUp(), waits ? SignInFlow::Outcome::Waiting : SignInFlow::Outcome::SignedIn);
+    QCOMPARE(run.dialogs.texts(), texts);
+    QCOMPARE(pollingBehindBoxes, QList<bool>(texts.size(), false));
+    QCOMPARE(yubiKey.opens(), 0);
+    QCOMPARE(login.isVisible(), waits);
+    QCOMPARE(login.yubiKeyTimer()->isActive(), waits);
+    if (!waits)
+        return;
+
+    // The window waits for typing and polls: the key's message comes on its own.
+    run.dialogs.clear();
+    login.pollYubiKey();
+    QCOMPARE(run.dialogs.texts(), QStringList{QStringLiteral("没有正确配置YubiKey！切换到常规登录模式！")});
+    QCOMPARE(yubiKey.opens(), 1);
 }
 
 void TestSignIn::oldSchemaWaitsForF1()

@@ -15,6 +15,7 @@
 #include "support/TestVault.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -178,15 +179,13 @@ struct Desk
         return r;
     }
 
-    // The login window as the user sees it, its poll having found whatever the key file says.
+    // The login window as the user sees it, its poll's first tick having found whatever the key file says.
     std::unique_ptr<KeyRun> loginRun()
     {
         auto r = newRun();
-        if (r->run.flow.startUp() != SignInFlow::Outcome::Waiting)
-            return nullptr;
         r->login = std::make_unique<LoginWindow>(r->run.flow);
-        r->login->show();
-        r->login->yubiKeyTimer()->start();
+        if (r->login->startUp() != SignInFlow::Outcome::Waiting)
+            return nullptr;
         r->login->pollYubiKey();
         return r;
     }
@@ -255,6 +254,8 @@ private slots:
     void clientFromTheEnvironment();
     void loginPoll_data();
     void loginPoll();
+    void noPollWhileTyping_data();
+    void noPollWhileTyping();
     void signInWithTheKey_data();
     void signInWithTheKey();
     void levelZeroVaultRefusesTheKey();
@@ -433,6 +434,8 @@ void TestYubiKey::loginPoll()
 
     const auto r = desk.loginRun();
     QVERIFY(r);
+    // One tick, one opening of the key for all it reads.
+    QCOMPARE(desk.key.opens(), 1);
     QCOMPARE(r->run.dialogs.texts(), texts);
     QCOMPARE(r->login->findChild<QPushButton *>(u"登录"_s)->isHidden(), waitsForKey);
     QCOMPARE(r->login->findChild<QLabel *>(u"YubiKeyS"_s)->isHidden(), !waitsForKey);
@@ -450,6 +453,55 @@ void TestYubiKey::loginPoll()
         QVERIFY(!r->run.flow.signedInWithYubiKey());
         QCOMPARE(r->run.dialogs.texts(), QStringList());
     }
+}
+
+void TestYubiKey::noPollWhileTyping_data()
+{
+    QTest::addColumn<bool>("key"); // a programmed key is plugged in and types its secret; else a password is typed
+    QTest::newRow("the key types its secret") << true;
+    QTest::newRow("a password typed while the poll looks for a key") << false;
+}
+
+void TestYubiKey::noPollWhileTyping()
+{
+    QFETCH(bool, key);
+    // The longest secret a key carries: 32 characters.
+    Desk desk{SecurityLevel::Level3, u"0123456789abcdef"_s};
+    QString typed = desk.password;
+    if (key) {
+        desk.file.plug(Serial, false);
+        const auto programming = desk.passwordRun();
+        QVERIFY(programming);
+        QTest::mouseClick(programming->yKey(), Qt::LeftButton);
+        typed = desk.file.value(u"output"_s);
+        QCOMPARE(typed.size(), 32);
+    }
+    const auto r = desk.loginRun();
+    QVERIFY(r);
+    QCOMPARE(r->login->yubiKeyTimer()->isActive(), !key);
+
+    // Strokes about 50 ms apart (a wait before the press and one before the release), for longer than the
+    // poll's interval: no tick comes between them.
+    const int opens = desk.key.opens();
+    QElapsedTimer typing;
+    typing.start();
+    QTest::keyClicks(r->box(), typed, Qt::NoModifier, 25);
+    QVERIFY(typing.elapsed() > r->login->yubiKeyTimer()->interval());
+    QCOMPARE(desk.key.opens(), opens);
+
+    if (key) {
+        // The whole secret arrives, and signs in with the key.
+        QTest::keyClick(r->box(), Qt::Key_Return);
+        QVERIFY(r->run.flow.signedInWithYubiKey());
+        QCOMPARE(desk.key.opens(), opens);
+    } else {
+        // A full interval after the last stroke the poll looks again, once.
+        QTRY_VERIFY(desk.key.opens() > opens);
+        QCOMPARE(desk.key.opens(), opens + 1);
+        QTest::keyClick(r->box(), Qt::Key_Return);
+        QCOMPARE(r->run.flow.level(), SecurityLevel::Level3);
+    }
+    QCOMPARE(r->run.dialogs.texts(), QStringList());
 }
 
 void TestYubiKey::signInWithTheKey_data()
@@ -611,7 +663,10 @@ void TestYubiKey::watchdog()
         desk.file.makeUnreadable();
     else if (!name.isEmpty())
         desk.file.set(name, value);
+    const int opens = desk.key.opens();
     main.checkYubiKey();
+    // One tick, one opening of the key for all it reads.
+    QCOMPARE(desk.key.opens(), opens + 1);
 
     QCOMPARE(exits.count(), ends ? 1 : 0);
     QCOMPARE(r->run.dialogs.texts(), ends ? QStringList{Pulled} : QStringList());

@@ -2,14 +2,21 @@
 
 #include <QTest>
 
+void ScriptedDialogs::record(const Shown &box)
+{
+    shown.append(box);
+    if (whileShown)
+        whileShown();
+}
+
 void ScriptedDialogs::message(const QString &text, Icon icon, const QString &title)
 {
-    shown.append({Kind::Message, text, title, icon});
+    record({Kind::Message, text, title, icon});
 }
 
 bool ScriptedDialogs::question(const QString &text, const QString &title)
 {
-    shown.append({Kind::Question, text, title, Icon::None});
+    record({Kind::Question, text, title, Icon::None});
     if (questionAnswers.isEmpty()) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + text), __FILE__, __LINE__);
         return false;
@@ -19,7 +26,7 @@ bool ScriptedDialogs::question(const QString &text, const QString &title)
 
 QString ScriptedDialogs::input(const QString &prompt, const QString &title, const QString &defaultText)
 {
-    shown.append({Kind::Input, prompt, title, Icon::None});
+    record({Kind::Input, prompt, title, Icon::None});
     inputDefaults.append(defaultText);
     if (inputAnswers.isEmpty()) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected input box: ") + prompt), __FILE__, __LINE__);

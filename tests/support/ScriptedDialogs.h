@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // Dialogs for tests: records every box shown and answers questions and input boxes from queues. A question or
 // input box with no answer queued fails the test.
 class ScriptedDialogs : public Dialogs
@@ -27,8 +29,14 @@ public:
     QStringList texts() const;
     void clear() { shown.clear(); }
 
+    // Runs as each box comes up, for a test to look at what the user would see behind it.
+    std::function<void()> whileShown;
+
     QList<Shown> shown;
     QList<bool> questionAnswers; // Yes = true
     QStringList inputAnswers;    // a null QString stands for Cancel
     QStringList inputDefaults;   // the default text each input box offered
+
+private:
+    void record(const Shown &box);
 };
