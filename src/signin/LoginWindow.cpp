@@ -1,5 +1,6 @@
 #include "signin/LoginWindow.h"
 
+#include "platform/AnyModifierShortcut.h"
 #include "platform/Twips.h"
 #include "signin/SignInFlow.h"
 
@@ -101,9 +102,9 @@ LoginWindow::LoginWindow(SignInFlow &flow, QWidget *parent) : QWidget(parent), m
     connect(m_yklogin, &QTimer::timeout, this, &LoginWindow::pollYubiKey);
     connect(m_loginButton, &QPushButton::clicked, this, &LoginWindow::signIn);
     connect(m_password, &QLineEdit::returnPressed, this, &LoginWindow::signIn);
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    f1->setContext(Qt::WindowShortcut);
-    connect(f1, &QShortcut::activated, this, &LoginWindow::upgradeSchema);
+    connect(anyModifierShortcut(Qt::Key_F1, this), &QShortcut::activated, this, &LoginWindow::upgradeSchema);
+    // An accepted upgrade runs with the window out of sight, as the schema upgrade does.
+    m_flow.setBeforeUpgrade([this] { hide(); });
 }
 
 bool LoginWindow::eventFilter(QObject *watched, QEvent *event)

@@ -127,6 +127,8 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
     const SecurityLevel level = *decision.level;
     if (decision.offerUpgrade &&
         m_dialogs.question(QStringLiteral("检测到数据使用旧密匙，是否升级安全密匙提高安全？"))) {
+        if (m_beforeUpgrade)
+            m_beforeUpgrade();
         try {
             switch (level) {
             case SecurityLevel::Level0:

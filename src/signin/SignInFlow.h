@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Dialogs;
@@ -26,6 +27,8 @@ public:
 
     // The YubiKey's client and values. Without them no key is ever seen and only passwords sign in.
     void setYubiKey(YubiKeyClient *client);
+    // Runs once an upgrade offer is accepted, before the upgrade starts (the login window hides itself).
+    void setBeforeUpgrade(std::function<void()> beforeUpgrade) { m_beforeUpgrade = std::move(beforeUpgrade); }
 
     enum class KeyPoll {
         NoKey,        // show the button; the poll goes on
@@ -58,6 +61,7 @@ private:
     Dialogs &m_dialogs;
     TrustStore &m_trust;
     YubiKeyClient *m_yubiKey = nullptr;
+    std::function<void()> m_beforeUpgrade;
     std::optional<SecurityLevel> m_level;
     bool m_yubiKeySignIn = false;
     int m_exitCode = 0;

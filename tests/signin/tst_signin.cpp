@@ -48,7 +48,7 @@ void typeAndEnter(LoginWindow &w, const QString &text)
 
 // F1 reaches the window through whatever control has the focus (the named one, else the one the window gave it),
 // as the user presses it.
-void pressF1(LoginWindow &w, const QString &focus = QString())
+void pressF1(LoginWindow &w, const QString &focus = QString(), Qt::KeyboardModifiers held = {})
 {
     w.show();
     w.activateWindow();
@@ -63,7 +63,7 @@ void pressF1(LoginWindow &w, const QString &focus = QString())
     QCOMPARE(target->window(), &w);
     if (!focus.isEmpty())
         QCOMPARE(target->objectName(), focus);
-    QTest::keyClick(target, Qt::Key_F1);
+    QTest::keyClick(target, Qt::Key_F1, held);
 }
 
 QColor textColour(QWidget *w)
@@ -448,13 +448,19 @@ void TestSignIn::oldSchemaWaitsForF1()
 void TestSignIn::f1UpgradesACurrentVaultToo_data()
 {
     QTest::addColumn<QString>("focus");
-    QTest::newRow("focus in the password box") << QStringLiteral("密码");
-    QTest::newRow("focus on the button") << QStringLiteral("登录");
+    QTest::addColumn<Qt::KeyboardModifiers>("held");
+    QTest::newRow("focus in the password box") << QStringLiteral("密码") << Qt::KeyboardModifiers();
+    QTest::newRow("focus on the button") << QStringLiteral("登录") << Qt::KeyboardModifiers();
+    // Whatever the shift keys.
+    QTest::newRow("Shift+F1") << QStringLiteral("密码") << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Alt+F1") << QStringLiteral("密码")
+                                 << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier);
 }
 
 void TestSignIn::f1UpgradesACurrentVaultToo()
 {
     QFETCH(QString, focus);
+    QFETCH(Qt::KeyboardModifiers, held);
     TempAppDir dir;
     TestVault::make(dir.dbPath(), SecurityLevel::Level3, initialPassword(), TestVault::sampleEntries());
     MemoryTrustStore trust;
@@ -463,7 +469,7 @@ void TestSignIn::f1UpgradesACurrentVaultToo()
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
         LoginWindow login(run.flow);
         QSignalSpy exits(&login, &LoginWindow::exitRequested);
-        pressF1(login, focus);
+        pressF1(login, focus, held);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(run.dialogs.texts(), QStringList{SchemaUpgraded});
@@ -522,8 +528,16 @@ void TestSignIn::upgradeOffer()
         QSignalSpy exits(&login, &LoginWindow::exitRequested);
         login.show();
         run.dialogs.questionAnswers << accept;
+        // Behind the completion message the login window is gone already: it hid before the upgrade began.
+        QStringList behind;
+        run.dialogs.whileShown = [&] {
+            behind << run.dialogs.shown.last().text +
+                          (login.isVisible() ? QStringLiteral(" over the login window") : QString());
+        };
         typeAndEnter(login, password);
         QVERIFY(!login.isVisible());
+        if (accept)
+            QCOMPARE(behind, (QStringList{UpgradeOffer + QStringLiteral(" over the login window"), LevelUpgraded}));
 
         if (!accept) {
             QCOMPARE(TestVault::fileBytes(dir.dbPath()), before); // declined: nothing rewritten
