@@ -15,8 +15,7 @@ namespace BenchSupport {
 
 using Clock = std::chrono::steady_clock;
 
-template <typename F>
-double secondsOf(benchmark::IterationCount iterations, F &&f)
+template <typename F> double secondsOf(benchmark::IterationCount iterations, F &&f)
 {
     const auto start = Clock::now();
     for (benchmark::IterationCount i = 0; i < iterations; ++i)
@@ -25,8 +24,7 @@ double secondsOf(benchmark::IterationCount iterations, F &&f)
 }
 
 // The wall-clock seconds of the benchmark's own loop, f once an iteration.
-template <typename F>
-double secondsOfLoop(benchmark::State &state, F &&f)
+template <typename F> double secondsOfLoop(benchmark::State &state, F &&f)
 {
     const auto start = Clock::now();
     for (auto _ : state)

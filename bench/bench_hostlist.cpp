@@ -140,9 +140,8 @@ void BM_LoadHostListSorted(benchmark::State &state)
 // What the entry editor does as it opens: every name decrypted for its name list.
 void BM_EditorNameList(benchmark::State &state)
 {
-    BenchSupport::timeReadPerEntry(state, vaultWith, [](BenchVault &v) {
-        return qint64(Entries::names(*v.db, v.keys).size());
-    });
+    BenchSupport::timeReadPerEntry(state, vaultWith,
+                                   [](BenchVault &v) { return qint64(Entries::names(*v.db, v.keys).size()); });
 }
 
 void BM_CoreReadDecrypt(benchmark::State &state)

@@ -202,8 +202,8 @@ void BM_DecryptOnly(benchmark::State &state)
 // against what it cannot do with less: reading and decrypting the same six columns of every row, plus encrypting
 // the same values again, both timed right after it (target: ratio under 2). Each change runs on a fresh copy of
 // the vault, opened and signed in outside the timing.
-constexpr Column ChangedColumns[] = {Column::IP, Column::Password, Column::Name,
-                                     Column::Remark, Column::QQ, Column::Phone};
+constexpr Column ChangedColumns[] = {Column::IP,     Column::Password, Column::Name,
+                                     Column::Remark, Column::QQ,       Column::Phone};
 constexpr int ChangedIndexes[] = {1, 3, 0, 6, 4, 5};
 
 void BM_ChangeMasterPassword(benchmark::State &state)

@@ -5,7 +5,8 @@
 #include <QFileInfo>
 
 Session::Session()
-    : DbPassword(QString::fromUtf16(BuildSettings::DbPassword)), YubiKeyKey(QString::fromUtf16(BuildSettings::NoYubiKeyKey))
+    : DbPassword(QString::fromUtf16(BuildSettings::DbPassword)),
+      YubiKeyKey(QString::fromUtf16(BuildSettings::NoYubiKeyKey))
 {
 }
 
@@ -27,7 +28,8 @@ void Session::openVault()
         return; // opened once for the run: each opening pays the key derivation
     if (!QFileInfo::exists(DbPath)) {
         // The check value is made only for a vault that is about to be created.
-        const QString check = keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), SecurityLevel::Level3);
+        const QString check =
+            keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), SecurityLevel::Level3);
         VaultDatabase::CreateVault(DbPath, DbPassword, check);
     }
     vault = VaultDatabase::open(DbPath, DbPassword);

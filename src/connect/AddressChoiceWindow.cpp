@@ -8,8 +8,7 @@
 
 AddressChoiceWindow::AddressChoiceWindow(Dispatcher &dispatcher, Connection::Type type, const QStringList &addresses,
                                          const QString &user, const QString &password, QWidget *mainWindow)
-    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_dispatcher(dispatcher), m_type(type), m_user(user), m_password(password), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("IP连接选择"));

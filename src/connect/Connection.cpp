@@ -12,9 +12,11 @@ const Tool Tools[] = {
     {QStringLiteral("winbox3"), QStringLiteral("winbox3.exe"),
      QStringLiteral("当前目录没有找到winbox3,请将winbox3放在本程序同目录。"), QStringLiteral("WINBOX3连接"), QString()},
     {QStringLiteral("ssh"), QStringLiteral("putty.exe"),
-     QStringLiteral("当前目录没有找到putty,请将putty放在本程序同目录。"), QStringLiteral("SSH连接"), QStringLiteral("22")},
-    {QStringLiteral("mstsc"), QStringLiteral("rdp.exe"), QStringLiteral("当前目录没有找到rdp,请将rdp放在本程序同目录。"),
-     QStringLiteral("RDP连接"), QStringLiteral("3389")},
+     QStringLiteral("当前目录没有找到putty,请将putty放在本程序同目录。"), QStringLiteral("SSH连接"),
+     QStringLiteral("22")},
+    {QStringLiteral("mstsc"), QStringLiteral("rdp.exe"),
+     QStringLiteral("当前目录没有找到rdp,请将rdp放在本程序同目录。"), QStringLiteral("RDP连接"),
+     QStringLiteral("3389")},
 };
 
 } // namespace
@@ -90,14 +92,14 @@ QStringList winboxArguments(const QString &address, const QString &user, const Q
 
 QStringList puttyArguments(const Address &address, const QString &user, const QString &password)
 {
-    return {QStringLiteral("-ssh"), address.host, QStringLiteral("-P"), address.port,
+    return {QStringLiteral("-ssh"), address.host, QStringLiteral("-P"),  address.port,
             QStringLiteral("-l"),   user,         QStringLiteral("-pw"), password};
 }
 
 QStringList rdpArguments(const Address &address, const QString &user, const QString &password)
 {
-    return {address.host, address.port, user, QStringLiteral("127.0.0.1"), password,
-            QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
+    return {address.host,        address.port,       user, QStringLiteral("127.0.0.1"), password, QStringLiteral("0"),
+            QStringLiteral("0"), QStringLiteral("0")};
 }
 
 const QList<RdpSize> &rdpSizes()

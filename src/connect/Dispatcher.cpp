@@ -88,8 +88,8 @@ bool Dispatcher::launch(Type type, const QString &address, const QString &user, 
         return false;
     }
     case Type::Ssh:
-        start(tool.fileName, Connection::puttyArguments(Connection::parseAddress(address, tool.defaultPort), user,
-                                                        password));
+        start(tool.fileName,
+              Connection::puttyArguments(Connection::parseAddress(address, tool.defaultPort), user, password));
         return false;
     case Type::Rdp:
         break;
@@ -125,8 +125,8 @@ bool Dispatcher::start(const QString &fileName, const QStringList &arguments)
 #ifndef Q_OS_WIN
         missing.remove(QRegularExpression(QStringLiteral("\\.exe$")));
 #endif
-        m_dialogs.message(QStringLiteral("无法启动 %1。").arg(QDir::toNativeSeparators(
-            program.isEmpty() ? m_session.AppDir + missing : program)));
+        m_dialogs.message(QStringLiteral("无法启动 %1。")
+                              .arg(QDir::toNativeSeparators(program.isEmpty() ? m_session.AppDir + missing : program)));
         return false;
     }
     return true;

@@ -22,8 +22,7 @@ const QString None = QStringLiteral("无");
 
 } // namespace
 
-EditorWindow::EditorWindow(Session &session, Dialogs &dialogs, std::function<QStringList()> groupItems,
-                           QWidget *parent)
+EditorWindow::EditorWindow(Session &session, Dialogs &dialogs, std::function<QStringList()> groupItems, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       m_session(session), m_dialogs(dialogs), m_groupItems(std::move(groupItems))
@@ -61,7 +60,8 @@ EditorWindow::EditorWindow(Session &session, Dialogs &dialogs, std::function<QSt
     m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
     m_qq = addLine(u"QQ", None, 840, 760, 1575, addLabel(u"QQ标题", QStringLiteral("QQ"), 480, 795, 210, 210));
-    m_phone = addLine(u"手机", None, 3240, 760, 1695, addLabel(u"手机标题", QStringLiteral("手机"), 2640, 795, 420, 210));
+    m_phone =
+        addLine(u"手机", None, 3240, 760, 1695, addLabel(u"手机标题", QStringLiteral("手机"), 2640, 795, 420, 210));
     m_remark =
         addLine(u"备注", None, 840, 1120, 1575, addLabel(u"备注标题", QStringLiteral("备注"), 315, 1160, 420, 210));
 
@@ -114,8 +114,7 @@ void EditorWindow::place(QWidget *w, int left, int top, int width, int height)
     w->setGeometry(Twips::px(left, this), Twips::px(top, this), Twips::px(width, this), Twips::px(height, this));
 }
 
-QLineEdit *EditorWindow::addLine(const char16_t *name, const QString &text, int left, int top, int width,
-                                 QLabel *label)
+QLineEdit *EditorWindow::addLine(const char16_t *name, const QString &text, int left, int top, int width, QLabel *label)
 {
     auto *e = new QLineEdit(text, this);
     e->setObjectName(QString::fromUtf16(name));
@@ -140,8 +139,9 @@ void EditorWindow::setName(const QString &name)
 
 Entries::Fields EditorWindow::fields() const
 {
-    return {m_name->currentText(), m_address->text(),  m_user->currentText(),
-            m_password->text(),    m_qq->text(),       m_phone->text(),
+    return {m_name->currentText(), m_address->text(),
+            m_user->currentText(), m_password->text(),
+            m_qq->text(),          m_phone->text(),
             m_remark->text(),      m_type->currentIndex() >= 0 ? m_type->currentText() : QString(),
             m_group->currentText()};
 }
@@ -314,7 +314,8 @@ void EditorWindow::remove()
 
 void EditorWindow::askLongAddress()
 {
-    const QString answer = m_dialogs.input(QStringLiteral("输入IP地址内容"), QStringLiteral("输入框"), m_address->text());
+    const QString answer =
+        m_dialogs.input(QStringLiteral("输入IP地址内容"), QStringLiteral("输入框"), m_address->text());
     if (answer.size() > 6)
         m_address->setText(answer);
 }

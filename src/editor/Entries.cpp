@@ -84,10 +84,14 @@ std::optional<Fields> load(VaultDatabase &db, KeyScheme &keys, const QString &ke
         return std::nullopt;
     const EntryRow &r = rows.back();
     const auto plain = [](const QString &v) { return v.isNull() ? QStringLiteral("") : v; };
-    return Fields{shown(keys, Column::Name, r.name),    shown(keys, Column::IP, r.ip),
-                  plain(r.user),                        shown(keys, Column::Password, r.password),
-                  shown(keys, Column::QQ, r.qq),        shown(keys, Column::Phone, r.phone),
-                  shown(keys, Column::Remark, r.remark), plain(r.type),
+    return Fields{shown(keys, Column::Name, r.name),
+                  shown(keys, Column::IP, r.ip),
+                  plain(r.user),
+                  shown(keys, Column::Password, r.password),
+                  shown(keys, Column::QQ, r.qq),
+                  shown(keys, Column::Phone, r.phone),
+                  shown(keys, Column::Remark, r.remark),
+                  plain(r.type),
                   plain(r.group)};
 }
 

@@ -15,8 +15,9 @@ namespace Entries {
 
 inline const QString TooLongText = QStringLiteral("填写内容长度不合法！取消操作！");
 inline const QString IncompleteText = QStringLiteral("参数填写不完整！");
-inline const QString OldVaultText = QStringLiteral("当前数据库版本不支持该功能，请升级数据库后重试。数据库需要在输入登录密码解"
-                                                   "密按F1方可进行升级。请自行做好备份工作。");
+inline const QString OldVaultText =
+    QStringLiteral("当前数据库版本不支持该功能，请升级数据库后重试。数据库需要在输入登录密码解"
+                   "密按F1方可进行升级。请自行做好备份工作。");
 inline const QStringList Types{QStringLiteral("winbox"), QStringLiteral("winbox3"), QStringLiteral("ssh"),
                                QStringLiteral("mstsc")};
 

@@ -59,8 +59,9 @@ std::optional<QString> ask(Dialogs &dialogs)
 {
     bool cancelledOnce = false;
     for (;;) {
-        const QString answer = dialogs.input(QStringLiteral("请输入生成密码长度，如果随机字符需要加入特殊字符可输入(32,H)。"),
-                                             QStringLiteral("生成随机密码"), QStringLiteral("32"));
+        const QString answer =
+            dialogs.input(QStringLiteral("请输入生成密码长度，如果随机字符需要加入特殊字符可输入(32,H)。"),
+                          QStringLiteral("生成随机密码"), QStringLiteral("32"));
         if (answer.isNull()) {
             // The prompt comes back once; a second Cancel means the user wants out.
             if (cancelledOnce)
@@ -72,7 +73,8 @@ std::optional<QString> ask(Dialogs &dialogs)
         if (!r.isNumber)
             continue;
         if (!r.inRange()) {
-            dialogs.message(QStringLiteral("密码合法长度为1-128，请勿超出范围！"), Dialogs::Icon::Information, Attention);
+            dialogs.message(QStringLiteral("密码合法长度为1-128，请勿超出范围！"), Dialogs::Icon::Information,
+                            Attention);
             return std::nullopt;
         }
         return generate(r.length, r.extended);
@@ -89,7 +91,8 @@ void placeOnClipboard(Dialogs &dialogs, const std::function<bool()> &tryPlace, i
         }
         QThread::msleep(ulong(waitMs));
     }
-    dialogs.message(QStringLiteral("剪切板被外部程序独占，请关闭部分程序后重试！"), Dialogs::Icon::Information, Attention);
+    dialogs.message(QStringLiteral("剪切板被外部程序独占，请关闭部分程序后重试！"), Dialogs::Icon::Information,
+                    Attention);
 }
 
 } // namespace PasswordGenerator

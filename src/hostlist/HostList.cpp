@@ -68,7 +68,8 @@ HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFi
     };
 
     db.forEachEntry([&](const Statement &row) {
-        // Columns in EntryRow order: 0 名称, 1 IP, 4 QQ, 5 手机, 6 备注, 7 类型, 8 用户组, 9 星标, 10 星标时间, 11 回收站.
+        // Columns in EntryRow order: 0 名称, 1 IP, 4 QQ, 5 手机, 6 备注, 7 类型, 8 用户组, 9 星标, 10 星标时间, 11
+        // 回收站.
         const auto [group, isNew] = groups.intern(row.textView(8));
         if (isNew)
             result.groups << group;

@@ -74,8 +74,7 @@ constexpr int ColumnWidths[HostListModel::ColumnCount] = {1600, 2400, 1320, 1300
 
 } // namespace
 
-MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Dispatcher *dispatcher,
-                       QWidget *parent)
+MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Dispatcher *dispatcher, QWidget *parent)
     : QWidget(parent), m_session(session), m_dialogs(dialogs), m_trust(trust), m_dispatcher(dispatcher)
 {
     setObjectName(QStringLiteral("Kestrova主界面"));
@@ -220,8 +219,7 @@ MainWindow::~MainWindow()
     removeTray();
 }
 
-QPushButton *MainWindow::addButton(const char16_t *name, const QString &text, int left, int top, int width,
-                                   int height)
+QPushButton *MainWindow::addButton(const char16_t *name, const QString &text, int left, int top, int width, int height)
 {
     auto *b = new QPushButton(text, this);
     b->setObjectName(QString::fromUtf16(name));
@@ -485,9 +483,9 @@ void MainWindow::pressF1()
         m_dialogs.message(QStringLiteral("您还没有设置喵口令！"));
         return;
     }
-    QGuiApplication::clipboard()->setText(KnockPassword::routerScript(
-        m_session.KnockPassword, QString::fromUtf16(BuildSettings::RosKeepAddress1),
-        QString::fromUtf16(BuildSettings::RosKeepAddress2)));
+    QGuiApplication::clipboard()->setText(
+        KnockPassword::routerScript(m_session.KnockPassword, QString::fromUtf16(BuildSettings::RosKeepAddress1),
+                                    QString::fromUtf16(BuildSettings::RosKeepAddress2)));
     m_dialogs.message(QStringLiteral("喵口令脚本已生成，请到ROS执行！如果您是用的不是公网IP直连，不建议使用本脚本。"
                                      "别把自己关外面了！别把自己关外面了！！别把自己关外面了！"),
                       Dialogs::Icon::Information, QStringLiteral("注意："));
@@ -584,8 +582,7 @@ std::optional<QString> MainWindow::selectedKey()
 {
     if (m_model->rowCount() == 0 || !m_list->currentIndex().isValid())
         return std::nullopt;
-    const std::optional<QString> key =
-        Entries::key(m_session.keys, m_model->row(m_list->currentIndex().row()).name);
+    const std::optional<QString> key = Entries::key(m_session.keys, m_model->row(m_list->currentIndex().row()).name);
     if (key)
         m_session.SelectedEntryKey = *key;
     return key;

@@ -21,16 +21,16 @@ struct Option
 };
 
 const Option Options[] = {
-    {u"红", u"红色", 120, QColor(255, 0, 0), 1},   {u"绿", u"绿色", 480, QColor(0, 128, 0), 2},
-    {u"蓝", u"蓝色", 840, QColor(0, 0, 255), 3},   {u"紫", u"紫色", 1200, QColor(192, 0, 192), 4},
+    {u"红", u"红色", 120, QColor(255, 0, 0), 1},    {u"绿", u"绿色", 480, QColor(0, 128, 0), 2},
+    {u"蓝", u"蓝色", 840, QColor(0, 0, 255), 3},    {u"紫", u"紫色", 1200, QColor(192, 0, 192), 4},
     {u"橙", u"橙色", 1560, QColor(255, 128, 0), 5}, {u"黑", u"黑色", 1920, QColor(0, 0, 0), 0},
 };
 
 } // namespace
 
 StarWindow::StarWindow(Session &session, Dialogs &dialogs, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_session(session), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("星标颜色"));

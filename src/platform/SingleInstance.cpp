@@ -13,10 +13,10 @@ SingleInstance::SingleInstance(const QString &appDir, const QString &purpose)
         base = QDir::tempPath();
     QDir().mkpath(base);
     const QString canonical = QFileInfo(appDir).canonicalFilePath();
-    const QByteArray id = QCryptographicHash::hash((canonical.isEmpty() ? appDir : canonical).toUtf8(),
-                                                   QCryptographicHash::Sha256)
-                              .toHex()
-                              .left(16);
+    const QByteArray id =
+        QCryptographicHash::hash((canonical.isEmpty() ? appDir : canonical).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
     const QString suffix = purpose.isEmpty() ? QString() : u'-' + purpose;
     m_lock = std::make_unique<QLockFile>(base + QStringLiteral("/kestrova-") + QString::fromLatin1(id) + suffix +
                                          QStringLiteral(".lock"));

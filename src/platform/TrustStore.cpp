@@ -16,8 +16,7 @@ const QString TokenName = QStringLiteral("token");
 std::unique_ptr<QSettings> openSettings()
 {
 #ifdef Q_OS_WIN
-    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\quorvel"),
-                                       QSettings::NativeFormat);
+    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\quorvel"), QSettings::NativeFormat);
 #else
     return std::make_unique<QSettings>(SettingsTrustStore::filePath(), QSettings::IniFormat);
 #endif

@@ -7,7 +7,7 @@ class TrustStore
 {
 public:
     virtual ~TrustStore() = default;
-    virtual QString readToken() = 0;                // empty: not trusted
+    virtual QString readToken() = 0;                   // empty: not trusted
     virtual bool writeToken(const QString &token) = 0; // false when the store cannot be written
     virtual bool deleteToken() = 0;
 };

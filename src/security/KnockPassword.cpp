@@ -39,8 +39,8 @@ QString routerScript(const QString &knock, const QString &keepAddress1, const QS
 {
     const QString crlf = QStringLiteral("\r\n");
     return QStringLiteral(":global mywinbox [/ip service get [find name=winbox] port]") + crlf +
-           QStringLiteral("/ip firewall layer7-protocol") + crlf +
-           QStringLiteral("add name=miao regexp=\"^") + patternText(knock) + QStringLiteral("\\$\"") + crlf +
+           QStringLiteral("/ip firewall layer7-protocol") + crlf + QStringLiteral("add name=miao regexp=\"^") +
+           patternText(knock) + QStringLiteral("\\$\"") + crlf +
            QStringLiteral("/ip firewall address-list add address=") + keepAddress1 + QStringLiteral(" list=cat") +
            crlf + QStringLiteral("/ip firewall address-list add address=") + keepAddress2 +
            QStringLiteral(" list=cat") + crlf + QStringLiteral("/ip firewall filter") + crlf +

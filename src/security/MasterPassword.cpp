@@ -19,8 +19,9 @@ struct StoredColumn
 
 // The encrypted columns of each table; which of them hold a cipher text depends on the layout.
 constexpr std::array DataColumns{
-    StoredColumn{u"IP", Column::IP},       StoredColumn{u"密码", Column::Password}, StoredColumn{u"名称", Column::Name},
-    StoredColumn{u"备注", Column::Remark}, StoredColumn{u"QQ", Column::QQ},         StoredColumn{u"手机", Column::Phone},
+    StoredColumn{u"IP", Column::IP},     StoredColumn{u"密码", Column::Password},
+    StoredColumn{u"名称", Column::Name}, StoredColumn{u"备注", Column::Remark},
+    StoredColumn{u"QQ", Column::QQ},     StoredColumn{u"手机", Column::Phone},
 };
 constexpr std::array NoteColumns{
     StoredColumn{u"笔记名", Column::NoteName},

@@ -95,8 +95,8 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
     // (a typed password, mostly) leaves YubiKey mode; a secret that matches nothing keeps it.
     std::optional<YubiKeySecret::Match> yubiKeyMatch;
     if (m_session.YubiKeyMode && m_yubiKey) {
-        const YubiKeySecret::CheckResult r = YubiKeySecret::check(
-            m_session.cipher, typed, checkValue, m_session.YubiKeySerial, m_session.YubiKeyKey);
+        const YubiKeySecret::CheckResult r =
+            YubiKeySecret::check(m_session.cipher, typed, checkValue, m_session.YubiKeySerial, m_session.YubiKeyKey);
         if (r.error)
             m_session.YubiKeyMode = false;
         else

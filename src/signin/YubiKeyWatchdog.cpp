@@ -3,10 +3,7 @@
 #include "app/Session.h"
 #include "platform/YubiKeyClient.h"
 
-YubiKeyWatchdog::YubiKeyWatchdog(Session &session, YubiKeyClient &yubiKey)
-    : m_session(session), m_yubiKey(yubiKey)
-{
-}
+YubiKeyWatchdog::YubiKeyWatchdog(Session &session, YubiKeyClient &yubiKey) : m_session(session), m_yubiKey(yubiKey) {}
 
 bool YubiKeyWatchdog::keyGone()
 {

@@ -44,6 +44,6 @@ private:
     QPushButton *m_saveButton;
     QPushButton *m_deleteButton;
     QLabel *m_counter;
-    bool m_changingList = false; // the list is being changed by the program, not chosen from
+    bool m_changingList = false;     // the list is being changed by the program, not chosen from
     bool m_openedSincePress = false; // the selection changed (and opened its note) since the last press on the list
 };

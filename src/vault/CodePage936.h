@@ -12,6 +12,9 @@ QByteArray encode(const QString &text);
 
 // Never fails: bytes that decode to nothing valid (a wrong key) become U+FFFD.
 QString decode(const char *bytes, qsizetype size);
-inline QString decode(const QByteArray &bytes) { return decode(bytes.constData(), bytes.size()); }
+inline QString decode(const QByteArray &bytes)
+{
+    return decode(bytes.constData(), bytes.size());
+}
 
 } // namespace CodePage936

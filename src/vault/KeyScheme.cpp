@@ -119,9 +119,7 @@ SignInDecision KeyScheme::SignIn(const QString &typed, const std::optional<QStri
     if (!checkValue || checkValue->isEmpty())
         return d;
     const QString &V = *checkValue;
-    const auto matches = [&typed](const std::optional<QString> &candidate) {
-        return candidate && *candidate == typed;
-    };
+    const auto matches = [&typed](const std::optional<QString> &candidate) { return candidate && *candidate == typed; };
 
     // Levels 2 and 3 need the keys of an 8-character text; a shorter one never reaches them, nor an upgrade.
     const bool longText = typed.size() >= 8;

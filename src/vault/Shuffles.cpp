@@ -11,14 +11,12 @@ constexpr std::array PasswordUnshufflePositions{3, 8, 2, 6, 5, 4, 1, 7};
 constexpr std::array KeyPositions{5, 3, 8, 2, 7, 4, 1, 6};
 
 // Each table is a permutation of 1..N, so the result has min(size, N) units, plus the tail when it is kept.
-template <size_t N>
-qsizetype permutedSize(QStringView s, bool keepTail)
+template <size_t N> qsizetype permutedSize(QStringView s, bool keepTail)
 {
     return keepTail ? s.size() : std::min(s.size(), qsizetype(N));
 }
 
-template <size_t N>
-void permuteInto(QStringView s, const std::array<int, N> &positions, bool keepTail, char16_t *out)
+template <size_t N> void permuteInto(QStringView s, const std::array<int, N> &positions, bool keepTail, char16_t *out)
 {
     const char16_t *in = s.utf16();
     for (int pos : positions)
@@ -28,8 +26,7 @@ void permuteInto(QStringView s, const std::array<int, N> &positions, bool keepTa
         std::copy(in + N, in + s.size(), out);
 }
 
-template <size_t N>
-QString permute(QStringView s, const std::array<int, N> &positions, bool keepTail)
+template <size_t N> QString permute(QStringView s, const std::array<int, N> &positions, bool keepTail)
 {
     // Written in place: this runs for every shuffled value the host list shows.
     QString out(permutedSize<N>(s, keepTail), Qt::Uninitialized);

@@ -16,10 +16,9 @@ Statement::~Statement()
 
 Statement &Statement::bind(int index, const QString &value)
 {
-    const int rc = value.isNull()
-                       ? sqlite3_bind_null(m_stmt, index)
-                       : sqlite3_bind_text16(m_stmt, index, value.utf16(), static_cast<int>(value.size() * 2),
-                                             SQLITE_TRANSIENT);
+    const int rc = value.isNull() ? sqlite3_bind_null(m_stmt, index)
+                                  : sqlite3_bind_text16(m_stmt, index, value.utf16(),
+                                                        static_cast<int>(value.size() * 2), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         fail(rc);
     return *this;

@@ -31,12 +31,12 @@ public:
     Statement &bind(int index, const QString &value);
     Statement &bind(int index, qint64 value);
 
-    bool step();   // true while there is a row
-    void run();    // steps to the end
-    void reset();  // ready to bind and step again
+    bool step();  // true while there is a row
+    void run();   // steps to the end
+    void reset(); // ready to bind and step again
 
     bool isNull(int column) const;
-    QString text(int column) const; // NULL gives a null QString, "" an empty one
+    QString text(int column) const;         // NULL gives a null QString, "" an empty one
     QStringView textView(int column) const; // valid until the next step
     qint64 int64(int column) const;
 

@@ -24,9 +24,10 @@ struct ColumnDef
     const char *type;
 };
 constexpr ColumnDef DataColumns[] = {
-    {u"名称", "VARCHAR(255)"}, {u"IP", "VARCHAR(255)"},    {u"用户名", "VARCHAR(128)"}, {u"密码", "VARCHAR(255)"},
-    {u"QQ", "VARCHAR(64)"},    {u"手机", "VARCHAR(64)"},   {u"备注", "TEXT"},           {u"类型", "VARCHAR(64)"},
-    {u"用户组", "VARCHAR(32)"}, {u"星标", "VARCHAR(1)"},    {u"星标时间", "VARCHAR(24)"}, {u"回收站", "VARCHAR(1)"},
+    {u"名称", "VARCHAR(255)"}, {u"IP", "VARCHAR(255)"},      {u"用户名", "VARCHAR(128)"},
+    {u"密码", "VARCHAR(255)"}, {u"QQ", "VARCHAR(64)"},       {u"手机", "VARCHAR(64)"},
+    {u"备注", "TEXT"},         {u"类型", "VARCHAR(64)"},     {u"用户组", "VARCHAR(32)"},
+    {u"星标", "VARCHAR(1)"},   {u"星标时间", "VARCHAR(24)"}, {u"回收站", "VARCHAR(1)"},
 };
 
 QString openErrorText(const QString &path, const QString &reason)
@@ -335,7 +336,7 @@ void VaultDatabase::insertEntry(const EntryRow &row)
     Statement q(m_db, "INSERT INTO data (`名称`, `IP`, `用户名`, `密码`, `QQ`, `手机`, `备注`, `类型`, "
                       "`用户组`, `星标`, `星标时间`, `回收站`) "
                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    const QString *values[] = {&row.name,   &row.ip,    &row.user,  &row.password, &row.qq,       &row.phone,
+    const QString *values[] = {&row.name,   &row.ip,   &row.user,  &row.password, &row.qq,       &row.phone,
                                &row.remark, &row.type, &row.group, &row.star,     &row.starTime, &row.recycled};
     int i = 1;
     for (const QString *v : values)
@@ -449,8 +450,9 @@ void VaultDatabase::rewriteValues(const QString &table, const QStringList &colum
     if (sqlite3_create_function_v2(m_db, name.constData(), 2, SQLITE_UTF8, &context, recodeValue, nullptr, nullptr,
                                    nullptr) != SQLITE_OK)
         throw VaultError(QStringLiteral("数据库错误：") + Sqlite::errorText(m_db));
-    const auto unregister = qScopeGuard(
-        [&] { sqlite3_create_function_v2(m_db, name.constData(), 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr); });
+    const auto unregister = qScopeGuard([&] {
+        sqlite3_create_function_v2(m_db, name.constData(), 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
     try {
         Statement update(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                    .arg(Sqlite::quoted(table), assignments.join(u", "), nonEmpty.join(u" OR "))

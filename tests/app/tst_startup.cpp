@@ -1,6 +1,6 @@
+#include "BuildSettings.h"
 #include "app/AppPaths.h"
 #include "app/Session.h"
-#include "BuildSettings.h"
 #include "support/TestVault.h"
 
 #include <QCryptographicHash>
@@ -26,8 +26,8 @@ void TestStartup::appDir_data()
     QTest::newRow("no argument: the executable's folder") << QStringList{"kestrova"} << "EXE";
     QTest::newRow("--app-dir DIR") << QStringList{"kestrova", "--app-dir", "OTHER"} << "OTHER";
     QTest::newRow("--app-dir=DIR") << QStringList{"kestrova", "--app-dir=OTHER"} << "OTHER";
-    QTest::newRow("other arguments are left alone") << QStringList{"kestrova", "-style", "x", "--app-dir", "OTHER"}
-                                                    << "OTHER";
+    QTest::newRow("other arguments are left alone")
+        << QStringList{"kestrova", "-style", "x", "--app-dir", "OTHER"} << "OTHER";
     QTest::newRow("missing DIR") << QStringList{"kestrova", "--app-dir"} << "";
     QTest::newRow("DIR does not exist") << QStringList{"kestrova", "--app-dir", "OTHER/missing"} << "";
 }

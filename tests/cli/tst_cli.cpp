@@ -3,8 +3,8 @@
 #include "connect/Connection.h"
 #include "editor/Entries.h"
 #include "editor/PasswordGenerator.h"
-#include "signin/MachineKey.h"
 #include "platform/SingleInstance.h"
+#include "signin/MachineKey.h"
 #include "support/ConnectHarness.h"
 #include "support/MemoryTrustStore.h"
 #include "support/SignInHarness.h"
@@ -1071,7 +1071,7 @@ void TestCli::importRejectsBadFiles()
     const Result r = user.withPassword({u"import"_s, file});
     QCOMPARE(r.code, int(Cli::Usage));
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
-    QVERIFY(!r.err.contains(u"hunter2"_s)); // a password typed where it does not belong is never echoed
+    QVERIFY(!r.err.contains(u"hunter2"_s));          // a password typed where it does not belong is never echoed
     QCOMPARE(r.unread, qint64(PasswordLine.size())); // refused before the password was asked for
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
 }
@@ -1126,11 +1126,11 @@ void TestCli::passwd_data()
     QTest::addColumn<bool>("windowOpen");
 
     const QByteArray current = Password.toUtf8() + '\n';
-    QTest::newRow("changed") << current + "N3w Secret!\nN3w Secret!\n" << int(Cli::Done) << u"密码修改成功！"_s
-                             << false;
+    QTest::newRow("changed") << current + "N3w Secret!\nN3w Secret!\n"
+                             << int(Cli::Done) << u"密码修改成功！"_s << false;
     // The window would go on writing under the old keys: the change waits until it is closed.
-    QTest::newRow("window open") << current + "N3w Secret!\nN3w Secret!\n" << int(Cli::Failed)
-                                 << u"窗口程序正在使用该数据文件，请先关闭它再修改密码。"_s << true;
+    QTest::newRow("window open") << current + "N3w Secret!\nN3w Secret!\n"
+                                 << int(Cli::Failed) << u"窗口程序正在使用该数据文件，请先关闭它再修改密码。"_s << true;
     QTest::newRow("wrong current") << "Adm1n#Kestrov\nN3w Secret!\nN3w Secret!\n"_ba << int(Cli::Locked)
                                    << u"旧密码输入错误！"_s << false;
     QTest::newRow("new ones differ") << current + "N3w Secret!\nN3w Secret?\n"

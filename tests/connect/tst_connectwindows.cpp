@@ -1,7 +1,7 @@
 #include "connect/AddressChoiceWindow.h"
+#include "connect/RdpOptionsWindow.h"
 #include "hostlist/HostListModel.h"
 #include "hostlist/MainWindow.h"
-#include "connect/RdpOptionsWindow.h"
 #include "platform/Twips.h"
 #include "support/ConnectHarness.h"
 #include "support/MemoryTrustStore.h"
@@ -430,8 +430,8 @@ void TestConnectWindows::doubleClickInMainWindow()
     h.addTool(u"putty"_s);
     doubleClickRow();
     QTRY_COMPARE_WITH_TIMEOUT(h.calls().size(), 1, 5000);
-    QCOMPARE(h.calls()[0].args, (QStringList{u"-ssh"_s, u"10.0.0.5"_s, u"-P"_s, u"2222"_s, u"-l"_s, u"root"_s,
-                                             u"-pw"_s, u"p w\"d"_s}));
+    QCOMPARE(h.calls()[0].args,
+             (QStringList{u"-ssh"_s, u"10.0.0.5"_s, u"-P"_s, u"2222"_s, u"-l"_s, u"root"_s, u"-pw"_s, u"p w\"d"_s}));
     QCOMPARE(h.session.SelectedIndex, 1);
     QVERIFY(window.isVisible());
 

@@ -110,7 +110,7 @@ struct Editor
 Entries::Fields newHost()
 {
     return {u"新交换机-01"_s, u"10.1.1.1"_s, u"admin"_s, u"S3cret!"_s, u"12345"_s,
-            u"13900000000"_s, u"三楼机柜"_s, u"ssh"_s, u"机房"_s};
+            u"13900000000"_s, u"三楼机柜"_s, u"ssh"_s,   u"机房"_s};
 }
 
 std::unique_ptr<Harness> openAt(SecurityLevel level, QList<EntryRow> entries = officeEntries())
@@ -281,7 +281,8 @@ void TestEditor::addThenOverwrite()
     const std::vector<EntryRow> rows = e.rowsNamed(f.name);
     QCOMPARE(rows.size(), size_t(1));
     QVERIFY(rows[0].star.isNull() && rows[0].starTime.isNull() && rows[0].recycled.isNull());
-    QCOMPARE(e.w->fields(), (Entries::Fields{u""_s, u""_s, u""_s, u""_s, u"无"_s, u"无"_s, u"无"_s, u"ssh"_s, u"机房"_s}));
+    QCOMPARE(e.w->fields(),
+             (Entries::Fields{u""_s, u""_s, u""_s, u""_s, u"无"_s, u"无"_s, u"无"_s, u"ssh"_s, u"机房"_s}));
     QCOMPARE(e.names().count(f.name), 1);
 
     // The same name again: overwrite after the question; No writes nothing.
@@ -472,9 +473,8 @@ void TestEditor::storedFormsPerLevel()
     auto h = openAt(level, {});
     QVERIFY(h);
     Editor e(*h);
-    Entries::Fields f{u"路由¥𝄞'--"_s,    u"10.0.0.1,fe80::1%eth0"_s, u"ad'min"_s,  u"p€ss ¥𝄞'\"%_;"_s,
-                      u"007"_s,          u"+86 1"_s,                 u"备注 🙂"_s, u"mstsc"_s,
-                      u"组 'x' %"_s};
+    Entries::Fields f{u"路由¥𝄞'--"_s, u"10.0.0.1,fe80::1%eth0"_s, u"ad'min"_s, u"p€ss ¥𝄞'\"%_;"_s, u"007"_s,
+                      u"+86 1"_s,     u"备注 🙂"_s,           u"mstsc"_s,  u"组 'x' %"_s};
     e.fill(f);
     e.save();
     QVERIFY(h->dialogs.shown.isEmpty());
@@ -719,8 +719,8 @@ void TestEditor::generatorDialog_data()
     QTest::addColumn<QStringList>("messages");
     const QString cancel;
     QTest::newRow("default") << QStringList{u"32"_s} << 1 << 32 << false << QStringList{Copied};
-    QTest::newRow("no number, then 32,H") << QStringList{u"abc"_s, u""_s, u"32,H"_s} << 3 << 32 << true
-                                          << QStringList{Copied};
+    QTest::newRow("no number, then 32,H")
+        << QStringList{u"abc"_s, u""_s, u"32,H"_s} << 3 << 32 << true << QStringList{Copied};
     QTest::newRow("129") << QStringList{u"129"_s} << 1 << 0 << false
                          << QStringList{u"密码合法长度为1-128，请勿超出范围！"_s};
     QTest::newRow("cancel twice") << QStringList{cancel, cancel} << 2 << 0 << false << QStringList{};
@@ -784,12 +784,14 @@ void TestEditor::clipboardRetried()
 {
     ScriptedDialogs dialogs;
     int tries = 0;
-    PasswordGenerator::placeOnClipboard(dialogs, [&] { return ++tries == 3; }, 5, 1);
+    PasswordGenerator::placeOnClipboard(
+        dialogs, [&] { return ++tries == 3; }, 5, 1);
     QCOMPARE(tries, 3);
     QCOMPARE(dialogs.texts(), QStringList{Copied});
     dialogs.clear();
     tries = 0;
-    PasswordGenerator::placeOnClipboard(dialogs, [&] { return ++tries < 0; }, 5, 1);
+    PasswordGenerator::placeOnClipboard(
+        dialogs, [&] { return ++tries < 0; }, 5, 1);
     QCOMPARE(tries, 5);
     QCOMPARE(dialogs.texts(), QStringList{u"剪切板被外部程序独占，请关闭部分程序后重试！"_s});
 }

@@ -55,7 +55,6 @@ void clickHeader(QTableView *list, const QString &text)
     QFAIL(qPrintable(u"no column "_s + text));
 }
 
-
 bool rowFullyVisible(QTableView *list, int row)
 {
     return list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0)));

@@ -144,7 +144,8 @@ void TestRowActions::starRedThenBlack()
 
     // Black, and a close without a choice, both take the star away with its time.
     for (const QString &option : {u"黑"_s, QString()}) {
-        Entries::setStar(*h->session.vault, *Entries::key(h->session.keys, u"Spare"_s), 4, QDateTime::currentDateTime());
+        Entries::setStar(*h->session.vault, *Entries::key(h->session.keys, u"Spare"_s), 4,
+                         QDateTime::currentDateTime());
         clickRow(h->list(), h->rowOf(u"Spare"_s));
         star(*h, option);
         r = stored(*h, u"Spare"_s);

@@ -65,8 +65,8 @@ private slots:
 
 void TestKnockPassword::scriptForAPlainPassword()
 {
-    const QString script = KnockPassword::routerScript(QStringLiteral("miao1234"), QStringLiteral("10.1.1.1"),
-                                                       QStringLiteral("10.2.2.2"));
+    const QString script =
+        KnockPassword::routerScript(QStringLiteral("miao1234"), QStringLiteral("10.1.1.1"), QStringLiteral("10.2.2.2"));
     QCOMPARE(script,
              QStringLiteral(":global mywinbox [/ip service get [find name=winbox] port]\r\n"
                             "/ip firewall layer7-protocol\r\n"
@@ -84,12 +84,18 @@ void TestKnockPassword::patternMatchesExactlyTheKnock_data()
 {
     QTest::addColumn<QString>("knock");
     QTest::addColumn<QString>("pattern");
-    QTest::newRow("plain") << "Miao2024x" << "Miao2024x";
-    QTest::newRow("regex characters") << "a.b*c+d?(e)[f]{g}|h^" << "a\\\\.b\\\\*c\\\\+d\\\\?\\\\(e\\\\)\\\\[f\\\\]\\\\{g\\\\}\\\\|h\\\\^";
-    QTest::newRow("quote") << "ab\"cdefg" << "ab\\\"cdefg";
-    QTest::newRow("dollar") << "ab$cdefg" << "ab\\\\\\$cdefg";
-    QTest::newRow("backslash") << "ab\\cdefg" << "ab\\\\\\\\cdefg";
-    QTest::newRow("chinese") << "喵口令喵口令喵口" << "\\DF\\F7\\BF\\DA\\C1\\EE\\DF\\F7\\BF\\DA\\C1\\EE\\DF\\F7\\BF\\DA";
+    QTest::newRow("plain") << "Miao2024x"
+                           << "Miao2024x";
+    QTest::newRow("regex characters") << "a.b*c+d?(e)[f]{g}|h^"
+                                      << "a\\\\.b\\\\*c\\\\+d\\\\?\\\\(e\\\\)\\\\[f\\\\]\\\\{g\\\\}\\\\|h\\\\^";
+    QTest::newRow("quote") << "ab\"cdefg"
+                           << "ab\\\"cdefg";
+    QTest::newRow("dollar") << "ab$cdefg"
+                            << "ab\\\\\\$cdefg";
+    QTest::newRow("backslash") << "ab\\cdefg"
+                               << "ab\\\\\\\\cdefg";
+    QTest::newRow("chinese") << "喵口令喵口令喵口"
+                             << "\\DF\\F7\\BF\\DA\\C1\\EE\\DF\\F7\\BF\\DA\\C1\\EE\\DF\\F7\\BF\\DA";
 }
 
 void TestKnockPassword::patternMatchesExactlyTheKnock()
@@ -112,7 +118,8 @@ void TestKnockPassword::setUpRefusals_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("stored");
     QTest::newRow("cancel") << QStringList{QString()} << QStringList{} << "";
-    QTest::newRow("short current password") << QStringList{"Adm 1n#"} << QStringList{"喵口令长度必须大于等于8位！"} << "";
+    QTest::newRow("short current password")
+        << QStringList{"Adm 1n#"} << QStringList{"喵口令长度必须大于等于8位！"} << "";
     QTest::newRow("wrong current password") << QStringList{"Adm1n#2024pasS"} << QStringList{"旧密码输入错误！"} << "";
     QTest::newRow("answers differ") << QStringList{Master, "knock1234", "knock12345"}
                                     << QStringList{"喵口令2次输入不相同，修改喵口令失败！"} << "";
@@ -124,7 +131,8 @@ void TestKnockPassword::setUpRefusals_data()
                                          << "";
     QTest::newRow("8 characters") << QStringList{Master, "knock123", "knock123"} << QStringList{Done} << "knock123";
     QTest::newRow("32 characters, blanks removed")
-        << QStringList{" " + Master, QString(16, u'k') + " " + QString(16, u'n'), QString(16, u'k') + " " + QString(16, u'n')}
+        << QStringList{" " + Master, QString(16, u'k') + " " + QString(16, u'n'),
+                       QString(16, u'k') + " " + QString(16, u'n')}
         << QStringList{Done} << QString(16, u'k') + QString(16, u'n');
 }
 

@@ -443,7 +443,7 @@ void TestYubiKey::loginPoll()
     QCOMPARE(r->run.session.YubiKeyMode, waitsForKey);
     QCOMPARE(r->run.session.YubiKeySerial, waitsForKey ? Serial : QString());
     QCOMPARE(r->run.session.YubiKeyKey, waitsForKey ? QString::fromUtf16(BuildSettings::YubiKeyKeyPrefix) + u"001"_s
-                                              : QString::fromUtf16(BuildSettings::NoYubiKeyKey));
+                                                    : QString::fromUtf16(BuildSettings::NoYubiKeyKey));
 
     // The password box works as usual without the key's secret.
     if (!waitsForKey) {

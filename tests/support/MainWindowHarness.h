@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 inline const QString Password = u"Adm1n#Kestrova"_s;
 
 inline EntryRow host(const QString &name, const QString &ip, const QString &group, const QString &star = u"0"_s,
-              const QString &starTime = u""_s, const QString &recycled = u"0"_s)
+                     const QString &starTime = u""_s, const QString &recycled = u"0"_s)
 {
     return {.name = name,
             .ip = ip,
@@ -73,8 +73,6 @@ inline QList<EntryRow> officeEntries()
     e.back().type = u"mstsc"_s;
     return e;
 }
-
-
 
 // A signed-in session and its main window, shown offscreen.
 struct Harness
@@ -147,7 +145,6 @@ inline std::unique_ptr<Harness> openWindow(const Options &o = {})
         return nullptr;
     return h;
 }
-
 
 inline void clickRow(QTableView *list, int row)
 {

@@ -24,9 +24,9 @@ QString *fields(EntryRow &r, int i)
     return all[i];
 }
 
-constexpr Column FieldColumns[] = {Column::Name,   Column::IP,   Column::UserName, Column::Password,
-                                   Column::QQ,     Column::Phone, Column::Remark,  Column::Type,
-                                   Column::Group,  Column::Star, Column::StarTime, Column::Recycled};
+constexpr Column FieldColumns[] = {Column::Name,  Column::IP,    Column::UserName, Column::Password,
+                                   Column::QQ,    Column::Phone, Column::Remark,   Column::Type,
+                                   Column::Group, Column::Star,  Column::StarTime, Column::Recycled};
 
 bool same(const QString &a, const QString &b)
 {
@@ -51,8 +51,8 @@ QList<EntryRow> sampleEntries()
          QStringLiteral("机房 A 的主路由"), QStringLiteral("winbox"), QStringLiteral("无"), QStringLiteral("1"),
          QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("0")},
         {QStringLiteral("北京-核心交换机"), QStringLiteral("192.168.1.2,192.168.1.3"), QStringLiteral("root"),
-         QStringLiteral("中文密码¥€𝄞"), e, QString(), QStringLiteral("remark with\nnew line"),
-         QStringLiteral("ssh"), QStringLiteral("机房"), QStringLiteral("0"), e, e},
+         QStringLiteral("中文密码¥€𝄞"), e, QString(), QStringLiteral("remark with\nnew line"), QStringLiteral("ssh"),
+         QStringLiteral("机房"), QStringLiteral("0"), e, e},
         {QStringLiteral("x' OR '1'='1"), QStringLiteral("host.example"), e, e, QStringLiteral("007"),
          QStringLiteral("+86 10"), QString(), QStringLiteral("mstsc"), QString(), QString(), QString(),
          QStringLiteral("1")},

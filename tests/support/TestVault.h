@@ -105,16 +105,16 @@ bool hasChinese(const QString &text);
 } // namespace TestVault
 
 // Runs a statement that must throw VaultError and keeps the error's text in `text` (a QString).
-#define EXPECT_VAULT_ERROR(statement, text)                                                                        \
-    do {                                                                                                           \
-        bool thrown_ = false;                                                                                      \
-        try {                                                                                                      \
-            statement;                                                                                             \
-        } catch (const VaultError &e) {                                                                            \
-            thrown_ = true;                                                                                        \
-            text = e.text();                                                                                       \
-        }                                                                                                          \
-        QVERIFY2(thrown_, "no VaultError thrown by " #statement);                                                  \
+#define EXPECT_VAULT_ERROR(statement, text)                                                                            \
+    do {                                                                                                               \
+        bool thrown_ = false;                                                                                          \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+        } catch (const VaultError &e) {                                                                                \
+            thrown_ = true;                                                                                            \
+            text = e.text();                                                                                           \
+        }                                                                                                              \
+        QVERIFY2(thrown_, "no VaultError thrown by " #statement);                                                      \
     } while (0)
 
 // QCOMPARE support for entries.

@@ -47,14 +47,18 @@ void TestCipher::desKnownAnswers_data()
     QTest::addColumn<QByteArray>("plain");
     QTest::addColumn<QByteArray>("cipher");
     // NIST SP 800-17, Table A.1 (variable plaintext known answer test), rounds 1 and 2.
-    QTest::newRow("SP800-17 A.1 #1") << QByteArray::fromHex("0101010101010101") << QByteArray::fromHex("8000000000000000")
+    QTest::newRow("SP800-17 A.1 #1") << QByteArray::fromHex("0101010101010101")
+                                     << QByteArray::fromHex("8000000000000000")
                                      << QByteArray::fromHex("95F8A5E5DD31D900");
-    QTest::newRow("SP800-17 A.1 #2") << QByteArray::fromHex("0101010101010101") << QByteArray::fromHex("4000000000000000")
+    QTest::newRow("SP800-17 A.1 #2") << QByteArray::fromHex("0101010101010101")
+                                     << QByteArray::fromHex("4000000000000000")
                                      << QByteArray::fromHex("DD7F121CA5015619");
     // NIST SP 800-17, Table A.2 (variable key known answer test), rounds 1 and 2.
-    QTest::newRow("SP800-17 A.2 #1") << QByteArray::fromHex("8001010101010101") << QByteArray::fromHex("0000000000000000")
+    QTest::newRow("SP800-17 A.2 #1") << QByteArray::fromHex("8001010101010101")
+                                     << QByteArray::fromHex("0000000000000000")
                                      << QByteArray::fromHex("95A8D72813DAA94D");
-    QTest::newRow("SP800-17 A.2 #2") << QByteArray::fromHex("4001010101010101") << QByteArray::fromHex("0000000000000000")
+    QTest::newRow("SP800-17 A.2 #2") << QByteArray::fromHex("4001010101010101")
+                                     << QByteArray::fromHex("0000000000000000")
                                      << QByteArray::fromHex("0EEC1487DD8C26D5");
     // Codebook mode: two equal blocks give two equal cipher blocks.
     QTest::newRow("two blocks, no chaining")
@@ -85,13 +89,13 @@ void TestCipher::stringKnownAnswers_data()
                                     << QStringLiteral("IcYNpTQki84=");
     QTest::newRow("second block padded") << QStringLiteral("123456789") << QStringLiteral("abcdefgh")
                                          << QStringLiteral("IcYNpTQki85cCvXF9oD8hw==");
-    QTest::newRow("empty text is one zero block") << QString() << QStringLiteral("kv3rmpzq")
-                                                  << QStringLiteral("/Cr/lUUztZs=");
+    QTest::newRow("empty text is one zero block")
+        << QString() << QStringLiteral("kv3rmpzq") << QStringLiteral("/Cr/lUUztZs=");
     // The key "中文" has 4 code page bytes but 2 characters, so only D6 D0 and six zero bytes are used.
-    QTest::newRow("chinese text and key") << QStringLiteral("中文") << QStringLiteral("中文")
-                                          << QStringLiteral("Su2d8emjyMA=");
-    QTest::newRow("euro, fullwidth yen, yen sign") << QStringLiteral("€￥¥") << QStringLiteral("kv3rmpzq")
-                                                   << QStringLiteral("pw1tQLIH6CY=");
+    QTest::newRow("chinese text and key")
+        << QStringLiteral("中文") << QStringLiteral("中文") << QStringLiteral("Su2d8emjyMA=");
+    QTest::newRow("euro, fullwidth yen, yen sign")
+        << QStringLiteral("€￥¥") << QStringLiteral("kv3rmpzq") << QStringLiteral("pw1tQLIH6CY=");
 }
 
 void TestCipher::stringKnownAnswers()
@@ -212,7 +216,8 @@ void TestCipher::scheduleCacheFollowsKeyChanges()
     // The empty key follows the last key used, also when that one came from the cache.
     shared.EncryptString(QStringLiteral("x"), keys[2]);
     FieldCipher alone;
-    QCOMPARE(shared.EncryptString(QStringLiteral("value"), QString()), alone.EncryptString(QStringLiteral("value"), keys[2]));
+    QCOMPARE(shared.EncryptString(QStringLiteral("value"), QString()),
+             alone.EncryptString(QStringLiteral("value"), keys[2]));
 }
 
 void TestCipher::wrongKeyGivesTextNotError()
@@ -266,14 +271,28 @@ void TestCipher::shuffles_data()
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
-    QTest::newRow("name") << "name" << "ABCDEFGHIJ" << "BACFEDGHIJ";
-    QTest::newRow("password") << "password" << "ABCDEFGHIJ" << "GCAFEDHBIJ";
-    QTest::newRow("password undo") << "unshuffle" << "GCAFEDHBIJ" << "ABCDEFGHIJ";
-    QTest::newRow("key") << "key" << "12345678" << "53827416";
+    QTest::newRow("name") << "name"
+                          << "ABCDEFGHIJ"
+                          << "BACFEDGHIJ";
+    QTest::newRow("password") << "password"
+                              << "ABCDEFGHIJ"
+                              << "GCAFEDHBIJ";
+    QTest::newRow("password undo") << "unshuffle"
+                                   << "GCAFEDHBIJ"
+                                   << "ABCDEFGHIJ";
+    QTest::newRow("key") << "key"
+                         << "12345678"
+                         << "53827416";
     // Inputs shorter than the permutation: missing positions contribute nothing, nothing is read past the end.
-    QTest::newRow("name, short") << "name" << "abc" << "bac";
-    QTest::newRow("password, short") << "password" << "abcde" << "caedb";
-    QTest::newRow("key, empty") << "key" << "" << "";
+    QTest::newRow("name, short") << "name"
+                                 << "abc"
+                                 << "bac";
+    QTest::newRow("password, short") << "password"
+                                     << "abcde"
+                                     << "caedb";
+    QTest::newRow("key, empty") << "key"
+                                << ""
+                                << "";
 }
 
 void TestCipher::shuffles()
@@ -296,7 +315,8 @@ void TestCipher::shuffles()
 void TestCipher::shufflesUndoThemselves()
 {
     FieldCipher c;
-    for (const QString &text : {QStringLiteral(""), QStringLiteral("short"), QStringLiteral("路由器的很长的密码文字")}) {
+    for (const QString &text :
+         {QStringLiteral(""), QStringLiteral("short"), QStringLiteral("路由器的很长的密码文字")}) {
         const QString cipher = c.EncryptString(text, QStringLiteral("12345678"));
         QCOMPARE(NameShuffle(NameShuffle(cipher)), cipher);
         QCOMPARE(PasswordUnshuffle(PasswordShuffle(cipher)), cipher);

@@ -65,8 +65,8 @@ void TestKeyScheme::signInFindsTheLevel_data()
         const QByteArray n = QByteArray::number(l);
         QTest::newRow("level " + n) << level << Password << std::optional(level);
         // Same first 8 characters, so the same keys: only the exact password equals a candidate.
-        QTest::newRow("level " + n + ", same first 8 characters") << level << Password.left(8) + QStringLiteral("x")
-                                                                   << std::optional<SecurityLevel>();
+        QTest::newRow("level " + n + ", same first 8 characters")
+            << level << Password.left(8) + QStringLiteral("x") << std::optional<SecurityLevel>();
         QTest::newRow("level " + n + ", case differs") << level << Password.toUpper() << std::optional<SecurityLevel>();
         QTest::newRow("level " + n + ", empty") << level << QString() << std::optional<SecurityLevel>();
     }
@@ -103,8 +103,7 @@ void TestKeyScheme::levelTable_data()
     QTest::newRow("0") << SecurityLevel::Level0 << "密匙状态:不安全" << 0xFF0000 << setting(BuildSettings::LegacyKey)
                        << false << false;
     QTest::newRow("1") << SecurityLevel::Level1 << "密匙状态:较安全" << 0xFF8000 << first8 << false << false;
-    QTest::newRow("2") << SecurityLevel::Level2 << "密匙状态:高安全" << 0x008000 << KeyShuffle(first8) << true
-                       << false;
+    QTest::newRow("2") << SecurityLevel::Level2 << "密匙状态:高安全" << 0x008000 << KeyShuffle(first8) << true << false;
     QTest::newRow("3") << SecurityLevel::Level3 << "密匙状态:最高安全" << 0x008000 << KeyShuffle(first8) << true
                        << true;
 }
