@@ -25,9 +25,9 @@ enum ExitCode : int {
 // What a run reaches beyond the vault: main hands in the real ones, tests their doubles.
 struct Environment
 {
-    Environment(QIODevice &in, QIODevice &out, QIODevice &err, TrustStore &trust, ToolLauncher &launcher,
-                Knocker &knocker)
-        : in(in), out(out), err(err), trust(trust), launcher(launcher), knocker(knocker)
+    Environment(QIODevice &input, QIODevice &output, QIODevice &errors, TrustStore &trustStore,
+                ToolLauncher &toolLauncher, Knocker &udpKnocker)
+        : in(input), out(output), err(errors), trust(trustStore), launcher(toolLauncher), knocker(udpKnocker)
     {
     }
 

@@ -30,7 +30,7 @@ const QString Copied = u"生成的密码已经复制到剪切板，可以直接�
 // The editor of a main window, opened by 编辑列表 (or the row menu) and brought to the front.
 struct Editor
 {
-    explicit Editor(Harness &h) : h(h)
+    explicit Editor(Harness &harness) : h(harness)
     {
         h.tick(); // the main window's groups are there to offer
         QTest::mouseClick(h.button(u"编辑列表"_s), Qt::LeftButton);

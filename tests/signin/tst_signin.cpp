@@ -580,7 +580,7 @@ void TestSignIn::upgradeOffer()
 void TestSignIn::vaultWithoutLoginTableEndsTheProgram_data()
 {
     QTest::addColumn<bool>("tokenStored");
-    QTest::addColumn<QString>("login"); // what stands in for the login table
+    QTest::addColumn<QString>("loginTable"); // what stands in for the login table
     QTest::addColumn<QString>("message");
     QTest::newRow("typed password") << false << QString() << Damaged;
     QTest::newRow("trust token at start-up") << true << QString() << Damaged;
@@ -596,10 +596,10 @@ void TestSignIn::vaultWithoutLoginTableEndsTheProgram()
 {
     REQUIRE_SQLCIPHER_SHELL();
     QFETCH(bool, tokenStored);
-    QFETCH(QString, login);
+    QFETCH(QString, loginTable);
     QFETCH(QString, message);
     TempAppDir dir;
-    makeVaultWithoutLogin(dir.dbPath(), login);
+    makeVaultWithoutLogin(dir.dbPath(), loginTable);
     if (QTest::currentTestFailed())
         return;
     const auto before = TestVault::fileBytes(dir.dbPath());

@@ -129,7 +129,8 @@ public:
 // One run of the program with the YubiKey wired as main() wires it.
 struct KeyRun
 {
-    KeyRun(const QString &appDir, TrustStore &trust, YubiKeyClient &key) : run(appDir, trust), trust(trust), key(key)
+    KeyRun(const QString &appDir, TrustStore &trustStore, YubiKeyClient &yubiKey)
+        : run(appDir, trustStore), trust(trustStore), key(yubiKey)
     {
         run.flow.setYubiKey(&key);
     }
@@ -159,8 +160,8 @@ struct KeyRun
 // A vault, a user's trust store and a simulated key beside it, for runs one after the other.
 struct Desk
 {
-    explicit Desk(SecurityLevel level = SecurityLevel::Level3, const QString &password = Password)
-        : password(password), level(level)
+    explicit Desk(SecurityLevel startLevel = SecurityLevel::Level3, const QString &startPassword = Password)
+        : password(startPassword), level(startLevel)
     {
         TestVault::make(dir.dbPath(), level, password, TestVault::sampleEntries());
     }
