@@ -70,13 +70,25 @@ ExitCode generateRequest(CommandContext &c, std::optional<PasswordGenerator::Req
     return Done;
 }
 
-std::optional<QString> entryPassword(CommandContext &c, const std::optional<PasswordGenerator::Request> &generate)
+// The entry's new password when it gets one, typed or generated, then the editor's checks on the whole entry.
+ExitCode completeEntry(CommandContext &c, bool newPassword, const std::optional<PasswordGenerator::Request> &generate,
+                       Entries::Fields &f)
 {
-    if (!generate)
-        return c.readAnswer(QStringLiteral("条目密码："), QStringLiteral("条目的密码"));
-    // The password is not shown: it is a secret like any other, and `show --reveal` shows it on request.
-    c.err() << QStringLiteral("已生成%1位随机密码，用 show 名称 --reveal 查看。").arg(generate->length) << Qt::endl;
-    return PasswordGenerator::generate(generate->length, generate->extended);
+    if (newPassword) {
+        std::optional<QString> password;
+        if (generate) {
+            // Not shown: it is a secret like any other, and `show --reveal` shows it on request.
+            c.err() << QStringLiteral("已生成%1位随机密码，用 show 名称 --reveal 查看。").arg(generate->length)
+                    << Qt::endl;
+            password = PasswordGenerator::generate(generate->length, generate->extended);
+        } else {
+            password = c.readAnswer(QStringLiteral("条目密码："), QStringLiteral("条目的密码"));
+        }
+        if (!password)
+            return Usage;
+        f.password = *password;
+    }
+    return checkFields(c, f);
 }
 
 // Whether the vault has the column a command writes; a vault of an old version may not.
@@ -110,11 +122,7 @@ ExitCode add(CommandContext &c)
         return rc;
     if (const ExitCode rc = c.unlock())
         return rc;
-    const std::optional<QString> password = entryPassword(c, generate);
-    if (!password)
-        return Usage;
-    f.password = *password;
-    if (const ExitCode rc = checkFields(c, f))
+    if (const ExitCode rc = completeEntry(c, true, generate, f))
         return rc;
     const std::optional<QString> key = c.entryKey(f.name);
     if (!key)
@@ -153,13 +161,7 @@ ExitCode edit(CommandContext &c)
     for (qsizetype i = 0; i < FieldOptions.size(); ++i)
         if (line.isSet(FieldOptions[i]))
             *fields[i] = line.value(FieldOptions[i]);
-    if (askPassword || generate) {
-        const std::optional<QString> password = entryPassword(c, generate);
-        if (!password)
-            return Usage;
-        f.password = *password;
-    }
-    if (const ExitCode rc = checkFields(c, f))
+    if (const ExitCode rc = completeEntry(c, askPassword || generate, generate, f))
         return rc;
     Entries::overwrite(c.vault(), c.keys(), f);
     return Done;
