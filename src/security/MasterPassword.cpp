@@ -100,38 +100,38 @@ Outcome run(Session &session, Dialogs &dialogs)
     const QString tooShort = QStringLiteral("密码长度必须大于等于8位！");
     const QString answer = dialogs.input(QStringLiteral("输入当前密码"), title);
     if (answer.isNull())
-        return Outcome::Unchanged; // cancelled
+        return Outcome::Cancelled;
     const QString current = KnockPassword::withoutBlanks(answer);
     if (current.size() < 8) {
         dialogs.message(tooShort);
-        return Outcome::Unchanged;
+        return Outcome::Refused;
     }
     try {
         const std::optional<LoginRow> login = session.vault->readLogin();
         if (!login || session.keys.DecryptCheckValue(login->passwd) != current) {
             dialogs.message(QStringLiteral("旧密码输入错误！"));
-            return Outcome::Unchanged;
+            return Outcome::WrongPassword;
         }
         const QString first = dialogs.input(QStringLiteral("输入新密码"), title);
         const QString second = dialogs.input(QStringLiteral("再次输入新密码"), title);
         if (first != second) {
             dialogs.message(QStringLiteral("新密码2次输入不相同，修改密码失败！"));
-            return Outcome::Unchanged;
+            return Outcome::Refused;
         }
         const QString password = KnockPassword::withoutBlanks(first);
         if (password.size() < 8) {
             dialogs.message(tooShort);
-            return Outcome::Unchanged;
+            return Outcome::Refused;
         }
         // The prompts are over before anything is written, and the rewrite runs without giving way to other
         // events, so nothing can read or end the program between the check value and the last row.
         change(*session.vault, session.keys, password);
     } catch (const MasterPasswordChanged &e) {
         dialogs.message(e.text());
-        return Outcome::Unchanged;
+        return Outcome::ChangedElsewhere;
     } catch (const VaultError &e) {
         dialogs.message(QStringLiteral("密码修改失败，数据未作任何修改。\n") + e.text(), Dialogs::Icon::Warning);
-        return Outcome::Unchanged;
+        return Outcome::Failed;
     }
     dialogs.message(QStringLiteral("密码修改成功！"));
     return Outcome::Changed;

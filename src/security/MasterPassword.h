@@ -18,7 +18,15 @@ namespace MasterPassword {
 // Throws VaultError with nothing changed, `keys` included.
 SecurityLevel change(VaultDatabase &db, KeyScheme &keys, const QString &newPassword);
 
-enum class Outcome { Unchanged, Changed };
+// What came of the exchange; only Changed changed anything.
+enum class Outcome {
+    Changed,
+    Cancelled,        // no current password given
+    Refused,          // a password too short, or the new one typed differently twice
+    WrongPassword,    // the current password is not the vault's
+    ChangedElsewhere, // another program changed the master password since the sign-in
+    Failed,           // the vault could not be rewritten
+};
 
 // The whole exchange with the user: current password, the new one twice, the rules and their messages, the
 // change and "密码修改成功！". The caller ends the program after Changed: only a new sign-in starts afresh.

@@ -1267,6 +1267,10 @@ void TestCli::writeRacingAPasswordChange_data()
                                          << QStringList{Password, u"n3w pw"_s} << u"条目密码："_s;
     QTest::newRow("rm") << QStringList{u"rm"_s, u"core-router"_s} << QStringList{Password, u"y"_s}
                         << u"确定要删除用户core-router?删除后数据将无法恢复! [y/N] "_s;
+    // The current password was right when it was checked; the change is refused at its write.
+    QTest::newRow("passwd") << QStringList{u"passwd"_s}
+                            << QStringList{Password, Password, u"An0ther-Pass!"_s, u"An0ther-Pass!"_s}
+                            << u"输入新密码："_s;
 }
 
 void TestCli::writeRacingAPasswordChange()

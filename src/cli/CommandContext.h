@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/Session.h"
+#include "cli/Cli.h"
+#include "editor/Entries.h"
+
+#include <QTextStream>
+
+#include <functional>
+#include <optional>
+
+class QJsonDocument;
+
+namespace Cli {
+
+class CommandLine;
+
+// What every command works with: the command line, the terminal's streams, the session, and the steps they
+// share (unlocking, answers, confirmation, the entry the command names).
+class CommandContext
+{
+public:
+    CommandContext(Environment &env, const CommandLine &line);
+
+    Environment &env() { return m_env; }
+    const CommandLine &line() const { return m_line; }
+    QTextStream &out() { return m_out; }
+    QTextStream &err() { return m_err; }
+    Session &session() { return m_session; }
+    VaultDatabase &vault() { return *m_session.vault; }
+    KeyScheme &keys() { return m_session.keys; }
+
+    // The sign-in of the login window, with its decision, levels and messages.
+    ExitCode unlock();
+
+    // The entry's key, the stored form of its name; none, and said why, when the level's key is not defined.
+    std::optional<QString> entryKey(const QString &name);
+    // The preamble of every command on one entry: unlock, then `ready` (what the command checks in the open
+    // vault first, when given), the entry's key, and `find`, which looks the entry up by its key and may act on
+    // it. When `find` finds nothing, the entry is not there.
+    using Find = std::function<bool(const QString &key)>;
+    ExitCode findEntry(const QString &name, const Find &find, const std::function<ExitCode()> &ready = {});
+    // findEntry with the editor's load as `find`.
+    struct LoadedEntry
+    {
+        QString key;
+        Entries::Fields fields;
+    };
+    ExitCode loadEntry(const QString &name, std::optional<LoadedEntry> &entry,
+                       const std::function<ExitCode()> &ready = {});
+
+    // A password or another secret answer: from standard input with --password-stdin, else typed at the terminal
+    // without echo. None, and said why, when there is none.
+    std::optional<QString> readAnswer(const QString &prompt, const QString &what);
+    // A question the window would ask: --yes answers it, else the user at the terminal.
+    bool confirm(const QString &question);
+    ExitCode notConfirmed() { return fail(Usage, QStringLiteral("没有确认，未作修改。")); }
+
+    ExitCode fail(ExitCode code, const QString &text);
+    void writeOut(const QByteArray &bytes);
+    void writeJson(const QJsonDocument &doc);
+
+private:
+    bool passwordStdin() const;
+
+    Environment &m_env;
+    const CommandLine &m_line;
+    QTextStream m_out;
+    QTextStream m_err;
+    Session m_session;
+};
+
+// Star and recycle-bin codes are one-character texts compared as numbers; anything else counts as 0.
+int codeOf(const QString &stored);
+
+} // namespace Cli

@@ -1,0 +1,153 @@
+#include "cli/CommandLine.h"
+
+#include "cli/Commands.h"
+
+namespace Cli {
+
+namespace {
+
+struct OptionDef
+{
+    const char *name;
+    const char16_t *valueName; // null: a switch
+};
+constexpr OptionDef Options[] = {
+    {"app-dir", u"目录"},  {"password-stdin", nullptr}, {"group", u"组"},       {"search", u"文本"},
+    {"recycled", nullptr}, {"json", nullptr},           {"reveal", nullptr},    {"address", u"地址"},
+    {"rdp-size", u"大小"}, {"user", u"用户名"},         {"type", u"类型"},      {"qq", u"QQ"},
+    {"phone", u"手机"},    {"remark", u"备注"},         {"generate", u"N[,H]"}, {"ask-password", nullptr},
+    {"yes", nullptr},      {"format", u"格式"},         {"force", nullptr},     {"overwrite", nullptr},
+};
+
+const QStringList GlobalOptions{QStringLiteral("app-dir"), QStringLiteral("password-stdin")};
+
+CommandLine::Parsed refuse(const QString &text)
+{
+    return {nullptr, Usage, text + u'\n'};
+}
+
+} // namespace
+
+const QList<CommandLine::Command> &CommandLine::commands()
+{
+    const QStringList entryOptions = FieldOptions + QStringList{QStringLiteral("generate")};
+    static const QList<Command> all{
+        {QStringLiteral("list"),
+         {QStringLiteral("group"), QStringLiteral("search"), QStringLiteral("recycled"), QStringLiteral("json")},
+         0,
+         &Commands::list},
+        {QStringLiteral("show"), {QStringLiteral("json"), QStringLiteral("reveal")}, 1, &Commands::show},
+        {QStringLiteral("connect"), {QStringLiteral("address"), QStringLiteral("rdp-size")}, 1, &Commands::connect},
+        {QStringLiteral("add"), entryOptions + QStringList{QStringLiteral("yes")}, 1, &Commands::add},
+        {QStringLiteral("edit"), entryOptions + QStringList{QStringLiteral("ask-password")}, 1, &Commands::edit},
+        {QStringLiteral("rm"), {QStringLiteral("yes")}, 1, &Commands::remove},
+        {QStringLiteral("recycle"), {}, 1, &Commands::recycle},
+        {QStringLiteral("star"), {}, 2, &Commands::star},
+        {QStringLiteral("passwd"), {}, 0, &Commands::passwd},
+        {QStringLiteral("export"), {QStringLiteral("format"), QStringLiteral("force")}, 0, &Commands::exportVault},
+        {QStringLiteral("import"), {QStringLiteral("overwrite")}, 1, &Commands::importVault},
+    };
+    return all;
+}
+
+CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
+{
+    // A password on the command line would sit in the shell's history and the process list: refused before
+    // anything else, and never echoed back.
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
+        const QString &a = arguments[i];
+        if (a.startsWith(QLatin1String("--password")) && a != QLatin1String("--password-stdin"))
+            return refuse(QStringLiteral("不接受命令行中的密码：请在终端输入，或用 --password-stdin 从标准输入提供。"));
+    }
+    // The command is the first word that is neither an option nor the folder of --app-dir. Before it only the
+    // options of every command may stand.
+    QString name;
+    QString misplaced;
+    bool help = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1String("--")) {
+            if (name.isEmpty() && i + 1 < arguments.size())
+                name = arguments[i + 1];
+            break;
+        }
+        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            help = true;
+        else if (a == QLatin1String("--app-dir"))
+            ++i;
+        else if (!a.startsWith(u'-') && name.isEmpty())
+            name = a;
+        else if (name.isEmpty() && misplaced.isEmpty() && a != QLatin1String("--password-stdin") &&
+                 !a.startsWith(QLatin1String("--app-dir=")))
+            misplaced = a;
+    }
+    if (help)
+        return {nullptr, Done, usageText()};
+    if (!misplaced.isEmpty()) {
+        const QString option = misplaced.section(u'=', 0, 0);
+        return refuse((isOption(option) ? QStringLiteral("选项 %1 要写在命令之后。用 --help 查看用法。")
+                                        : QStringLiteral("未知的选项 %1。用 --help 查看用法。"))
+                          .arg(option));
+    }
+    const Command *command = nullptr;
+    for (const Command &c : commands())
+        if (c.name == name)
+            command = &c;
+    if (!command)
+        return {nullptr, Usage,
+                (name.isEmpty() ? QString() : QStringLiteral("未知的命令“%1”。\n").arg(name)) + usageText()};
+
+    const QStringList known = GlobalOptions + command->options;
+    m_known = QSet<QString>(known.begin(), known.end());
+    for (const OptionDef &o : Options) {
+        const QString optionName = QLatin1String(o.name);
+        if (!m_known.contains(optionName))
+            continue;
+        m_parser.addOption(o.valueName ? QCommandLineOption(optionName, QString(), QString::fromUtf16(o.valueName))
+                                       : QCommandLineOption(optionName));
+    }
+    if (!m_parser.parse(arguments))
+        return refuse(parseError(*command, arguments));
+    m_arguments = m_parser.positionalArguments();
+    if (m_arguments.size() - 1 != command->positionals)
+        return refuse(QStringLiteral("命令 %1 需要 %2 个参数，给出了 %3 个。用 --help 查看用法。")
+                          .arg(command->name)
+                          .arg(command->positionals)
+                          .arg(m_arguments.size() - 1));
+    return {command, Done, QString()};
+}
+
+bool CommandLine::isOption(const QString &argument)
+{
+    for (const OptionDef &o : Options)
+        if (argument == QLatin1String("--") + QLatin1String(o.name))
+            return true;
+    return false;
+}
+
+// The parser's own texts are English: its findings are said again in the program's words.
+QString CommandLine::parseError(const Command &command, const QStringList &arguments) const
+{
+    const QString seeHelp = QStringLiteral("用 --help 查看用法。");
+    if (const QStringList unknown = m_parser.unknownOptionNames(); !unknown.isEmpty()) {
+        const QString option =
+            (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
+        if (isOption(option))
+            return QStringLiteral("命令 %1 没有选项 %2。").arg(command.name, option) + seeHelp;
+        return QStringLiteral("未知的选项 %1。").arg(option) + seeHelp;
+    }
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
+        const QString option = arguments[i].section(u'=', 0, 0);
+        for (const OptionDef &o : Options) {
+            if (option != QLatin1String("--") + QLatin1String(o.name))
+                continue;
+            if (o.valueName && !arguments[i].contains(u'=') && i + 1 == arguments.size())
+                return QStringLiteral("选项 %1 后面要跟一个值。").arg(option) + seeHelp;
+            if (!o.valueName && arguments[i].contains(u'='))
+                return QStringLiteral("选项 %1 不带值。").arg(option) + seeHelp;
+        }
+    }
+    return QStringLiteral("参数有误。") + seeHelp;
+}
+
+} // namespace Cli

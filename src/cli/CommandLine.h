@@ -1,0 +1,58 @@
+#pragma once
+
+#include "cli/Cli.h"
+
+#include <QCommandLineParser>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace Cli {
+
+class CommandContext;
+
+// The options of add and edit that set a field, in the order of the fields they set.
+inline const QStringList FieldOptions{QStringLiteral("address"), QStringLiteral("user"), QStringLiteral("type"),
+                                      QStringLiteral("group"),   QStringLiteral("qq"),   QStringLiteral("phone"),
+                                      QStringLiteral("remark")};
+
+// The command line of one run: which command, with which options and arguments. Every refusal is said in the
+// program's words, never the parser's.
+class CommandLine
+{
+public:
+    struct Command
+    {
+        QString name;
+        QStringList options; // besides the global ones
+        int positionals;
+        ExitCode (*run)(CommandContext &);
+    };
+
+    // A command to run; else the end of the run: its exit code and the whole text to write (the usage on
+    // standard output after --help, an error on standard error otherwise).
+    struct Parsed
+    {
+        const Command *command = nullptr;
+        ExitCode code = Done;
+        QString text;
+    };
+    Parsed parse(const QStringList &arguments);
+
+    bool isSet(const QString &name) const { return m_known.contains(name) && m_parser.isSet(name); }
+    QString value(const QString &name) const { return m_known.contains(name) ? m_parser.value(name) : QString(); }
+    QString valueOr(const QString &name, const QString &fallback) const { return isSet(name) ? value(name) : fallback; }
+    // 0 is the command, then its arguments.
+    const QString &argument(int i) const { return m_arguments.at(i); }
+
+private:
+    static const QList<Command> &commands();
+    static bool isOption(const QString &argument);
+    QString parseError(const Command &command, const QStringList &arguments) const;
+
+    QCommandLineParser m_parser;
+    QSet<QString> m_known;
+    QStringList m_arguments;
+};
+
+} // namespace Cli

@@ -1,0 +1,100 @@
+#include "cli/CommandContext.h"
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "hostlist/HostList.h"
+#include "vault/VaultDatabase.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace Cli::Commands {
+
+namespace {
+
+// One value per cell: the line structure of the text output survives any remark.
+QString cell(QString v)
+{
+    v.replace(u'\\', QStringLiteral("\\\\"));
+    v.replace(u'\t', QStringLiteral("\\t"));
+    v.replace(u'\n', QStringLiteral("\\n"));
+    v.replace(u'\r', QStringLiteral("\\r"));
+    return v;
+}
+
+} // namespace
+
+ExitCode list(CommandContext &c)
+{
+    if (const ExitCode rc = c.unlock())
+        return rc;
+    const CommandLine &line = c.line();
+    const HostListFilter filter{line.valueOr(QStringLiteral("group"), HostList::AllGroups),
+                                line.value(QStringLiteral("search")), line.isSet(QStringLiteral("recycled"))};
+    const HostListResult result = HostList::LoadHostList(c.vault(), c.keys(), filter);
+    if (line.isSet(QStringLiteral("json"))) {
+        QJsonArray rows;
+        for (const HostRow &r : result.rows)
+            rows.append(QJsonObject{{QStringLiteral("name"), r.name},
+                                    {QStringLiteral("address"), r.ip},
+                                    {QStringLiteral("phone"), r.phone},
+                                    {QStringLiteral("qq"), r.qq},
+                                    {QStringLiteral("remark"), r.remark},
+                                    {QStringLiteral("type"), r.type},
+                                    {QStringLiteral("group"), r.group},
+                                    {QStringLiteral("star"), r.star},
+                                    {QStringLiteral("recycled"), r.recycled}});
+        c.writeJson(QJsonDocument(rows));
+        return Done;
+    }
+    // The main window's columns, then the star code.
+    QTextStream &out = c.out();
+    out << QStringLiteral("名称\tIP地址\t用户电话\tQQ\t备注\t类型\t用户组\t星标\n");
+    for (const HostRow &r : result.rows) {
+        out << cell(r.name) << u'\t' << cell(r.ip) << u'\t' << cell(r.phone) << u'\t' << cell(r.qq) << u'\t'
+            << cell(r.remark) << u'\t' << cell(r.type) << u'\t' << cell(r.group) << u'\t' << r.star << u'\n';
+    }
+    return Done;
+}
+
+ExitCode show(CommandContext &c)
+{
+    std::optional<CommandContext::LoadedEntry> entry;
+    if (const ExitCode rc = c.loadEntry(c.line().argument(1), entry))
+        return rc;
+    const Entries::Fields &f = entry->fields;
+    // The same row the editor loads (the last of several), for the columns the editor does not show.
+    const EntryRow row = c.vault().entriesNamed(entry->key).back();
+    const bool reveal = c.line().isSet(QStringLiteral("reveal"));
+    const int star = codeOf(row.star);
+    const bool recycled = codeOf(row.recycled) == 1;
+    const QString starTime = row.starTime.isNull() ? QStringLiteral("") : row.starTime;
+    if (c.line().isSet(QStringLiteral("json"))) {
+        QJsonObject o{{QStringLiteral("name"), f.name},      {QStringLiteral("address"), f.ip},
+                      {QStringLiteral("user"), f.user},      {QStringLiteral("qq"), f.qq},
+                      {QStringLiteral("phone"), f.phone},    {QStringLiteral("remark"), f.remark},
+                      {QStringLiteral("type"), f.type},      {QStringLiteral("group"), f.group},
+                      {QStringLiteral("star"), star},        {QStringLiteral("starTime"), starTime},
+                      {QStringLiteral("recycled"), recycled}};
+        if (reveal)
+            o.insert(QStringLiteral("password"), f.password);
+        c.writeJson(QJsonDocument(o));
+        return Done;
+    }
+    const auto line = [&c](const QString &label, const QString &v) { c.out() << label << u'\t' << cell(v) << u'\n'; };
+    line(QStringLiteral("名称"), f.name);
+    line(QStringLiteral("IP地址"), f.ip);
+    line(QStringLiteral("用户名"), f.user);
+    line(QStringLiteral("密码"), reveal ? f.password : QStringLiteral("（隐藏，用 --reveal 显示）"));
+    line(QStringLiteral("QQ"), f.qq);
+    line(QStringLiteral("手机"), f.phone);
+    line(QStringLiteral("备注"), f.remark);
+    line(QStringLiteral("类型"), f.type);
+    line(QStringLiteral("用户组"), f.group);
+    line(QStringLiteral("星标"), QString::number(star));
+    line(QStringLiteral("星标时间"), starTime);
+    line(QStringLiteral("回收站"), recycled ? QStringLiteral("是") : QStringLiteral("否"));
+    return Done;
+}
+
+} // namespace Cli::Commands

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+#include "platform/TrustStore.h"
+
+#include <QString>
+
+#include <functional>
+
+class QTextStream;
+
+namespace Cli {
+
+// Message boxes become lines on standard error; an input box reads an answer; a question is answered by the
+// command's options, never put to the user.
+class TerminalDialogs : public Dialogs
+{
+public:
+    TerminalDialogs(QTextStream &err, std::function<bool(const QString &)> answer,
+                    std::function<QString(const QString &)> input = {});
+
+    void message(const QString &text, Icon icon, const QString &title) override;
+    bool question(const QString &text, const QString &title) override;
+    QString input(const QString &prompt, const QString &title, const QString &defaultText) override;
+
+    // Whether any message was shown: where the core only speaks to report a failure, that is the failure.
+    bool saidAnything() const { return m_saidAnything; }
+
+private:
+    QTextStream &m_err;
+    std::function<bool(const QString &)> m_answer;
+    std::function<QString(const QString &)> m_input;
+    bool m_saidAnything = false;
+};
+
+// With --password-stdin the machine's token is neither used nor removed: the script's lines mean the same on
+// every machine.
+class NoTrust : public TrustStore
+{
+public:
+    QString readToken() override { return QString(); }
+    bool writeToken(const QString &) override { return false; }
+    bool deleteToken() override { return false; }
+};
+
+} // namespace Cli
