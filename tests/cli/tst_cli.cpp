@@ -72,7 +72,7 @@ struct Result
 // One user at one AppDir: their trust store and terminal, and the real launcher and knocker.
 struct CliUser
 {
-    explicit CliUser(const QString &appDir) : appDir(appDir) {}
+    explicit CliUser(const QString &folder) : appDir(folder) {}
 
     Result run(const QStringList &arguments, const QByteArray &input = {})
     {
