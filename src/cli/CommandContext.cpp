@@ -143,11 +143,4 @@ void CommandContext::writeJson(const QJsonDocument &doc)
     writeOut(doc.toJson(QJsonDocument::Indented));
 }
 
-int codeOf(const QString &stored)
-{
-    bool ok = false;
-    const int v = stored.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
-
 } // namespace Cli

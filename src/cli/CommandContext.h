@@ -3,6 +3,7 @@
 #include "app/Session.h"
 #include "cli/Cli.h"
 #include "editor/Entries.h"
+#include "vault/StoredCodes.h"
 
 #include <QTextStream>
 
@@ -69,8 +70,5 @@ private:
     QTextStream m_err;
     Session m_session;
 };
-
-// Star and recycle-bin codes are one-character texts compared as numbers; anything else counts as 0.
-int codeOf(const QString &stored);
 
 } // namespace Cli

@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "editor/PasswordGenerator.h"
+#include "hostlist/StarColours.h"
 #include "vault/VaultDatabase.h"
 
 #include <QDateTime>
@@ -12,21 +13,18 @@ namespace {
 
 const QString None = QStringLiteral("无");
 
-struct StarColour
+// What the command line takes for a star colour: its English name, the star window's names, or its code; "none"
+// for black, which takes the star away.
+std::optional<int> starCode(const QString &colour)
 {
-    int code;
-    QStringList names;
-};
-const QList<StarColour> StarColours{
-    {1, {QStringLiteral("red"), QStringLiteral("红色"), QStringLiteral("红"), QStringLiteral("1")}},
-    {2, {QStringLiteral("green"), QStringLiteral("绿色"), QStringLiteral("绿"), QStringLiteral("2")}},
-    {3, {QStringLiteral("blue"), QStringLiteral("蓝色"), QStringLiteral("蓝"), QStringLiteral("3")}},
-    {4, {QStringLiteral("purple"), QStringLiteral("紫色"), QStringLiteral("紫"), QStringLiteral("4")}},
-    {5, {QStringLiteral("orange"), QStringLiteral("橙色"), QStringLiteral("橙"), QStringLiteral("5")}},
-    {0,
-     {QStringLiteral("black"), QStringLiteral("none"), QStringLiteral("黑色"), QStringLiteral("黑"),
-      QStringLiteral("0")}},
-};
+    for (const StarColour &s : StarColours) {
+        const QStringList names{QLatin1String(s.english), QString::fromUtf16(s.caption), QString::fromUtf16(s.name),
+                                QString::number(s.code)};
+        if (names.contains(colour) || (s.code == 0 && colour == QLatin1String("none")))
+            return s.code;
+    }
+    return std::nullopt;
+}
 
 // The editor's checks on saving, with the option to give for what is missing: the editor shows its boxes, a
 // command line does not.
@@ -203,10 +201,7 @@ ExitCode recycle(CommandContext &c)
 ExitCode star(CommandContext &c)
 {
     const QString colour = c.line().argument(2).trimmed().toLower();
-    std::optional<int> code;
-    for (const StarColour &s : StarColours)
-        if (s.names.contains(colour))
-            code = s.code;
+    const std::optional<int> code = starCode(colour);
     if (!code)
         return c.fail(Usage,
                       QStringLiteral("颜色可以是 red、green、blue、purple、orange 或 black（去掉星标），或 0-5。"));

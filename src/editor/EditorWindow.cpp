@@ -76,12 +76,12 @@ EditorWindow::EditorWindow(Session &session, Dialogs &dialogs, std::function<QSt
 
     m_save = new QPushButton(QStringLiteral("添加/修改"), this);
     m_save->setObjectName(QStringLiteral("修改"));
-    place(m_save, 840, 1920, 1215, 495);
+    Twips::place(m_save, 840, 1920, 1215, 495);
     m_save->setAutoDefault(false);
     connect(m_save, &QPushButton::clicked, this, &EditorWindow::save);
     m_delete = new QPushButton(QStringLiteral("删除"), this);
     m_delete->setObjectName(QStringLiteral("删除"));
-    place(m_delete, 3120, 1920, 1215, 495);
+    Twips::place(m_delete, 3120, 1920, 1215, 495);
     m_delete->setAutoDefault(false);
     connect(m_delete, &QPushButton::clicked, this, &EditorWindow::remove);
 
@@ -102,16 +102,11 @@ QLabel *EditorWindow::addLabel(const char16_t *name, const QString &text, int le
     auto *l = new QLabel(text, this);
     l->setObjectName(QString::fromUtf16(name));
     l->setFont(Twips::songTi(10.5));
-    place(l, left, top, width, height);
+    Twips::place(l, left, top, width, height);
     // Where the stand-in font is wider than the one the sizes were made for, the text is not cut off.
     if (l->sizeHint().width() > l->width())
         l->resize(l->sizeHint().width(), l->height());
     return l;
-}
-
-void EditorWindow::place(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(Twips::px(left, this), Twips::px(top, this), Twips::px(width, this), Twips::px(height, this));
 }
 
 QLineEdit *EditorWindow::addLine(const char16_t *name, const QString &text, int left, int top, int width, QLabel *label)
@@ -119,7 +114,7 @@ QLineEdit *EditorWindow::addLine(const char16_t *name, const QString &text, int 
     auto *e = new QLineEdit(text, this);
     e->setObjectName(QString::fromUtf16(name));
     e->setAlignment(Qt::AlignCenter);
-    place(e, left, top, width, 300);
+    Twips::place(e, left, top, width, 300);
     label->setBuddy(e);
     return e;
 }
@@ -127,7 +122,7 @@ QLineEdit *EditorWindow::addLine(const char16_t *name, const QString &text, int 
 QComboBox *EditorWindow::addCombo(QComboBox *c, const char16_t *name, int left, int top, int width, QLabel *label)
 {
     c->setObjectName(QString::fromUtf16(name));
-    place(c, left, top, width, 300);
+    Twips::place(c, left, top, width, 300);
     label->setBuddy(c);
     return c;
 }

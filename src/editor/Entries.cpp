@@ -1,6 +1,7 @@
 #include "editor/Entries.h"
 
 #include "vault/KeyScheme.h"
+#include "vault/StoredCodes.h"
 #include "vault/VaultDatabase.h"
 
 namespace Entries {
@@ -8,13 +9,6 @@ namespace Entries {
 namespace {
 
 const QString Data = QStringLiteral("data");
-
-int codeOf(const QString &stored)
-{
-    bool ok = false;
-    const int v = stored.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
 
 QString shown(KeyScheme &keys, Column column, const QString &stored)
 {

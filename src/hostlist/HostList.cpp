@@ -1,6 +1,7 @@
 #include "hostlist/HostList.h"
 
 #include "vault/KeyScheme.h"
+#include "vault/StoredCodes.h"
 #include "vault/VaultDatabase.h"
 
 #include <QHash>
@@ -10,14 +11,6 @@
 #include <utility>
 
 namespace {
-
-// Star and recycle-bin codes are one-character texts compared as numbers; anything else counts as 0.
-int codeOf(QStringView stored)
-{
-    bool ok = false;
-    const int v = stored.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
 
 // Groups and types are few and repeat row after row: each distinct text is made into a string once and shared by
 // every row that shows it, so a load of 100,000 rows allocates no string of its own for them.

@@ -1,29 +1,21 @@
 #include "hostlist/HostListModel.h"
 
+#include "hostlist/StarColours.h"
+
 #include <QColor>
 
 #include <algorithm>
 
 namespace {
 
+// The row's colour for its star code; none for no star (code 0, or a code of no colour).
 QColor starColour(int star)
 {
-    switch (star) {
-    case 1:
-        return QColor(255, 0, 0);
-    case 2:
-        return QColor(0, 128, 0);
-    case 3:
-        return QColor(0, 0, 255);
-    case 4:
-        return QColor(192, 0, 192);
-    case 5:
-        return QColor(255, 128, 0);
-    default:
-        return QColor();
-    }
+    for (const StarColour &s : StarColours)
+        if (s.code == star && star != 0)
+            return QColor(s.colour.r, s.colour.g, s.colour.b);
+    return QColor();
 }
-
 // The shown text of a column without a copy: a sort compares about n·log n pairs.
 const QString &field(const HostRow &row, int column)
 {

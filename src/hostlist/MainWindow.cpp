@@ -87,13 +87,13 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     m_title = new QLabel(QStringLiteral("Kestrova"), this);
     m_title->setObjectName(QStringLiteral("大标题"));
     m_title->setFont(Twips::songTi(18));
-    placeLabel(m_title, 3840, 240, 2520, 360);
+    Twips::place(m_title, 3840, 240, 2520, 360);
     // The version goes straight after the name.
     m_title->setText(m_title->text() + QString::fromUtf16(BuildSettings::Version));
 
     m_keyStatus = new QLabel(QStringLiteral("密匙状态"), this);
     m_keyStatus->setObjectName(QStringLiteral("密匙状态"));
-    placeLabel(m_keyStatus, 40, 40, 1800, 240);
+    Twips::place(m_keyStatus, 40, 40, 1800, 240);
     m_keyStatus->setStyleSheet(QStringLiteral("color: rgb(0,128,0)"));
 
     m_recycleButton = addButton(u"回收站", QStringLiteral("回收站"), 0, 300, 735, 350);
@@ -150,12 +150,12 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     m_counts = new QLabel(QStringLiteral("总共条数"), this);
     m_counts->setObjectName(QStringLiteral("计数标题"));
     m_counts->setFont(Twips::songTi(10.5));
-    placeLabel(m_counts, 20, 6520, 7000, 270);
+    Twips::place(m_counts, 20, 6520, 7000, 270);
 
     m_groupTitle = new QLabel(QStringLiteral("用户组:"), this);
     m_groupTitle->setObjectName(QStringLiteral("用户组标题"));
     m_groupTitle->setFont(Twips::songTi(10.5));
-    placeLabel(m_groupTitle, 7080, 6525, 720, 270);
+    Twips::place(m_groupTitle, 7080, 6525, 720, 270);
 
     m_groups = new QComboBox(this);
     m_groups->setObjectName(QStringLiteral("用户组"));
@@ -168,7 +168,7 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     m_copyright->setObjectName(QStringLiteral("版权说明"));
     m_copyright->setFont(Twips::songTi(10.5));
     m_copyright->setStyleSheet(QStringLiteral("color: rgb(0,0,255)"));
-    placeLabel(m_copyright, 9600, 6525, 1560, 270);
+    Twips::place(m_copyright, 9600, 6525, 1560, 270);
     m_copyright->setCursor(Qt::PointingHandCursor);
     m_copyright->installEventFilter(this);
 
@@ -223,14 +223,9 @@ QPushButton *MainWindow::addButton(const char16_t *name, const QString &text, in
 {
     auto *b = new QPushButton(text, this);
     b->setObjectName(QString::fromUtf16(name));
-    b->setGeometry(Twips::px(left, this), Twips::px(top, this), Twips::px(width, this), Twips::px(height, this));
+    Twips::place(b, left, top, width, height);
     b->setAutoDefault(false);
     return b;
-}
-
-void MainWindow::placeLabel(QLabel *label, int left, int top, int width, int height)
-{
-    label->setGeometry(Twips::px(left, this), Twips::px(top, this), Twips::px(width, this), Twips::px(height, this));
 }
 
 void MainWindow::handOver(SecurityLevel level)

@@ -70,7 +70,6 @@ protected:
 
 private:
     QPushButton *addButton(const char16_t *name, const QString &text, int left, int top, int width, int height);
-    void placeLabel(QLabel *label, int left, int top, int width = 0, int height = 0);
     void setTrustState(bool trusted);
     void toggleTrust();
     void askSearch();

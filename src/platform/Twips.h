@@ -14,6 +14,12 @@ inline int px(int twips, const QWidget *widget)
     return static_cast<int>(std::lround(twips / 15.0 * dpi / 96.0));
 }
 
+// Puts a widget at a rectangle given in twips of its window.
+inline void place(QWidget *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(px(left, widget), px(top, widget), px(width, widget), px(height, widget));
+}
+
 // The windows' font; where SimSun is missing the system's CJK font stands in for it.
 inline QFont songTi(double points)
 {

@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "platform/Dialogs.h"
+#include "platform/FrontWindow.h"
 #include "platform/Twips.h"
 #include "platform/WindowActivation.h"
 #include "tools/HuaweiCommands.h"
@@ -14,12 +15,6 @@
 #include <QPushButton>
 
 namespace {
-
-QPointer<HuaweiWindow> &current()
-{
-    static QPointer<HuaweiWindow> window;
-    return window;
-}
 
 QFont titleFont()
 {
@@ -41,23 +36,20 @@ HuaweiWindow::HuaweiWindow(Dialogs &dialogs, QWidget *parent)
     setWindowTitle(QStringLiteral("华为交换机"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(Twips::songTi(10.5));
-    const auto place = [this](QWidget *w, int left, int top, int width, int height) {
-        w->setGeometry(Twips::px(left, this), Twips::px(top, this), Twips::px(width, this), Twips::px(height, this));
-    };
 
     m_title = new QLabel(QStringLiteral("华为交换机小助手"), this);
     m_title->setObjectName(QStringLiteral("大标题栏"));
     m_title->setFont(titleFont());
     m_title->setAlignment(Qt::AlignCenter);
-    place(m_title, 0, 120, 3270, 450);
+    Twips::place(m_title, 0, 120, 3270, 450);
 
     const auto row = [&](const char16_t *labelName, const QString &caption, const char16_t *listName, int top) {
         auto *label = new QLabel(caption, this);
         label->setObjectName(QString::fromUtf16(labelName));
-        place(label, 120, top, 960, 330);
+        Twips::place(label, 120, top, 960, 330);
         auto *list = new QComboBox(this);
         list->setObjectName(QString::fromUtf16(listName));
-        place(list, 1080, top, 2070, 330);
+        Twips::place(list, 1080, top, 2070, 330);
         label->setBuddy(list);
         return list;
     };
@@ -71,7 +63,7 @@ HuaweiWindow::HuaweiWindow(Dialogs &dialogs, QWidget *parent)
 
     m_generate = new QPushButton(QStringLiteral("生成命令"), this);
     m_generate->setObjectName(QStringLiteral("生成命令"));
-    place(m_generate, 960, 2160, 1350, 435);
+    Twips::place(m_generate, 960, 2160, 1350, 435);
 
     setFixedSize(Twips::px(3270, this), Twips::px(2715, this));
 
@@ -83,14 +75,8 @@ HuaweiWindow::HuaweiWindow(Dialogs &dialogs, QWidget *parent)
 
 HuaweiWindow *HuaweiWindow::open(Dialogs &dialogs, QWidget *parent)
 {
-    QPointer<HuaweiWindow> &w = current();
-    if (!w || !w->testAttribute(Qt::WA_DeleteOnClose)) // a closed one only waits for its deletion
-        w = new HuaweiWindow(dialogs, parent);
-    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-    w->show();
-    w->raise();
-    w->activateWindow();
-    return w;
+    static QPointer<HuaweiWindow> current;
+    return bringToFront(current, [&] { return new HuaweiWindow(dialogs, parent); });
 }
 
 void HuaweiWindow::refill()

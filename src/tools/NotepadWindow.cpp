@@ -1,6 +1,7 @@
 #include "tools/NotepadWindow.h"
 
 #include "platform/Dialogs.h"
+#include "platform/FrontWindow.h"
 #include "platform/Twips.h"
 
 #include <QClipboard>
@@ -12,16 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 
-namespace {
-
-QPointer<NotepadWindow> &current()
-{
-    static QPointer<NotepadWindow> window;
-    return window;
-}
-
-} // namespace
-
 NotepadWindow::NotepadWindow(Session &session, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -30,27 +21,24 @@ NotepadWindow::NotepadWindow(Session &session, Dialogs &dialogs, QWidget *parent
     setObjectName(QStringLiteral("记事本窗口"));
     setWindowTitle(QStringLiteral("记事本"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const auto place = [this](QWidget *w, int left, int top, int width, int height) {
-        w->setGeometry(Twips::px(left, this), Twips::px(top, this), Twips::px(width, this), Twips::px(height, this));
-    };
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("笔记本"));
     m_list->setAccessibleName(QStringLiteral("笔记本"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    place(m_list, 0, 0, 2055, 7800);
+    Twips::place(m_list, 0, 0, 2055, 7800);
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("记事本内容"));
     m_text->setAccessibleName(QStringLiteral("记事本内容"));
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->viewport()->installEventFilter(this);
-    place(m_text, 2160, 0, 11535, 7800);
+    Twips::place(m_text, 2160, 0, 11535, 7800);
 
     const auto button = [&](const char16_t *name, const QString &caption, int top) {
         auto *b = new QPushButton(caption, this);
         b->setObjectName(QString::fromUtf16(name));
-        place(b, 13800, top, 975, 495);
+        Twips::place(b, 13800, top, 975, 495);
         return b;
     };
     m_addButton = button(u"添加", QStringLiteral("添加笔记"), 360);
@@ -87,15 +75,8 @@ NotepadWindow::~NotepadWindow() = default;
 
 NotepadWindow *NotepadWindow::open(Session &session, Dialogs &dialogs, QWidget *parent)
 {
-    // One notepad at a time: two windows on the same note would each save over the other's text.
-    QPointer<NotepadWindow> &w = current();
-    if (!w || !w->testAttribute(Qt::WA_DeleteOnClose)) // a closed one only waits for its deletion
-        w = new NotepadWindow(session, dialogs, parent);
-    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-    w->show();
-    w->raise();
-    w->activateWindow();
-    return w;
+    static QPointer<NotepadWindow> current;
+    return bringToFront(current, [&] { return new NotepadWindow(session, dialogs, parent); });
 }
 
 std::optional<QString> NotepadWindow::selectedName() const

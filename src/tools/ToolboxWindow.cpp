@@ -1,21 +1,12 @@
 #include "tools/ToolboxWindow.h"
 
+#include "platform/FrontWindow.h"
 #include "platform/Twips.h"
 #include "tools/HuaweiWindow.h"
 #include "tools/NotepadWindow.h"
 
 #include <QPointer>
 #include <QPushButton>
-
-namespace {
-
-QPointer<ToolboxWindow> &current()
-{
-    static QPointer<ToolboxWindow> window;
-    return window;
-}
-
-} // namespace
 
 ToolboxWindow::ToolboxWindow(Session &session, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -29,7 +20,7 @@ ToolboxWindow::ToolboxWindow(Session &session, Dialogs &dialogs, QWidget *parent
         auto *b = new QPushButton(caption, this);
         b->setObjectName(QString::fromUtf16(name));
         b->setFont(Twips::songTi(10.5));
-        b->setGeometry(Twips::px(120, this), Twips::px(top, this), Twips::px(1575, this), Twips::px(615, this));
+        Twips::place(b, 120, top, 1575, 615);
         return b;
     };
     connect(button(u"华为交换机", QStringLiteral("华为交换机"), 120), &QPushButton::clicked, this,
@@ -42,14 +33,8 @@ ToolboxWindow::ToolboxWindow(Session &session, Dialogs &dialogs, QWidget *parent
 
 ToolboxWindow *ToolboxWindow::open(Session &session, Dialogs &dialogs, QWidget *parent)
 {
-    QPointer<ToolboxWindow> &w = current();
-    if (!w || !w->testAttribute(Qt::WA_DeleteOnClose)) // a closed one only waits for its deletion
-        w = new ToolboxWindow(session, dialogs, parent);
-    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-    w->show();
-    w->raise();
-    w->activateWindow();
-    return w;
+    static QPointer<ToolboxWindow> current;
+    return bringToFront(current, [&] { return new ToolboxWindow(session, dialogs, parent); });
 }
 
 void ToolboxWindow::openHuawei()
