@@ -355,11 +355,9 @@ void TestTrust::singleInstancePerFolder()
 
 void TestTrust::secondCopyOfTheProgramStaysOut()
 {
-    // The program sits at the top of the build folder, the tests one level below.
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../kestrova"));
-    if (!QFileInfo(program).isExecutable())
-        QSKIP("the kestrova program is not built");
+    // The program as the build made it, wherever that is.
+    const QString program = QStringLiteral(KESTROVA_PROGRAM_PATH);
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
     TempAppDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
