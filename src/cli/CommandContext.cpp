@@ -27,7 +27,7 @@ ExitCode CommandContext::unlock()
     // A vault of an older layout is brought up to date by the window program's F1 alone, after its warning to
     // make a backup; the login window's "press F1" means nothing here.
     m_session.openVault();
-    if (!m_session.vault->ColumnExists(QStringLiteral("data"), QStringLiteral("用户组")))
+    if (m_session.vault->needsSchemaUpgrade())
         return fail(Failed, QStringLiteral("数据文件是旧版本的格式，本命令不能使用。请先做好备份，再用窗口程序打开它，"
                                            "在登录窗口按 F1 升级。"));
     NoTrust noTrust;

@@ -56,7 +56,7 @@ SignInFlow::Outcome SignInFlow::startUp()
     m_session.MachineKey = MachineKey::read();
     try {
         m_session.openVault();
-        if (!m_session.vault->ColumnExists(QStringLiteral("data"), QStringLiteral("用户组"))) {
+        if (m_session.vault->needsSchemaUpgrade()) {
             m_dialogs.message(QStringLiteral("检测到数据库需要升级，请按F1继续。在此之前请务必做好数据备份！"));
             return Outcome::Waiting;
         }

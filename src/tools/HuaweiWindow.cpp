@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FrontWindow.h"
 #include "platform/Twips.h"
+#include "platform/TypedComboBox.h"
 #include "platform/WindowActivation.h"
 #include "tools/HuaweiCommands.h"
 
@@ -43,11 +44,12 @@ HuaweiWindow::HuaweiWindow(Dialogs &dialogs, QWidget *parent)
     m_title->setAlignment(Qt::AlignCenter);
     Twips::place(m_title, 0, 120, 3270, 450);
 
-    const auto row = [&](const char16_t *labelName, const QString &caption, const char16_t *listName, int top) {
+    const auto row = [&](const char16_t *labelName, const QString &caption, const char16_t *listName, int top,
+                         bool typed = false) -> QComboBox * {
         auto *label = new QLabel(caption, this);
         label->setObjectName(QString::fromUtf16(labelName));
         Twips::place(label, 120, top, 960, 330);
-        auto *list = new QComboBox(this);
+        auto *list = typed ? new TypedComboBox(this) : new QComboBox(this);
         list->setObjectName(QString::fromUtf16(listName));
         Twips::place(list, 1080, top, 2070, 330);
         label->setBuddy(list);
@@ -55,11 +57,8 @@ HuaweiWindow::HuaweiWindow(Dialogs &dialogs, QWidget *parent)
     };
     m_function = row(u"功能选择标题", QStringLiteral("功能选择"), u"功能选择", 720);
     m_type = row(u"接口类型标题", QStringLiteral("接口类型"), u"接口类型", 1200);
-    m_position = row(u"接口位置标题", QStringLiteral("接口位置"), u"接口位置", 1680);
-    m_position->setEditable(true);
     // A typed position is used as typed: never completed from the list, nor added to it.
-    m_position->setCompleter(nullptr);
-    m_position->setInsertPolicy(QComboBox::NoInsert);
+    m_position = row(u"接口位置标题", QStringLiteral("接口位置"), u"接口位置", 1680, true);
 
     m_generate = new QPushButton(QStringLiteral("生成命令"), this);
     m_generate->setObjectName(QStringLiteral("生成命令"));

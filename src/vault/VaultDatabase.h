@@ -74,6 +74,9 @@ public:
     bool TableExists(const QString &table);
     bool ColumnExists(const QString &table, const QString &column); // a column of another table does not count
 
+    // A vault made by an older build, without the group column: only UpgradeSchema brings it up to date.
+    bool needsSchemaUpgrade() { return !ColumnExists(QStringLiteral("data"), QStringLiteral("用户组")); }
+
     // Brings an older vault to the current schema in one transaction: missing columns added, the four key
     // columns trimmed of blanks, no group made "无". Safe to repeat. Compaction is the caller's next step.
     void UpgradeSchema();
