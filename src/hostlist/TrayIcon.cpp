@@ -10,18 +10,14 @@ TrayIcon::TrayIcon(QWidget *window, std::function<bool()> trusted, bool withHost
     : QObject(window), m_window(window), m_trusted(std::move(trusted)), m_withHost(withHost), m_menu(new QMenu(window))
 {
     m_menu->setObjectName(QStringLiteral("托盘菜单"));
-    const struct
-    {
-        const char16_t *caption;
-        std::function<void()> run;
-    } items[] = {{u"显示", [this] { restore(); }}, {u"隐藏", [this] { m_window->hide(); }}, {u"退出", [this] {
-                                                                                                 emit exitRequested();
-                                                                                             }}};
-    for (const auto &item : items) {
-        QAction *action = m_menu->addAction(QString::fromUtf16(item.caption));
-        action->setObjectName(QString::fromUtf16(item.caption));
-        connect(action, &QAction::triggered, this, item.run);
-    }
+    const auto item = [this](const char16_t *caption, const std::function<void()> &run) {
+        QAction *action = m_menu->addAction(QString::fromUtf16(caption));
+        action->setObjectName(QString::fromUtf16(caption));
+        connect(action, &QAction::triggered, this, run);
+    };
+    item(u"显示", [this] { restore(); });
+    item(u"隐藏", [this] { m_window->hide(); });
+    item(u"退出", [this] { emit exitRequested(); });
     if (m_withHost && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_icon = new QSystemTrayIcon(window->windowIcon(), this);
         m_icon->setToolTip(QStringLiteral("Kestrova"));
