@@ -1,8 +1,8 @@
 #include "cli/Cli.h"
 
-#include "app/AppPaths.h"
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
+#include "core/AppPaths.h"
 #include "vault/VaultDatabase.h"
 
 namespace Cli {
@@ -23,8 +23,6 @@ int run(const QStringList &arguments, Environment &env)
         return c.fail(Usage, error);
     Session &session = c.session();
     session.setAppDir(*appDir);
-    if (env.knockPort)
-        session.KnockPort = *env.knockPort;
 
     ExitCode rc = Done;
     try {

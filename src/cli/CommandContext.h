@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Session.h"
 #include "cli/Cli.h"
+#include "core/Session.h"
 #include "editor/Entries.h"
 #include "vault/StoredCodes.h"
 

@@ -71,9 +71,11 @@ ExitCode connect(CommandContext &c)
     // The dispatcher's one question is whether to use the background desktop: yes unless a size was asked for.
     TerminalDialogs dialogs(c.err(), [&switches](const QString &) { return !switches; });
     Dispatcher dispatcher(session, dialogs, c.env().launcher, c.env().knocker);
+    if (c.env().knockPort)
+        dispatcher.setKnockPort(*c.env().knockPort);
     for (const Dispatcher::Request &request : dispatcher.doubleClick(f.name, f.type)) {
         if (request.kind == Dispatcher::Request::Kind::RdpOptions) {
-            dispatcher.startRdp2(*switches);
+            dispatcher.startRdp2(request.rdp, *switches);
             continue;
         }
         const int chosen = index.value_or(1);
@@ -85,9 +87,9 @@ ExitCode connect(CommandContext &c)
                            .arg(request.addresses.front(), others.join(QStringLiteral("，")))
                     << Qt::endl;
         }
-        if (dispatcher.launch(request.type, request.addresses.at(chosen - 1), session.ConnectUser,
-                              session.ConnectPassword))
-            dispatcher.startRdp2(*switches);
+        if (const auto rdp =
+                dispatcher.launch(request.type, request.addresses.at(chosen - 1), request.user, request.password))
+            dispatcher.startRdp2(*rdp, *switches);
     }
     // A tool waits for its knock to leave (a name being looked up); the command ends once it has started.
     while (dispatcher.pendingStarts() > 0)

@@ -26,7 +26,7 @@ ExitCode passwd(CommandContext &c)
         [&c](const QString &prompt) {
             return c.readAnswer(prompt + QStringLiteral("："), prompt).value_or(QString());
         });
-    switch (MasterPassword::run(c.session(), dialogs)) {
+    switch (MasterPassword::run(c.vault(), c.keys(), dialogs)) {
     case MasterPassword::Outcome::Changed:
         return Done;
     case MasterPassword::Outcome::WrongPassword:

@@ -1,6 +1,5 @@
 #include "connect/AddressChoiceWindow.h"
 
-#include "connect/Dispatcher.h"
 #include "platform/Twips.h"
 
 #include <QCloseEvent>
@@ -46,14 +45,15 @@ void AddressChoiceWindow::choose(int index)
     const QString address = m_buttons[index]->toolTip();
     // The options window opens first and hides the main window; closing this one then shows it again, so both
     // stay visible.
-    if (m_dispatcher.launch(m_type, address, m_user, m_password))
-        emit rdpOptionsRequested();
+    if (const std::optional<Dispatcher::RdpTarget> rdp = m_dispatcher.launch(m_type, address, m_user, m_password))
+        emit rdpOptionsRequested(*rdp);
     close();
 }
 
 void AddressChoiceWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
+    m_password.clear();
     if (m_mainWindow)
         m_mainWindow->show();
 }

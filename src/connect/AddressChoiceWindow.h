@@ -1,15 +1,14 @@
 #pragma once
 
-#include "connect/Connection.h"
+#include "connect/Dispatcher.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class Dispatcher;
 class QPushButton;
 
 // IP连接选择: one button per address (at most three). A click connects through that address with the entry's
-// credentials; any close brings the main window back.
+// credentials; any close brings the main window back and drops the password.
 class AddressChoiceWindow : public QWidget
 {
     Q_OBJECT
@@ -19,7 +18,7 @@ public:
                         const QString &user, const QString &password, QWidget *mainWindow);
 
 signals:
-    void rdpOptionsRequested();
+    void rdpOptionsRequested(const Dispatcher::RdpTarget &target);
 
 protected:
     void showEvent(QShowEvent *event) override;

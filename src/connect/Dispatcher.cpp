@@ -1,7 +1,7 @@
 #include "connect/Dispatcher.h"
 
-#include "app/Session.h"
 #include "connect/Knocker.h"
+#include "core/Session.h"
 #include "platform/Dialogs.h"
 #include "platform/ToolLauncher.h"
 #include "vault/CodePage936.h"
@@ -27,7 +27,6 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
     const std::optional<QString> key = keys.EncryptField(Column::Name, name);
     if (!key)
         return requests;
-    m_session.SelectedEntryKey = *key;
     std::vector<EntryRow> rows;
     try {
         rows = m_session.vault->entriesNamed(*key);
@@ -54,18 +53,17 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
         }
         const QStringList pieces = Connection::splitAddresses(*addresses);
         if (pieces.size() > 1) {
-            m_session.ConnectUser = row.user;
-            m_session.ConnectPassword = *password;
-            requests.push_back({Request::Kind::ChooseAddress, *type, pieces.mid(0, 3)});
+            requests.push_back({Request::Kind::ChooseAddress, *type, pieces.mid(0, 3), row.user, *password, {}});
             continue;
         }
-        if (launch(*type, *addresses, row.user, *password))
-            requests.push_back({Request::Kind::RdpOptions, *type, {}});
+        if (std::optional<RdpTarget> rdp = launch(*type, *addresses, row.user, *password))
+            requests.push_back({Request::Kind::RdpOptions, *type, {}, {}, {}, std::move(*rdp)});
     }
     return requests;
 }
 
-bool Dispatcher::launch(Type type, const QString &address, const QString &user, const QString &password)
+std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString &address, const QString &user,
+                                                        const QString &password)
 {
     const Connection::Tool &tool = Connection::tool(type);
     switch (type) {
@@ -76,44 +74,39 @@ bool Dispatcher::launch(Type type, const QString &address, const QString &user, 
             m_session.KnockPassword.isEmpty() ? std::nullopt : Connection::knockHost(address);
         if (!host) {
             start(tool.fileName, arguments);
-            return false;
+            return std::nullopt;
         }
         // The tool starts once the knock has left: the router would drop its first packets otherwise.
         ++m_pendingStarts;
-        m_knocker.knock(*host, m_session.KnockPort, CodePage936::encode(m_session.KnockPassword),
+        m_knocker.knock(*host, m_knockPort, CodePage936::encode(m_session.KnockPassword),
                         [this, fileName = tool.fileName, arguments] {
                             --m_pendingStarts;
                             start(fileName, arguments);
                         });
-        return false;
+        return std::nullopt;
     }
     case Type::Ssh:
         start(tool.fileName,
               Connection::puttyArguments(Connection::parseAddress(address, tool.defaultPort), user, password));
-        return false;
+        return std::nullopt;
     case Type::Rdp:
         break;
     }
     const Connection::Address parsed = Connection::parseAddress(address, tool.defaultPort);
-    if (!m_dialogs.question(QStringLiteral("是否以后台桌面连接？"))) {
-        m_session.RdpHost = parsed.host;
-        m_session.RdpPort = parsed.port;
-        m_session.RdpUser = user;
-        m_session.RdpPassword = password;
-        return true;
-    }
+    if (!m_dialogs.question(QStringLiteral("是否以后台桌面连接？")))
+        return RdpTarget{parsed, user, password};
     if (start(tool.fileName, Connection::rdpArguments(parsed, user, password))) {
         // The launcher needs its files for a moment; they go 2 s later, without holding up the window.
         const QString home = homeFolder();
         QTimer::singleShot(2000, [home] { cleanUpLaunchFiles(home); });
     }
-    return false;
+    return std::nullopt;
 }
 
-void Dispatcher::startRdp2(const QStringList &switches)
+void Dispatcher::startRdp2(const RdpTarget &target, const QStringList &switches)
 {
-    start(QStringLiteral("rdp2.exe"), Connection::rdp2Arguments({m_session.RdpHost, m_session.RdpPort},
-                                                                m_session.RdpUser, m_session.RdpPassword, switches));
+    start(QStringLiteral("rdp2.exe"),
+          Connection::rdp2Arguments(target.address, target.user, target.password, switches));
 }
 
 bool Dispatcher::start(const QString &fileName, const QStringList &arguments)

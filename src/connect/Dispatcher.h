@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class Dialogs;
@@ -17,25 +18,39 @@ class ToolLauncher;
 class Dispatcher
 {
 public:
+    // Where the RDP options window connects once a size is chosen.
+    struct RdpTarget
+    {
+        Connection::Address address;
+        QString user;
+        QString password;
+    };
+
     struct Request
     {
         enum class Kind { ChooseAddress, RdpOptions } kind;
         Connection::Type type;
         QStringList addresses; // ChooseAddress: the pieces of the address list
+        QString user;          // ChooseAddress: the entry's credentials for the address chosen
+        QString password;
+        RdpTarget rdp; // RdpOptions
     };
 
     Dispatcher(Session &session, Dialogs &dialogs, ToolLauncher &launcher, Knocker &knocker);
 
-    // The row's displayed name and its type text. ConnectUser/ConnectPassword (several addresses) or the Rdp* values
-    // (Remote Desktop options) are set for the windows the requests ask for.
+    // The row's displayed name and its type text. A request carries what its window needs.
     std::vector<Request> doubleClick(const QString &name, const QString &typeText);
 
-    // One address with the given credentials: knock and start, or ask about the background desktop. Returns true
-    // when the RDP options window must open (the Rdp* values are set).
-    bool launch(Connection::Type type, const QString &address, const QString &user, const QString &password);
+    // One address with the given credentials: knock and start, or ask about the background desktop. Returns the
+    // target when the RDP options window must open.
+    std::optional<RdpTarget> launch(Connection::Type type, const QString &address, const QString &user,
+                                    const QString &password);
 
     // A size button of the RDP options window.
-    void startRdp2(const QStringList &switches);
+    void startRdp2(const RdpTarget &target, const QStringList &switches);
+
+    // The port the router's knock script listens on.
+    void setKnockPort(quint16 port) { m_knockPort = port; }
 
     // Tools waiting for their knock to leave (a name being looked up); they start within Knocker::LookupTimeoutMs.
     int pendingStarts() const { return m_pendingStarts; }
@@ -52,4 +67,5 @@ private:
     ToolLauncher &m_launcher;
     Knocker &m_knocker;
     int m_pendingStarts = 0;
+    quint16 m_knockPort = Connection::DefaultKnockPort;
 };

@@ -1,14 +1,13 @@
 #include "connect/RdpOptionsWindow.h"
 
 #include "connect/Connection.h"
-#include "connect/Dispatcher.h"
 #include "platform/Twips.h"
 
 #include <QPushButton>
 
-RdpOptionsWindow::RdpOptionsWindow(Dispatcher &dispatcher, QWidget *mainWindow)
+RdpOptionsWindow::RdpOptionsWindow(Dispatcher &dispatcher, Dispatcher::RdpTarget target, QWidget *mainWindow)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_dispatcher(dispatcher),
-      m_mainWindow(mainWindow)
+      m_target(std::move(target)), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("RDP选择"));
     setWindowTitle(QStringLiteral("RDP选择"));
@@ -20,7 +19,7 @@ RdpOptionsWindow::RdpOptionsWindow(Dispatcher &dispatcher, QWidget *mainWindow)
         b->setGeometry(0, Twips::px(top, this), Twips::px(1095, this), Twips::px(375, this));
         const QStringList switches = size.switches;
         connect(b, &QPushButton::clicked, this, [this, switches] {
-            m_dispatcher.startRdp2(switches);
+            m_dispatcher.startRdp2(m_target, switches);
             finish();
         });
         top += 360;
@@ -43,6 +42,7 @@ void RdpOptionsWindow::showEvent(QShowEvent *event)
 
 void RdpOptionsWindow::finish()
 {
+    m_target.password.clear();
     if (m_mainWindow)
         m_mainWindow->show();
     close();

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "connect/Dispatcher.h"
+
 #include <QPointer>
 #include <QWidget>
 
-class Dispatcher;
-
-// RDP选择: a borderless strip of screen sizes on top of everything; a size starts the second launcher.
+// RDP选择: a borderless strip of screen sizes on top of everything; a size starts the second launcher for the
+// target. The window holds the target's password only while it is open.
 class RdpOptionsWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    RdpOptionsWindow(Dispatcher &dispatcher, QWidget *mainWindow);
+    RdpOptionsWindow(Dispatcher &dispatcher, Dispatcher::RdpTarget target, QWidget *mainWindow);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -20,5 +21,6 @@ private:
     void finish();
 
     Dispatcher &m_dispatcher;
+    Dispatcher::RdpTarget m_target;
     QPointer<QWidget> m_mainWindow; // it may go first
 };

@@ -1,11 +1,11 @@
 #include "editor/EditorWindow.h"
 
-#include "app/Session.h"
 #include "editor/PasswordGenerator.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "platform/TypedComboBox.h"
 #include "platform/WindowActivation.h"
+#include "vault/VaultDatabase.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,10 +22,11 @@ const QString None = QStringLiteral("无");
 
 } // namespace
 
-EditorWindow::EditorWindow(Session &session, Dialogs &dialogs, std::function<QStringList()> groupItems, QWidget *parent)
+EditorWindow::EditorWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs,
+                           std::function<QStringList()> groupItems, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_session(session), m_dialogs(dialogs), m_groupItems(std::move(groupItems))
+      m_vault(vault), m_keys(keys), m_dialogs(dialogs), m_groupItems(std::move(groupItems))
 {
     setObjectName(QStringLiteral("编辑管理列表"));
     setWindowTitle(QStringLiteral("编辑管理列表"));
@@ -144,7 +145,7 @@ Entries::Fields EditorWindow::fields() const
 void EditorWindow::closeEvent(QCloseEvent *event)
 {
     if (m_editorChanged)
-        m_session.ReloadList = true;
+        emit entriesChanged();
     m_editorChanged = false;
     event->accept();
 }
@@ -199,7 +200,7 @@ void EditorWindow::fillNames()
     const QString text = m_name->currentText();
     m_name->clear();
     try {
-        m_name->addItems(Entries::names(*m_session.vault, m_session.keys));
+        m_name->addItems(Entries::names(m_vault, m_keys));
     } catch (const VaultError &e) {
         m_dialogs.message(e.text());
     }
@@ -216,14 +217,13 @@ void EditorWindow::refillGroups()
 
 void EditorWindow::load()
 {
-    const std::optional<QString> key = Entries::key(m_session.keys, m_name->currentText());
+    const std::optional<QString> key = Entries::key(m_keys, m_name->currentText());
     m_ownKey = key; // found or not, this is what the window now names
     if (!key)
         return;
-    m_session.SelectedEntryKey = *key;
     std::optional<Entries::Fields> f;
     try {
-        f = Entries::load(*m_session.vault, m_session.keys, *key);
+        f = Entries::load(m_vault, m_keys, *key);
     } catch (const VaultError &e) {
         m_dialogs.message(e.text());
         return;
@@ -258,17 +258,16 @@ void EditorWindow::save()
     }
     m_editorChanged = true;
     try {
-        const std::optional<QString> key = Entries::key(m_session.keys, f.name);
+        const std::optional<QString> key = Entries::key(m_keys, f.name);
         m_ownKey = key; // the entry just saved, or just asked about
         if (!key)
             throw VaultError(QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
-        m_session.SelectedEntryKey = *key;
-        if (!Entries::exists(*m_session.vault, *key)) {
-            Entries::add(*m_session.vault, m_session.keys, f);
+        if (!Entries::exists(m_vault, *key)) {
+            Entries::add(m_vault, m_keys, f);
             clearAfterSave();
         } else if (m_dialogs.question(QStringLiteral("确定要修改用户") + f.name +
                                       QStringLiteral("?修改后数据将无法恢复!"))) {
-            Entries::overwrite(*m_session.vault, m_session.keys, f);
+            Entries::overwrite(m_vault, m_keys, f);
             clearAfterSave();
             m_group->setEditText(None);
         }
@@ -297,12 +296,11 @@ void EditorWindow::remove()
     if (!m_ownKey)
         return;
     try {
-        Entries::remove(*m_session.vault, *m_ownKey);
+        Entries::remove(m_vault, *m_ownKey);
     } catch (const VaultError &e) {
         m_dialogs.message(e.text());
         return;
     }
-    m_session.SelectedEntryKey = *m_ownKey;
     fillNames();
     m_editorChanged = true;
 }

@@ -11,7 +11,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class Session;
+class KeyScheme;
+class VaultDatabase;
 
 // 编辑管理列表: adds, loads, overwrites and deletes entries. Modeless beside the main window and discarded when
 // closed, so every opening starts afresh.
@@ -21,7 +22,7 @@ class EditorWindow : public QWidget
 
 public:
     // groupItems gives the main window's group box items ("查看全部组", "无", the groups of the vault).
-    EditorWindow(Session &session, Dialogs &dialogs, std::function<QStringList()> groupItems,
+    EditorWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, std::function<QStringList()> groupItems,
                  QWidget *parent = nullptr);
 
     // The row menu's 编辑: the name to load when the window comes to the front.
@@ -34,6 +35,10 @@ public:
     Entries::Fields fields() const;
 
     bool editorChanged() const { return m_editorChanged; }
+
+signals:
+    // The window closed after a save or a deletion: the host list reloads then, not at every change.
+    void entriesChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -53,7 +58,8 @@ private:
     void askLongAddress();
     void generatePassword();
 
-    Session &m_session;
+    VaultDatabase &m_vault;
+    KeyScheme &m_keys;
     Dialogs &m_dialogs;
     std::function<QStringList()> m_groupItems;
 

@@ -1,21 +1,21 @@
 #include "hostlist/MainWindow.h"
 
 #include "BuildSettings.h"
-#include "app/Session.h"
 #include "connect/AddressChoiceWindow.h"
 #include "connect/Dispatcher.h"
 #include "connect/RdpOptionsWindow.h"
+#include "core/Session.h"
 #include "editor/EditorWindow.h"
-#include "editor/Entries.h"
 #include "hostlist/HostListModel.h"
+#include "hostlist/RowActions.h"
 #include "hostlist/StarWindow.h"
 #include "hostlist/TrayIcon.h"
 #include "platform/AnyModifierShortcut.h"
 #include "platform/Dialogs.h"
-#include "platform/TrustStore.h"
 #include "platform/Twips.h"
 #include "security/KnockPassword.h"
 #include "security/MasterPassword.h"
+#include "signin/TrustedMachine.h"
 #include "signin/YubiKeyProgramming.h"
 #include "signin/YubiKeyWatchdog.h"
 #include "tools/ToolboxWindow.h"
@@ -28,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -75,7 +74,8 @@ constexpr int ColumnWidths[HostListModel::ColumnCount] = {1600, 2400, 1320, 1300
 } // namespace
 
 MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Dispatcher *dispatcher, QWidget *parent)
-    : QWidget(parent), m_session(session), m_dialogs(dialogs), m_trust(trust), m_dispatcher(dispatcher)
+    : QWidget(parent), m_session(session), m_dialogs(dialogs),
+      m_trust(std::make_unique<TrustedMachine>(session, trust)), m_dispatcher(dispatcher)
 {
     setObjectName(QStringLiteral("Kestrova主界面"));
     setWindowTitle(QStringLiteral("Kestrova"));
@@ -128,24 +128,9 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     connect(m_list, &QTableView::doubleClicked, this, &MainWindow::rowDoubleClicked);
     // The list's double-click belongs to the whole list: below the rows it acts on the selected row.
     m_list->viewport()->installEventFilter(this);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_list, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
-    m_rowMenu = new QMenu(this);
-    m_rowMenu->setObjectName(QStringLiteral("列表菜单"));
-    const struct
-    {
-        const char16_t *name;
-        const char16_t *caption;
-        void (MainWindow::*run)();
-    } rowActions[] = {{u"高亮该用户", u"星标", &MainWindow::starRow},
-                      {u"编辑当前行数据", u"编辑", &MainWindow::editRow},
-                      {u"放入回收站", u"回收站", &MainWindow::recycleRow},
-                      {u"删除当前行数据", u"删除", &MainWindow::deleteRow}};
-    for (const auto &a : rowActions) {
-        QAction *action = m_rowMenu->addAction(QString::fromUtf16(a.caption));
-        action->setObjectName(QString::fromUtf16(a.name));
-        connect(action, &QAction::triggered, this, a.run);
-    }
+    m_rowActions = new RowActions(m_list, m_model, *m_session.vault, m_session.keys, m_dialogs, this);
+    connect(m_rowActions, &RowActions::editRequested, this, &MainWindow::editRow);
+    connect(m_rowActions, &RowActions::entriesChanged, this, &MainWindow::requestReload);
 
     m_counts = new QLabel(QStringLiteral("总共条数"), this);
     m_counts->setObjectName(QStringLiteral("计数标题"));
@@ -188,21 +173,21 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     connect(m_knockButton, &QPushButton::clicked, this, &MainWindow::knockButtonClicked);
     connect(m_passwordButton, &QPushButton::clicked, this, &MainWindow::changeMasterPassword);
     connect(m_editButton, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
-    connect(m_toolboxButton, &QPushButton::clicked, this, [this] { ToolboxWindow::open(m_session, m_dialogs, this); });
+    connect(m_toolboxButton, &QPushButton::clicked, this,
+            [this] { ToolboxWindow::open(*m_session.vault, m_session.keys, m_dialogs, this); });
 
     connect(anyModifierShortcut(Qt::Key_F1, this), &QShortcut::activated, this, &MainWindow::pressF1);
 
     // Start-up of the window.
     m_tray = new TrayIcon(this, [this] { return isTrusted(); });
     connect(m_tray, &TrayIcon::exitRequested, this, &MainWindow::exitProgram);
-    m_session.ReloadList = false;
-    setTrustState(!m_trust.readToken().isEmpty());
+    setTrustState(m_trust->isTrusted());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     // The first tick, at most 500 ms from now, loads the list; until then the list is empty. The group filter
     // starts at every group so the user's hosts show at once.
     m_usergroups = HostList::AllGroups;
-    m_session.ReloadList = true;
+    m_reloadRequested = true;
     try {
         if (const auto login = m_session.vault->readLogin(); login && !login->miao.isEmpty()) {
             m_session.KnockPassword = login->miao;
@@ -242,7 +227,7 @@ void MainWindow::handOver(SecurityLevel level)
 
 bool MainWindow::isTrusted() const
 {
-    return m_trustButton->text() == QStringLiteral("注销");
+    return m_trust->isTrusted();
 }
 
 void MainWindow::setYubiKey(YubiKeyClient *client)
@@ -297,51 +282,31 @@ void MainWindow::setTrustState(bool trusted)
 
 void MainWindow::toggleTrust()
 {
-    if (isTrusted()) {
-        m_trust.deleteToken();
-        setTrustState(false);
-        return;
+    if (m_trust->isTrusted()) {
+        m_trust->forget();
+    } else if (const TrustedMachine::Result result = m_trust->trust(); !result.message.isEmpty()) {
+        m_dialogs.message(result.message);
     }
-    // Without a machine key the token would be written under whatever key the cipher used last.
-    if (m_session.MachineKey.isEmpty()) {
-        m_dialogs.message(QStringLiteral("无法读取本机标识，不能信任本机。"));
-        return;
-    }
-    std::optional<QString> password;
-    try {
-        if (const auto login = m_session.vault->readLogin())
-            password = m_session.keys.DecryptCheckValue(login->passwd);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-        return;
-    }
-    if (!password || password->isEmpty()) {
-        m_dialogs.message(QStringLiteral("数据异常，无法信任本机。"));
-        return;
-    }
-    const QString token = m_session.cipher.EncryptString(*password, m_session.MachineKey);
-    if (!m_trust.writeToken(token))
-        m_dialogs.message(QStringLiteral("创建注册表键值失败，请检查是否已允许本程序写注册表！"));
-    setTrustState(true);
+    setTrustState(m_trust->isTrusted());
 }
 
 void MainWindow::askSearch()
 {
     const QString answer = m_dialogs.input(QStringLiteral("输入搜索内容"), QStringLiteral("输入框"), QString());
-    if (answer == m_session.FilterText)
+    if (answer == m_filterText)
         return;
-    m_session.FilterText = answer;
-    m_session.ReloadList = true;
+    m_filterText = answer;
+    m_reloadRequested = true;
     setBackColour(m_filterButton, answer.isEmpty() ? QColor() : ActiveGreen);
 }
 
 void MainWindow::toggleRecycled()
 {
-    m_session.ShowRecycled = !m_session.ShowRecycled;
-    setBackColour(m_recycleButton, m_session.ShowRecycled ? ActiveGreen : QColor());
-    m_recycleButton->setToolTip(m_session.ShowRecycled ? QStringLiteral("显示不包含回收站的内容")
-                                                       : QStringLiteral("显示包含回收站的内容"));
-    m_session.ReloadList = true;
+    m_showRecycled = !m_showRecycled;
+    setBackColour(m_recycleButton, m_showRecycled ? ActiveGreen : QColor());
+    m_recycleButton->setToolTip(m_showRecycled ? QStringLiteral("显示不包含回收站的内容")
+                                               : QStringLiteral("显示包含回收站的内容"));
+    m_reloadRequested = true;
 }
 
 void MainWindow::chooseGroup(int index)
@@ -349,15 +314,15 @@ void MainWindow::chooseGroup(int index)
     if (m_filling || index < 0)
         return;
     m_usergroups = m_groups->itemText(index);
-    m_session.ReloadList = true;
+    m_reloadRequested = true;
 }
 
 void MainWindow::rowClicked()
 {
     if (m_model->rowCount() == 0)
         return;
-    m_session.SelectedIndex = m_list->currentIndex().row() + 1;
-    m_session.ScrollToIndex = m_list->rowAt(0) + 1 + 26;
+    m_selectedIndex = m_list->currentIndex().row() + 1;
+    m_scrollToIndex = m_list->rowAt(0) + 1 + 26;
 }
 
 void MainWindow::rowDoubleClicked()
@@ -368,14 +333,16 @@ void MainWindow::rowDoubleClicked()
     if (!m_dispatcher)
         return;
     const HostRow &row = m_model->row(m_list->currentIndex().row());
-    const auto openRdpOptions = [this] { (new RdpOptionsWindow(*m_dispatcher, this))->show(); };
+    const auto openRdpOptions = [this](const Dispatcher::RdpTarget &target) {
+        (new RdpOptionsWindow(*m_dispatcher, target, this))->show();
+    };
     for (const Dispatcher::Request &request : m_dispatcher->doubleClick(row.name, row.type)) {
         if (request.kind == Dispatcher::Request::Kind::RdpOptions) {
-            openRdpOptions();
+            openRdpOptions(request.rdp);
             continue;
         }
-        auto *choice = new AddressChoiceWindow(*m_dispatcher, request.type, request.addresses, m_session.ConnectUser,
-                                               m_session.ConnectPassword, this);
+        auto *choice = new AddressChoiceWindow(*m_dispatcher, request.type, request.addresses, request.user,
+                                               request.password, this);
         connect(choice, &AddressChoiceWindow::rdpOptionsRequested, this, openRdpOptions);
         choice->show();
     }
@@ -400,11 +367,11 @@ void MainWindow::refreshTick()
         }
         return;
     }
-    if (!m_session.ReloadList)
+    if (!m_reloadRequested)
         return;
     m_model->clear();
     loadHostList();
-    m_session.ReloadList = false;
+    m_reloadRequested = false;
     restoreSelection();
 }
 
@@ -415,8 +382,7 @@ void MainWindow::loadHostList()
     m_counts->setText(QStringLiteral("数据加载中..请稍等..."));
     HostListResult result;
     try {
-        result = HostList::LoadHostList(*m_session.vault, m_session.keys,
-                                        {m_usergroups, m_session.FilterText, m_session.ShowRecycled});
+        result = HostList::LoadHostList(*m_session.vault, m_session.keys, {m_usergroups, m_filterText, m_showRecycled});
     } catch (const VaultError &e) {
         m_counts->setText(QString());
         m_dialogs.message(e.text());
@@ -461,11 +427,11 @@ void MainWindow::autoWidth(int normal)
 void MainWindow::restoreSelection()
 {
     const int rows = m_model->rowCount();
-    const int selected = m_session.SelectedIndex;
+    const int selected = m_selectedIndex;
     if (rows < 1 || selected <= 0 || selected > rows)
         return;
     m_list->selectRow(selected - 1);
-    const int scrollTo = m_session.ScrollToIndex;
+    const int scrollTo = m_scrollToIndex;
     if (scrollTo >= 1 && scrollTo < rows && rows > 26)
         m_list->scrollTo(m_model->index(scrollTo - 1, 0));
     else
@@ -498,7 +464,8 @@ void MainWindow::knockButtonClicked()
     if (!login)
         return;
     if (login->miao.isEmpty()) {
-        setUpKnockPassword();
+        // Knocking starts with the next click or the next start.
+        KnockPassword::setUp(*m_session.vault, m_session.keys, m_dialogs);
         return;
     }
     // Once set, the knock password is only switched on and off here.
@@ -507,45 +474,9 @@ void MainWindow::knockButtonClicked()
     setBackColour(m_knockButton, on ? ActiveGreen : QColor());
 }
 
-void MainWindow::setUpKnockPassword()
-{
-    const QString title = QStringLiteral("输入框");
-    const QString current = KnockPassword::withoutBlanks(m_dialogs.input(QStringLiteral("输入当前密码"), title));
-    if (current.isEmpty())
-        return;
-    if (current.size() < 8) {
-        m_dialogs.message(QStringLiteral("喵口令长度必须大于等于8位！"));
-        return;
-    }
-    try {
-        const std::optional<LoginRow> login = m_session.vault->readLogin();
-        if (!login || m_session.keys.DecryptCheckValue(login->passwd) != current) {
-            m_dialogs.message(QStringLiteral("旧密码输入错误！"));
-            return;
-        }
-        const QString first = m_dialogs.input(QStringLiteral("输入喵口令"), title);
-        const QString second = m_dialogs.input(QStringLiteral("再次输入喵口令"), title);
-        if (first != second) {
-            m_dialogs.message(QStringLiteral("喵口令2次输入不相同，修改喵口令失败！"));
-            return;
-        }
-        const QString knock = KnockPassword::withoutBlanks(first);
-        if (knock.size() < 8 || knock.size() > 32) {
-            m_dialogs.message(QStringLiteral("喵口令长度必须大于等于8位,不大于32位！"));
-            return;
-        }
-        m_session.vault->updateLoginMiao(login->rowid, knock);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-        return;
-    }
-    // Knocking starts with the next click or the next start.
-    m_dialogs.message(QStringLiteral("喵口令修改成功！"));
-}
-
 void MainWindow::changeMasterPassword()
 {
-    if (MasterPassword::run(m_session, m_dialogs) != MasterPassword::Outcome::Changed)
+    if (MasterPassword::run(*m_session.vault, m_session.keys, m_dialogs) != MasterPassword::Outcome::Changed)
         return;
     // Only a new sign-in derives the keys afresh: the program ends here whatever else is open.
     m_exiting = true;
@@ -561,58 +492,25 @@ EditorWindow *MainWindow::editor() const
 
 StarWindow *MainWindow::starWindow() const
 {
-    return m_starWindow;
+    return m_rowActions->starWindow();
 }
 
-void MainWindow::showRowMenu(const QPoint &pos)
+QMenu *MainWindow::rowMenu() const
 {
-    // A row under the pointer becomes the selected one; elsewhere the menu acts on the row selected before.
-    const QModelIndex hit = m_list->indexAt(pos);
-    if (hit.isValid())
-        m_list->setCurrentIndex(hit);
-    m_rowMenu->popup(m_list->viewport()->mapToGlobal(pos));
+    return m_rowActions->menu();
 }
 
-std::optional<QString> MainWindow::selectedKey()
+void MainWindow::editRow(const QString &name)
 {
-    if (m_model->rowCount() == 0 || !m_list->currentIndex().isValid())
-        return std::nullopt;
-    const std::optional<QString> key = Entries::key(m_session.keys, m_model->row(m_list->currentIndex().row()).name);
-    if (key)
-        m_session.SelectedEntryKey = *key;
-    return key;
-}
-
-void MainWindow::starRow()
-{
-    const std::optional<QString> key = selectedKey();
-    // Starring works at every level: the window writes to the selected entry whatever the level.
-    if (!m_starWindow) {
-        m_starWindow = new StarWindow(m_session, m_dialogs, this);
-        m_starWindow->setEntryKey(key);
-        if (!m_starWindow->checkVault())
-            return;
-    } else {
-        m_starWindow->setEntryKey(key);
-    }
-    m_starWindow->show();
-    m_starWindow->raise();
-    m_starWindow->activateWindow();
-}
-
-void MainWindow::editRow()
-{
-    if (m_model->rowCount() == 0 || !m_list->currentIndex().isValid())
-        return;
     rowClicked();
-    openEditor(m_model->row(m_list->currentIndex().row()).name);
+    openEditor(name);
 }
 
 void MainWindow::openEditor(const std::optional<QString> &name)
 {
-    if (!m_editor)
+    if (!m_editor) {
         m_editor = new EditorWindow(
-            m_session, m_dialogs,
+            *m_session.vault, m_session.keys, m_dialogs,
             [this] {
                 QStringList items;
                 for (int i = 0; i < m_groups->count(); ++i)
@@ -620,46 +518,13 @@ void MainWindow::openEditor(const std::optional<QString> &name)
                 return items;
             },
             this);
+        connect(m_editor, &EditorWindow::entriesChanged, this, &MainWindow::requestReload);
+    }
     if (name)
         m_editor->setName(*name);
     m_editor->show();
     m_editor->raise();
     m_editor->activateWindow();
-}
-
-void MainWindow::recycleRow()
-{
-    try {
-        if (!Entries::hasRecycledColumn(*m_session.vault)) {
-            m_dialogs.message(Entries::OldVaultText);
-            return;
-        }
-        const std::optional<QString> key = selectedKey();
-        if (!key)
-            return;
-        Entries::toggleRecycled(*m_session.vault, *key);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-    }
-    m_session.ReloadList = true;
-}
-
-void MainWindow::deleteRow()
-{
-    if (m_model->rowCount() == 0 || !m_list->currentIndex().isValid())
-        return;
-    const QString name = m_model->row(m_list->currentIndex().row()).name;
-    if (!m_dialogs.question(QStringLiteral("确定要删除用户") + name + QStringLiteral("?删除后数据将无法恢复!")))
-        return;
-    const std::optional<QString> key = selectedKey();
-    if (!key)
-        return;
-    try {
-        Entries::remove(*m_session.vault, *key);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-    }
-    m_session.ReloadList = true;
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

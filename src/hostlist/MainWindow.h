@@ -9,6 +9,7 @@
 
 class Dialogs;
 class EditorWindow;
+class RowActions;
 class StarWindow;
 class Dispatcher;
 class HostListModel;
@@ -22,6 +23,7 @@ class QTimer;
 class Session;
 class TrayIcon;
 class TrustStore;
+class TrustedMachine;
 class YubiKeyClient;
 class YubiKeyProgramming;
 class YubiKeyWatchdog;
@@ -43,10 +45,16 @@ public:
     HostListModel *model() const { return m_model; }
     QSystemTrayIcon *trayIcon() const;
     TrayIcon *tray() const { return m_tray; }
-    QMenu *rowMenu() const { return m_rowMenu; }
+    QMenu *rowMenu() const;
     EditorWindow *editor() const;
     StarWindow *starWindow() const;
     bool isTrusted() const;
+
+    // The list is rebuilt at the next refresh tick, keeping the filter, the group and the selected row.
+    void requestReload() { m_reloadRequested = true; }
+    bool reloadRequested() const { return m_reloadRequested; }
+    // The row last clicked, 1-based; 0 for none.
+    int selectedIndex() const { return m_selectedIndex; }
 
     // The YubiKey behind the YKey button and the checkyk watchdog, which starts here when the run is in YubiKey
     // mode. Without one the button does nothing.
@@ -83,21 +91,15 @@ private:
     void restoreSelection();
     void pressF1();
     void knockButtonClicked();
-    void setUpKnockPassword();
     void changeMasterPassword();
-    void showRowMenu(const QPoint &pos);
-    std::optional<QString> selectedKey();
-    void starRow();
-    void editRow();
-    void recycleRow();
-    void deleteRow();
+    void editRow(const QString &name);
     void openEditor(const std::optional<QString> &name);
     void programYubiKey();
     void removeTray();
 
     Session &m_session;
     Dialogs &m_dialogs;
-    TrustStore &m_trust;
+    std::unique_ptr<TrustedMachine> m_trust;
     Dispatcher *m_dispatcher;
 
     QLabel *m_title;
@@ -121,12 +123,17 @@ private:
     std::unique_ptr<YubiKeyProgramming> m_ykProgramming;
     std::unique_ptr<YubiKeyWatchdog> m_ykWatchdog;
     bool m_yubiKeySignIn = false;
-    QMenu *m_rowMenu = nullptr;
+    RowActions *m_rowActions;
     QPointer<EditorWindow> m_editor;
-    QPointer<StarWindow> m_starWindow;
     TrayIcon *m_tray = nullptr;
 
+    // What the list shows and where it stands, kept across reloads.
     QString m_usergroups; // the chosen group
+    QString m_filterText;
+    bool m_showRecycled = false;
+    bool m_reloadRequested = false;
+    int m_selectedIndex = 0; // 1-based, as the user clicked it; 0 for none
+    int m_scrollToIndex = 0;
     bool m_filling = false;
     bool m_exiting = false;
 };

@@ -1,19 +1,19 @@
 #include "hostlist/StarWindow.h"
 
-#include "app/Session.h"
 #include "editor/Entries.h"
 #include "hostlist/StarColours.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
+#include "vault/VaultDatabase.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QRadioButton>
 
-StarWindow::StarWindow(Session &session, Dialogs &dialogs, QWidget *parent)
+StarWindow::StarWindow(VaultDatabase &vault, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_session(session), m_dialogs(dialogs)
+      m_vault(vault), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("星标颜色"));
     setWindowTitle(QString());
@@ -43,7 +43,7 @@ bool StarWindow::checkVault()
 {
     bool has = false;
     try {
-        has = Entries::hasStarColumn(*m_session.vault);
+        has = Entries::hasStarColumn(m_vault);
     } catch (const VaultError &e) {
         m_dialogs.message(e.text());
     }
@@ -63,11 +63,11 @@ void StarWindow::closeEvent(QCloseEvent *event)
         return; // the window refused to open
     if (m_starEntryKey) {
         try {
-            Entries::setStar(*m_session.vault, *m_starEntryKey, m_starColour, QDateTime::currentDateTime());
+            Entries::setStar(m_vault, *m_starEntryKey, m_starColour, QDateTime::currentDateTime());
         } catch (const VaultError &e) {
             m_dialogs.message(e.text());
         }
     }
-    m_session.ReloadList = true;
+    emit entriesChanged();
     m_starColour = 0;
 }

@@ -1,6 +1,9 @@
 #include "security/KnockPassword.h"
 
+#include "platform/Dialogs.h"
 #include "vault/CodePage936.h"
+#include "vault/KeyScheme.h"
+#include "vault/VaultDatabase.h"
 
 namespace KnockPassword {
 
@@ -50,6 +53,42 @@ QString routerScript(const QString &knock, const QString &keepAddress1, const QS
            QStringLiteral("add action=drop chain=input comment=\"miao_winbox\" dst-address-type=local "
                           "dst-port=$mywinbox protocol=tcp src-address-list=!cat") +
            crlf;
+}
+
+bool setUp(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs)
+{
+    const QString title = QStringLiteral("输入框");
+    const QString current = withoutBlanks(dialogs.input(QStringLiteral("输入当前密码"), title));
+    if (current.isEmpty())
+        return false;
+    if (current.size() < 8) {
+        dialogs.message(QStringLiteral("喵口令长度必须大于等于8位！"));
+        return false;
+    }
+    try {
+        const std::optional<LoginRow> login = vault.readLogin();
+        if (!login || keys.DecryptCheckValue(login->passwd) != current) {
+            dialogs.message(QStringLiteral("旧密码输入错误！"));
+            return false;
+        }
+        const QString first = dialogs.input(QStringLiteral("输入喵口令"), title);
+        const QString second = dialogs.input(QStringLiteral("再次输入喵口令"), title);
+        if (first != second) {
+            dialogs.message(QStringLiteral("喵口令2次输入不相同，修改喵口令失败！"));
+            return false;
+        }
+        const QString knock = withoutBlanks(first);
+        if (knock.size() < 8 || knock.size() > 32) {
+            dialogs.message(QStringLiteral("喵口令长度必须大于等于8位,不大于32位！"));
+            return false;
+        }
+        vault.updateLoginMiao(login->rowid, knock);
+    } catch (const VaultError &e) {
+        dialogs.message(e.text());
+        return false;
+    }
+    dialogs.message(QStringLiteral("喵口令修改成功！"));
+    return true;
 }
 
 } // namespace KnockPassword

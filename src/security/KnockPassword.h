@@ -2,6 +2,10 @@
 
 #include <QString>
 
+class Dialogs;
+class KeyScheme;
+class VaultDatabase;
+
 // The knock password's rules and the router script that admits exactly its knock.
 namespace KnockPassword {
 
@@ -12,6 +16,10 @@ QString withoutBlanks(const QString &text);
 // special to a regular expression or to a RouterOS string are escaped, and characters beyond ASCII are written
 // as the code page bytes the knock sends.
 QString routerScript(const QString &knock, const QString &keepAddress1, const QString &keepAddress2);
+
+// The first setting of the knock password: the current master password, then the knock password twice, with the
+// rules and their messages. True when it was stored; knocking starts with the next start or switch-on.
+bool setUp(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs);
 
 // Line 3's pattern for the knock password, as it stands between the quotes.
 QString patternText(const QString &knock);

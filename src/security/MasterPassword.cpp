@@ -1,6 +1,5 @@
 #include "security/MasterPassword.h"
 
-#include "app/Session.h"
 #include "platform/Dialogs.h"
 #include "security/KnockPassword.h"
 #include "vault/VaultDatabase.h"
@@ -94,7 +93,7 @@ SecurityLevel change(VaultDatabase &db, KeyScheme &keys, const QString &newPassw
     return level;
 }
 
-Outcome run(Session &session, Dialogs &dialogs)
+Outcome run(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs)
 {
     const QString title = QStringLiteral("输入框");
     const QString tooShort = QStringLiteral("密码长度必须大于等于8位！");
@@ -107,8 +106,8 @@ Outcome run(Session &session, Dialogs &dialogs)
         return Outcome::Refused;
     }
     try {
-        const std::optional<LoginRow> login = session.vault->readLogin();
-        if (!login || session.keys.DecryptCheckValue(login->passwd) != current) {
+        const std::optional<LoginRow> login = vault.readLogin();
+        if (!login || keys.DecryptCheckValue(login->passwd) != current) {
             dialogs.message(QStringLiteral("旧密码输入错误！"));
             return Outcome::WrongPassword;
         }
@@ -125,7 +124,7 @@ Outcome run(Session &session, Dialogs &dialogs)
         }
         // The prompts are over before anything is written, and the rewrite runs without giving way to other
         // events, so nothing can read or end the program between the check value and the last row.
-        change(*session.vault, session.keys, password);
+        change(vault, keys, password);
     } catch (const MasterPasswordChanged &e) {
         dialogs.message(e.text());
         return Outcome::ChangedElsewhere;

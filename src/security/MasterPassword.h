@@ -5,7 +5,6 @@
 #include <QString>
 
 class Dialogs;
-class Session;
 class VaultDatabase;
 
 namespace MasterPassword {
@@ -30,6 +29,6 @@ enum class Outcome {
 
 // The whole exchange with the user: current password, the new one twice, the rules and their messages, the
 // change and "密码修改成功！". The caller ends the program after Changed: only a new sign-in starts afresh.
-Outcome run(Session &session, Dialogs &dialogs);
+Outcome run(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs);
 
 } // namespace MasterPassword

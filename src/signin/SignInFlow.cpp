@@ -1,6 +1,6 @@
 #include "signin/SignInFlow.h"
 
-#include "app/Session.h"
+#include "core/Session.h"
 #include "platform/Dialogs.h"
 #include "platform/TrustStore.h"
 #include "platform/YubiKeyClient.h"

@@ -1,6 +1,6 @@
 #include "signin/YubiKeyProgramming.h"
 
-#include "app/Session.h"
+#include "core/Session.h"
 #include "platform/Dialogs.h"
 #include "platform/YubiKeyClient.h"
 #include "signin/YkMap.h"

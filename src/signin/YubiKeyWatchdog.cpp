@@ -1,6 +1,6 @@
 #include "signin/YubiKeyWatchdog.h"
 
-#include "app/Session.h"
+#include "core/Session.h"
 #include "platform/YubiKeyClient.h"
 
 YubiKeyWatchdog::YubiKeyWatchdog(Session &session, YubiKeyClient &yubiKey) : m_session(session), m_yubiKey(yubiKey) {}

@@ -1,7 +1,8 @@
 #include "tools/Notepad.h"
 
-#include "app/Session.h"
 #include "platform/Dialogs.h"
+#include "vault/KeyScheme.h"
+#include "vault/VaultDatabase.h"
 
 namespace {
 
@@ -9,7 +10,10 @@ const QString NotepadTable = QStringLiteral("notepad");
 
 } // namespace
 
-Notepad::Notepad(Session &session, Dialogs &dialogs) : m_session(session), m_dialogs(dialogs) {}
+Notepad::Notepad(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs)
+    : m_vault(vault), m_keys(keys), m_dialogs(dialogs)
+{
+}
 
 QString Notepad::newNoteText()
 {
@@ -23,7 +27,7 @@ QString Notepad::counterText(const QString &text)
 
 std::optional<QString> Notepad::storedName(const QString &name)
 {
-    const std::optional<QString> stored = m_session.keys.EncryptField(Column::NoteName, name);
+    const std::optional<QString> stored = m_keys.EncryptField(Column::NoteName, name);
     if (!stored)
         m_dialogs.message(QStringLiteral("密码少于8位，无法加密笔记。"));
     return stored;
@@ -32,7 +36,7 @@ std::optional<QString> Notepad::storedName(const QString &name)
 std::optional<QString> Notepad::storedText(const QString &text)
 {
     // Without the derived key (a sign-in with a password under 8 characters) there is nothing to encrypt under.
-    const std::optional<QString> stored = m_session.keys.EncryptField(Column::NoteText, text);
+    const std::optional<QString> stored = m_keys.EncryptField(Column::NoteText, text);
     if (!stored)
         m_dialogs.message(QStringLiteral("密码少于8位，无法加密笔记。"));
     return stored;
@@ -42,13 +46,13 @@ QStringList Notepad::load()
 {
     QStringList names;
     try {
-        VaultDatabase &vault = *m_session.vault;
+        VaultDatabase &vault = m_vault;
         if (!vault.TableExists(NotepadTable)) {
             m_dialogs.message(QStringLiteral("这是第一次使用，正在初始化数据库。"));
             vault.createNotepad();
         }
         for (const VaultDatabase::NoteRow &row : vault.readNotes())
-            names << m_session.keys.DecryptField(Column::NoteName, row.name).value_or(QString());
+            names << m_keys.DecryptField(Column::NoteName, row.name).value_or(QString());
     } catch (const VaultError &e) {
         m_dialogs.message(e.text());
     }
@@ -62,14 +66,14 @@ std::optional<QString> Notepad::open(const QString &name)
         return std::nullopt;
     std::vector<VaultDatabase::NoteRow> rows;
     try {
-        rows = m_session.vault->notesNamed(*key);
+        rows = m_vault.notesNamed(*key);
     } catch (const VaultError &e) {
         m_dialogs.message(e.text());
         return std::nullopt;
     }
     if (rows.empty())
         return std::nullopt;
-    const std::optional<QString> text = m_session.keys.DecryptField(Column::NoteText, rows.front().text);
+    const std::optional<QString> text = m_keys.DecryptField(Column::NoteText, rows.front().text);
     if (!text) {
         m_dialogs.message(QStringLiteral("该笔记无法解密。"));
         return QString();
@@ -88,14 +92,14 @@ std::optional<QString> Notepad::add()
     if (!key)
         return std::nullopt;
     try {
-        if (!m_session.vault->notesNamed(*key).empty()) {
+        if (!m_vault.notesNamed(*key).empty()) {
             m_dialogs.message(QStringLiteral("该笔记名已存在！"));
             return std::nullopt;
         }
         const std::optional<QString> text = storedText(newNoteText());
         if (!text)
             return std::nullopt;
-        m_session.vault->insertNote({*key, *text});
+        m_vault.insertNote({*key, *text});
     } catch (const VaultError &e) {
         m_dialogs.message(e.text());
         return std::nullopt;
@@ -117,14 +121,14 @@ bool Notepad::save(const std::optional<QString> &selected, const QString &text)
     if (!key)
         return false;
     try {
-        if (m_session.vault->notesNamed(*key).empty()) {
+        if (m_vault.notesNamed(*key).empty()) {
             m_dialogs.message(QStringLiteral("该笔记不存在！"));
             return false;
         }
         const std::optional<QString> stored = storedText(text);
         if (!stored)
             return false;
-        m_session.vault->updateNoteText(*key, *stored);
+        m_vault.updateNoteText(*key, *stored);
     } catch (const VaultError &e) {
         m_dialogs.message(e.text());
         return false;
@@ -142,7 +146,7 @@ bool Notepad::remove(const std::optional<QString> &selected)
     if (!key)
         return false;
     try {
-        m_session.vault->deleteNotes(*key);
+        m_vault.deleteNotes(*key);
     } catch (const VaultError &e) {
         m_dialogs.message(e.text());
         return false;

@@ -6,7 +6,8 @@
 #include <optional>
 
 class Dialogs;
-class Session;
+class KeyScheme;
+class VaultDatabase;
 
 // The notepad's work on the vault: notes are looked up by the stored form of their shown name, which the
 // deterministic cipher gives back for the same name and key. The window keeps the list and the text and shows
@@ -18,7 +19,7 @@ public:
     static constexpr qsizetype TooLong = 65531;
     static constexpr qsizetype MinNameLength = 4;
 
-    Notepad(Session &session, Dialogs &dialogs);
+    Notepad(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs);
 
     // Makes the table on first use (telling the user so), then the shown names of the notes in table order.
     QStringList load();
@@ -45,6 +46,7 @@ private:
     std::optional<QString> storedName(const QString &name);
     std::optional<QString> storedText(const QString &text);
 
-    Session &m_session;
+    VaultDatabase &m_vault;
+    KeyScheme &m_keys;
     Dialogs &m_dialogs;
 };

@@ -13,10 +13,10 @@
 #include <QPointer>
 #include <QPushButton>
 
-NotepadWindow::NotepadWindow(Session &session, Dialogs &dialogs, QWidget *parent)
+NotepadWindow::NotepadWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_notepad(session, dialogs), m_dialogs(dialogs)
+      m_notepad(vault, keys, dialogs), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("记事本窗口"));
     setWindowTitle(QStringLiteral("记事本"));
@@ -73,10 +73,10 @@ NotepadWindow::NotepadWindow(Session &session, Dialogs &dialogs, QWidget *parent
 
 NotepadWindow::~NotepadWindow() = default;
 
-NotepadWindow *NotepadWindow::open(Session &session, Dialogs &dialogs, QWidget *parent)
+NotepadWindow *NotepadWindow::open(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent)
 {
     static QPointer<NotepadWindow> current;
-    return bringToFront(current, [&] { return new NotepadWindow(session, dialogs, parent); });
+    return bringToFront(current, [&] { return new NotepadWindow(vault, keys, dialogs, parent); });
 }
 
 std::optional<QString> NotepadWindow::selectedName() const

@@ -9,7 +9,8 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class Session;
+class KeyScheme;
+class VaultDatabase;
 
 // 记事本窗口: the encrypted notes. The list is rebuilt from the vault when the window is made; a text reaches the
 // vault only through 保存笔记.
@@ -18,11 +19,11 @@ class NotepadWindow : public QWidget
     Q_OBJECT
 
 public:
-    NotepadWindow(Session &session, Dialogs &dialogs, QWidget *parent = nullptr);
+    NotepadWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
     ~NotepadWindow() override;
 
     // Shows the program's one notepad, making it (and loading the notes) when it is not open.
-    static NotepadWindow *open(Session &session, Dialogs &dialogs, QWidget *parent = nullptr);
+    static NotepadWindow *open(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

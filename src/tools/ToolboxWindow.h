@@ -3,7 +3,8 @@
 #include <QWidget>
 
 class Dialogs;
-class Session;
+class KeyScheme;
+class VaultDatabase;
 
 // 运维小助手: opens the Huawei helper or the notepad and closes itself.
 class ToolboxWindow : public QWidget
@@ -12,15 +13,16 @@ class ToolboxWindow : public QWidget
 
 public:
     // A parent, if given, also owns the windows the toolbox opens; all of them stay windows of their own.
-    ToolboxWindow(Session &session, Dialogs &dialogs, QWidget *parent = nullptr);
+    ToolboxWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
 
     // Shows the program's one toolbox, making it when it is not open.
-    static ToolboxWindow *open(Session &session, Dialogs &dialogs, QWidget *parent = nullptr);
+    static ToolboxWindow *open(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
 
 private:
     void openHuawei();
     void openNotepad();
 
-    Session &m_session;
+    VaultDatabase &m_vault;
+    KeyScheme &m_keys;
     Dialogs &m_dialogs;
 };

@@ -1,6 +1,6 @@
 #include "BuildSettings.h"
-#include "app/AppPaths.h"
-#include "app/Session.h"
+#include "core/AppPaths.h"
+#include "core/Session.h"
 #include "support/TestVault.h"
 
 #include <QCryptographicHash>

@@ -624,12 +624,12 @@ void TestCli::connectAsTheWindowDoes()
     h.dialogs.questionAnswers = windowAnswers;
     for (const Dispatcher::Request &request : h.dispatcher.doubleClick(u"target"_s, type)) {
         if (request.kind == Dispatcher::Request::Kind::RdpOptions) {
-            h.dispatcher.startRdp2(windowSwitches);
+            h.dispatcher.startRdp2(request.rdp, windowSwitches);
             continue;
         }
-        if (h.dispatcher.launch(request.type, request.addresses.at(windowButton), h.session.ConnectUser,
-                                h.session.ConnectPassword))
-            h.dispatcher.startRdp2(windowSwitches);
+        if (const auto rdp =
+                h.dispatcher.launch(request.type, request.addresses.at(windowButton), request.user, request.password))
+            h.dispatcher.startRdp2(*rdp, windowSwitches);
     }
     ConnectTest::settle();
     const QList<ConnectTest::Call> window = h.calls();

@@ -100,11 +100,25 @@ void TestConnection::initTestCase()
     QVERIFY(m_home->isValid());
 }
 
+// Unless told otherwise, the knock goes to the port the router's script listens on.
 void TestConnection::knockPortDefault()
 {
-    Session s;
-    QCOMPARE(s.KnockPort, quint16(1618));
-    QCOMPARE(Connection::DefaultKnockPort, quint16(1618));
+    auto h = setUp(SecurityLevel::Level3, {entry(u"router"_s, u"10.0.0.1:8291"_s)});
+    QVERIFY(h);
+    h->session.KnockPassword = u"Kn0ck!23"_s;
+    struct : Knocker
+    {
+        QList<quint16> ports;
+        void knock(const QString &, quint16 port, const QByteArray &, std::function<void()> then) override
+        {
+            ports << port;
+            then();
+        }
+    } knocker;
+    Dispatcher dispatcher(h->session, h->dialogs, h->launcher, knocker);
+    QVERIFY(dispatcher.doubleClick(u"router"_s, u"winbox"_s).empty());
+    QCOMPARE(knocker.ports, QList<quint16>{1618});
+    QTRY_COMPARE(h->calls().size(), 1);
 }
 
 void TestConnection::launchArguments_data()
@@ -298,6 +312,7 @@ void TestConnection::knockLeavesBeforeTheTool()
     } launcher;
     launcher.router = &h->router;
     Dispatcher dispatcher(h->session, h->dialogs, launcher, h->knocker);
+    dispatcher.setKnockPort(h->router.localPort());
     QVERIFY(dispatcher.doubleClick(u"router"_s, u"winbox"_s).empty());
     QTRY_COMPARE(launcher.knockedFirst, QList<bool>{true});
     QCOMPARE(dispatcher.pendingStarts(), 0);
@@ -338,8 +353,8 @@ void TestConnection::addressList()
     QCOMPARE(requests[0].kind, Request::Kind::ChooseAddress);
     QCOMPARE(requests[0].type, *Connection::typeOf(type));
     QCOMPARE(requests[0].addresses, pieces);
-    QCOMPARE(h->session.ConnectUser, u"ad min"_s);
-    QCOMPARE(h->session.ConnectPassword, u"中文 pw"_s);
+    QCOMPARE(requests[0].user, u"ad min"_s);
+    QCOMPARE(requests[0].password, u"中文 pw"_s);
     QCOMPARE(h->dialogs.texts(), QStringList{});
     settle();
     QVERIFY(h->calls().isEmpty());
@@ -497,15 +512,6 @@ void TestConnection::entryFoundByStoredName()
         started << c.args.last();
     started.sort();
     QCOMPARE(started, passwords);
-
-    // The remembered key is the name as the vault holds it.
-    QStringList stored;
-    for (const EntryRow &r : h->session.vault->readEntries())
-        if (TestVault::decrypt(h->session.keys, r).name == name)
-            stored << r.name;
-    QVERIFY(!stored.isEmpty());
-    QCOMPARE(h->session.SelectedEntryKey, stored.first());
-    QCOMPARE(h->session.SelectedEntryKey == name, level == SecurityLevel::Level0);
 }
 
 void TestConnection::undecodableValue_data()
@@ -589,10 +595,10 @@ void TestConnection::rdpOptionsRequest()
     QCOMPARE(requests.size(), size_t(1));
     QCOMPARE(requests[0].kind, Request::Kind::RdpOptions);
     QCOMPARE(h->dialogs.texts(), QStringList{Question});
-    QCOMPARE(h->session.RdpHost, host);
-    QCOMPARE(h->session.RdpPort, port);
-    QCOMPARE(h->session.RdpUser, u"ad min"_s);
-    QCOMPARE(h->session.RdpPassword, u"中文 pw"_s);
+    QCOMPARE(requests[0].rdp.address.host, host);
+    QCOMPARE(requests[0].rdp.address.port, port);
+    QCOMPARE(requests[0].rdp.user, u"ad min"_s);
+    QCOMPARE(requests[0].rdp.password, u"中文 pw"_s);
     settle();
     QVERIFY(h->calls().isEmpty());
 }

@@ -55,16 +55,16 @@ struct Harness : ConnectHarness
         const std::vector<Request> requests = dispatcher.doubleClick(name, type);
         if (requests.size() != 1 || requests[0].kind != Request::Kind::ChooseAddress)
             return nullptr;
-        auto *w = new AddressChoiceWindow(dispatcher, requests[0].type, requests[0].addresses, session.ConnectUser,
-                                          session.ConnectPassword, &main);
+        auto *w = new AddressChoiceWindow(dispatcher, requests[0].type, requests[0].addresses, requests[0].user,
+                                          requests[0].password, &main);
         windows << w;
         w->show();
         return w;
     }
 
-    RdpOptionsWindow *rdpOptions()
+    RdpOptionsWindow *rdpOptions(const Dispatcher::RdpTarget &target)
     {
-        auto *w = new RdpOptionsWindow(dispatcher, &main);
+        auto *w = new RdpOptionsWindow(dispatcher, target, &main);
         windows << w;
         w->show();
         return w;
@@ -275,16 +275,21 @@ void TestConnectWindows::chooseRdpOptions()
     QVERIFY(w);
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QPointer<RdpOptionsWindow> options;
-    connect(w, &AddressChoiceWindow::rdpOptionsRequested, this, [&] { options = h->rdpOptions(); });
+    std::optional<Dispatcher::RdpTarget> target;
+    connect(w, &AddressChoiceWindow::rdpOptionsRequested, this, [&](const Dispatcher::RdpTarget &t) {
+        target = t;
+        options = h->rdpOptions(t);
+    });
 
     QTest::mouseClick(buttonsOf(w).at(1), Qt::LeftButton);
     QTRY_VERIFY(w.isNull());
     QVERIFY(options);
     QCOMPARE(h->dialogs.texts(), QStringList{Question});
-    QCOMPARE(h->session.RdpHost, u"h"_s);
-    QCOMPARE(h->session.RdpPort, u"3389"_s);
-    QCOMPARE(h->session.RdpUser, User);
-    QCOMPARE(h->session.RdpPassword, HostPassword);
+    QVERIFY(target);
+    QCOMPARE(target->address.host, u"h"_s);
+    QCOMPARE(target->address.port, u"3389"_s);
+    QCOMPARE(target->user, User);
+    QCOMPARE(target->password, HostPassword);
     QVERIFY(options->isVisible());
     QVERIFY(h->main.isVisible());
     settle();
@@ -315,7 +320,7 @@ void TestConnectWindows::rdpOptionsWindow()
 {
     auto h = setUp({});
     QVERIFY(h);
-    RdpOptionsWindow *w = h->rdpOptions();
+    RdpOptionsWindow *w = h->rdpOptions({});
     QVERIFY(QTest::qWaitForWindowExposed(w));
 
     QCOMPARE(w->objectName(), u"RDP选择"_s);
@@ -356,11 +361,7 @@ void TestConnectWindows::rdpOptionsButtons()
     auto h = setUp({});
     QVERIFY(h);
     const QString password = u"p w\"$(touch x);'中"_s;
-    h->session.RdpHost = u"h"_s;
-    h->session.RdpPort = u"3389"_s;
-    h->session.RdpUser = User;
-    h->session.RdpPassword = password;
-    QPointer<RdpOptionsWindow> w = h->rdpOptions();
+    QPointer<RdpOptionsWindow> w = h->rdpOptions({{u"h"_s, u"3389"_s}, User, password});
     QVERIFY(QTest::qWaitForWindowExposed(w));
     auto *b = w->findChild<QPushButton *>(button);
     QVERIFY(b);
@@ -387,9 +388,7 @@ void TestConnectWindows::rdp2Missing()
     tools.removeOne(u"rdp2"_s);
     auto h = setUp({}, tools);
     QVERIFY(h);
-    h->session.RdpHost = u"h"_s;
-    h->session.RdpPort = u"3389"_s;
-    QPointer<RdpOptionsWindow> w = h->rdpOptions();
+    QPointer<RdpOptionsWindow> w = h->rdpOptions({{u"h"_s, u"3389"_s}, {}, {}});
     QVERIFY(QTest::qWaitForWindowExposed(w));
 
     QTest::mouseClick(w->findChild<QPushButton *>(u"全屏"_s), Qt::LeftButton);
@@ -432,7 +431,7 @@ void TestConnectWindows::doubleClickInMainWindow()
     QTRY_COMPARE_WITH_TIMEOUT(h.calls().size(), 1, 5000);
     QCOMPARE(h.calls()[0].args,
              (QStringList{u"-ssh"_s, u"10.0.0.5"_s, u"-P"_s, u"2222"_s, u"-l"_s, u"root"_s, u"-pw"_s, u"p w\"d"_s}));
-    QCOMPARE(h.session.SelectedIndex, 1);
+    QCOMPARE(window.selectedIndex(), 1);
     QVERIFY(window.isVisible());
 
     // The double-click is the list's, not a cell's: below the rows it connects the selected row.

@@ -385,7 +385,12 @@ void TestEditor::deleteFollowsThisWindowsLastLoadOrSave()
         } else if (step == u"back"_s) {
             e.w->activate();
         } else if (step.startsWith(u"elsewhere "_s)) {
-            h->session.SelectedEntryKey = *Entries::key(h->session.keys, name);
+            // The main window's row menu acts on its own selection.
+            if (h->names().isEmpty())
+                h->tick();
+            clickRow(h->list(), h->rowOf(name));
+            h->window->findChild<QAction *>(u"放入回收站"_s)->trigger();
+            h->window->findChild<QAction *>(u"放入回收站"_s)->trigger();
         } else {
             QFAIL(qPrintable(step));
         }
@@ -571,17 +576,18 @@ void TestEditor::closeRequestsReloadOnlyAfterAChange()
     QVERIFY(h);
     {
         Editor e(*h);
-        h->session.ReloadList = false;
+        h->tick();
+        QVERIFY(!h->window->reloadRequested());
         e.w->close();
-        QVERIFY(!h->session.ReloadList);
+        QVERIFY(!h->window->reloadRequested());
     }
     QTRY_VERIFY(!h->window->editor()); // discarded
     Editor e(*h);
     e.fill(newHost());
     e.save();
-    QVERIFY(!h->session.ReloadList); // the list waits for the editor to close
+    QVERIFY(!h->window->reloadRequested()); // the list waits for the editor to close
     e.w->close();
-    QVERIFY(h->session.ReloadList);
+    QVERIFY(h->window->reloadRequested());
     h->tick();
     QVERIFY(h->names().contains(newHost().name));
 }
@@ -633,7 +639,7 @@ void TestEditor::rowMenuOpensTheEntry()
     QCOMPARE(w->findChild<QLineEdit *>(u"QQ"_s)->text(), u"88888"_s);
     QCOMPARE(w->findChild<QComboBox *>(u"类型"_s)->currentText(), u"winbox3"_s);
     QCOMPARE(w->findChild<QComboBox *>(u"用户组"_s)->currentText(), u"机房"_s);
-    QCOMPARE(h->session.SelectedIndex, h->rowOf(u"edge-router"_s) + 1);
+    QCOMPARE(h->window->selectedIndex(), h->rowOf(u"edge-router"_s) + 1);
 }
 
 void TestEditor::parse_data()

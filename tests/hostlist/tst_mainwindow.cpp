@@ -1,5 +1,5 @@
 #include "BuildSettings.h"
-#include "app/Session.h"
+#include "core/Session.h"
 #include "hostlist/MainWindow.h"
 #include "hostlist/TrayIcon.h"
 #include "support/MainWindowHarness.h"
@@ -178,7 +178,7 @@ void TestMainWindow::firstTickLoads()
     QCOMPARE(h->names(), OfficeListed);
     QCOMPARE(h->groupItems(), OfficeGroups);
     QCOMPARE(h->groups()->currentText(), u"查看全部组"_s);
-    QVERIFY(!h->session.ReloadList);
+    QVERIFY(!h->window->reloadRequested());
 
     const int core = h->rowOf(u"core-router"_s);
     QStringList shown;
@@ -336,7 +336,7 @@ void TestMainWindow::groupChoice()
     // The box was refilled and shows the choice again, and refilling it asked for no second load.
     QCOMPARE(h->groupItems(), OfficeGroups);
     QCOMPARE(box->currentText(), u"机房"_s);
-    QVERIFY(!h->session.ReloadList);
+    QVERIFY(!h->window->reloadRequested());
     const qsizetype oneLoad = resets.size();
     h->tick();
     QCOMPARE(resets.size(), oneLoad);
@@ -373,7 +373,7 @@ void TestMainWindow::manyRequestsGiveOneLoad()
     h->dialogs.inputAnswers << u"10."_s;
     QTest::mouseClick(h->button(u"过滤"_s), Qt::LeftButton);
     QTest::keyClick(h->groups(), Qt::Key_Down);
-    h->session.ReloadList = true;
+    h->window->requestReload();
     QCOMPARE(resets.size(), 0);
     h->refreshTimer()->start();
 
@@ -398,7 +398,7 @@ void TestMainWindow::idleTickLeavesVaultAlone()
     QCOMPARE(h->names(), OfficeListed);
     QCOMPARE(h->counts()->text(), OfficeCounts);
 
-    h->session.ReloadList = true; // as any window does after a change
+    h->window->requestReload(); // as any window does after a change
     QTRY_VERIFY(h->names().contains(u"late-comer"_s));
     QCOMPARE(h->counts()->text(), u"正常共6条信息,回收站共2条信息,显示共5条,读取耗时:0秒"_s);
 }
@@ -436,7 +436,7 @@ void TestMainWindow::headerSort()
         clickHeader(h->list(), header);
     QCOMPARE(h->names(), order);
 
-    h->session.ReloadList = true;
+    h->window->requestReload();
     h->tick();
     QCOMPARE(h->names(), order);
 
@@ -444,7 +444,7 @@ void TestMainWindow::headerSort()
     EntryRow alpha = host(u"Alpha"_s, u"10.0.0.15"_s, u"机房"_s);
     alpha.type = u"winbox4"_s;
     h->insertBehindItsBack(alpha);
-    h->session.ReloadList = true;
+    h->window->requestReload();
     h->tick();
     QCOMPARE(h->names(), afterInsert);
 }
@@ -477,8 +477,8 @@ void TestMainWindow::selectionRestoredByPosition()
     QVERIFY2(!rowFullyVisible(list, rows - 1), "the fixture needs a list taller than its view");
 
     clickRow(list, clicked - 1);
-    QCOMPARE(h->session.SelectedIndex, clicked);
-    h->session.ReloadList = true;
+    QCOMPARE(h->window->selectedIndex(), clicked);
+    h->window->requestReload();
     h->tick();
     const QModelIndexList selected = list->selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
@@ -490,7 +490,7 @@ void TestMainWindow::selectionRestoredByPosition()
     clickHeader(list, u"名称"_s);
     clickRow(list, clicked - 1);
     h->insertBehindItsBack(host(u"host-00"_s, u"10.4.4.0"_s, u"无"_s));
-    h->session.ReloadList = true;
+    h->window->requestReload();
     h->tick();
     QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), clicked - 1);
     QCOMPARE(h->cell(clicked - 1, 0), u"host-%1"_s.arg(clicked - 1, 2, 10, QChar(u'0')));

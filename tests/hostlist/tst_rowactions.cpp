@@ -132,7 +132,7 @@ void TestRowActions::starRedThenBlack()
     clickRow(h->list(), h->rowOf(u"Spare"_s));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     star(*h, u"红"_s);
-    QVERIFY(h->session.ReloadList);
+    QVERIFY(h->window->reloadRequested());
     std::optional<EntryRow> r = stored(*h, u"Spare"_s);
     QVERIFY(r);
     QCOMPARE(r->star, u"1"_s);
@@ -168,7 +168,7 @@ void TestRowActions::starWithEmptyListWritesNothing()
     QTest::mouseClick(w->findChild<QRadioButton *>(u"绿"_s), Qt::LeftButton);
     w->close();
     QCOMPARE(stored(*h, u"no-address"_s)->star, u"0"_s);
-    QVERIFY(h->session.ReloadList);
+    QVERIFY(h->window->reloadRequested());
 }
 
 void TestRowActions::starRefusedOnAnOldVault()
@@ -226,7 +226,7 @@ void TestRowActions::deleteNoThenYesOnASharedName()
     QCOMPARE(h->session.vault->entriesNamed(*Entries::key(h->session.keys, u"core-router"_s)).size(), size_t(2));
     trigger(*h, u"删除当前行数据"_s);
     QVERIFY(!stored(*h, u"core-router"_s));
-    QVERIFY(h->session.ReloadList);
+    QVERIFY(h->window->reloadRequested());
     h->tick();
     QVERIFY(!h->names().contains(u"core-router"_s));
 }
@@ -240,9 +240,9 @@ void TestRowActions::entryDeletedMeanwhile()
     clickRow(h->list(), h->rowOf(u"Spare"_s));
     Entries::remove(*h->session.vault, *Entries::key(h->session.keys, u"Spare"_s));
     const auto before = h->session.vault->readEntries();
-    h->session.ReloadList = false;
+    QVERIFY(!h->window->reloadRequested());
     trigger(*h, u"放入回收站"_s);
-    QVERIFY(h->session.ReloadList);
+    QVERIFY(h->window->reloadRequested());
     star(*h, u"红"_s);
     QCOMPARE(h->session.vault->readEntries(), before);
 }

@@ -1,5 +1,5 @@
-#include "app/Session.h"
 #include "cli/VaultTransfer.h"
+#include "core/Session.h"
 #include "editor/EditorWindow.h"
 #include "editor/Entries.h"
 #include "hostlist/HostListModel.h"
@@ -222,7 +222,7 @@ void TestMasterPassword::changeThenRestart()
         QCOMPARE(exits.count(), 1);
         QCOMPARE(exits[0][0].toInt(), 0);
         // A list refresh while the last message is up reads with the new keys.
-        w.session.ReloadList = true;
+        w.window->requestReload();
         w.window->refreshTick();
         QStringList names;
         for (int i = 0; i < w.window->model()->rowCount(); ++i)

@@ -1,5 +1,5 @@
 #include "BuildSettings.h"
-#include "app/Session.h"
+#include "core/Session.h"
 #include "hostlist/MainWindow.h"
 #include "platform/SimulatedYubiKey.h"
 #include "signin/LoginWindow.h"

@@ -1,4 +1,4 @@
-#include "app/Session.h"
+#include "core/Session.h"
 #include "hostlist/MainWindow.h"
 #include "platform/SingleInstance.h"
 #include "platform/TrustStore.h"

@@ -58,7 +58,7 @@ bool ConnectHarness::prepare(SecurityLevel level, const QList<EntryRow> &entries
     }
     if (!router.bind(QHostAddress::LocalHost, 0))
         return false;
-    session.KnockPort = router.localPort();
+    dispatcher.setKnockPort(router.localPort());
     return true;
 }
 

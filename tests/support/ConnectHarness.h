@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Session.h"
 #include "connect/Dispatcher.h"
 #include "connect/Knocker.h"
+#include "core/Session.h"
 #include "platform/ToolLauncher.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestVault.h"

@@ -3,7 +3,7 @@
 // A signed-in session and its main window over a vault of office hosts, for the main window's tests (link
 // kestrova_gui).
 
-#include "app/Session.h"
+#include "core/Session.h"
 #include "hostlist/MainWindow.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Session.h"
+#include "core/Session.h"
 #include "signin/SignInFlow.h"
 #include "support/ScriptedDialogs.h"
 

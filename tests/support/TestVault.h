@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Session.h"
+#include "core/Session.h"
 #include "vault/KeyScheme.h"
 #include "vault/VaultDatabase.h"
 

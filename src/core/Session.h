@@ -9,7 +9,8 @@
 #include <memory>
 
 // The process-wide state: paths, the one cipher, the keys and flags of the signed-in vault, and the vault's
-// connection. Made in main and handed to every window by reference.
+// connection. Made in main and handed by reference to what needs more than the vault and the keys. What one
+// window hands to the next travels in its request, not here.
 class Session
 {
 public:
@@ -27,24 +28,6 @@ public:
     QString YubiKeySerial;     // the serial of the key in use, "" when none
     QString YubiKeyKey;        // YubiKeyKeyPrefix + the serial's last 3 characters; NoYubiKeyKey when none
     QString YubiKeyAccessCode; // the access code typed for programming, kept for the run
-
-    // Hand-over between windows: a request to rebuild the host list at the next tick, and the list position to
-    // restore afterwards (1-based, as the user clicked it; 0 for none).
-    bool ReloadList = false;
-    int SelectedIndex = 0;
-    int ScrollToIndex = 0;
-    QString FilterText;
-    bool ShowRecycled = false;
-
-    // Hand-over of a connection to the address choice and RDP options windows.
-    QString SelectedEntryKey;
-    QString ConnectUser;
-    QString ConnectPassword;
-    QString RdpHost;
-    QString RdpPort;
-    QString RdpUser;
-    QString RdpPassword;
-    quint16 KnockPort = 1618; // the port the router's script listens on
 
     FieldCipher cipher;
     KeyScheme keys{cipher};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class Dialogs;
+class HostListModel;
+class KeyScheme;
+class QMenu;
+class QPoint;
+class QTableView;
+class QWidget;
+class StarWindow;
+class VaultDatabase;
+
+// The host list's row menu (列表菜单): star, edit, recycle and delete the selected row.
+class RowActions : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The star window opens as a window of `window`.
+    RowActions(QTableView *list, HostListModel *model, VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs,
+               QWidget *window);
+
+    QMenu *menu() const { return m_menu; }
+    StarWindow *starWindow() const;
+
+signals:
+    void editRequested(const QString &name);
+    // A row was starred, recycled or deleted: the list reloads.
+    void entriesChanged();
+
+private:
+    void showMenu(const QPoint &pos);
+    bool hasSelection() const;
+    std::optional<QString> selectedKey() const;
+    void star();
+    void edit();
+    void recycle();
+    void remove();
+
+    QTableView *m_list;
+    HostListModel *m_model;
+    VaultDatabase &m_vault;
+    KeyScheme &m_keys;
+    Dialogs &m_dialogs;
+    QWidget *m_window;
+    QMenu *m_menu;
+    QPointer<StarWindow> m_starWindow;
+};

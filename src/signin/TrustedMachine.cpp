@@ -1,0 +1,36 @@
+#include "signin/TrustedMachine.h"
+
+#include "core/Session.h"
+#include "platform/TrustStore.h"
+
+TrustedMachine::TrustedMachine(Session &session, TrustStore &store)
+    : m_session(session), m_store(store), m_trusted(!store.readToken().isEmpty())
+{
+}
+
+TrustedMachine::Result TrustedMachine::trust()
+{
+    // Without a machine key the token would be written under whatever key the cipher used last.
+    if (m_session.MachineKey.isEmpty())
+        return {m_trusted, QStringLiteral("无法读取本机标识，不能信任本机。")};
+    std::optional<QString> password;
+    try {
+        if (const auto login = m_session.vault->readLogin())
+            password = m_session.keys.DecryptCheckValue(login->passwd);
+    } catch (const VaultError &e) {
+        return {m_trusted, e.text()};
+    }
+    if (!password || password->isEmpty())
+        return {m_trusted, QStringLiteral("数据异常，无法信任本机。")};
+    const QString token = m_session.cipher.EncryptString(*password, m_session.MachineKey);
+    m_trusted = true;
+    if (!m_store.writeToken(token))
+        return {m_trusted, QStringLiteral("创建注册表键值失败，请检查是否已允许本程序写注册表！")};
+    return {m_trusted, QString()};
+}
+
+void TrustedMachine::forget()
+{
+    m_store.deleteToken();
+    m_trusted = false;
+}

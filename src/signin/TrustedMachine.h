@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class Session;
+class TrustStore;
+
+// This machine's trust: a token (the master password encrypted under MachineKey) in the user's trust store lets
+// the next start sign in without the login window. The state is what the user last chose in this run: a token
+// that could not be written still counts as trusted until 注销, as the window shows it.
+class TrustedMachine
+{
+public:
+    TrustedMachine(Session &session, TrustStore &store);
+
+    bool isTrusted() const { return m_trusted; }
+
+    struct Result
+    {
+        bool trusted;    // the state afterwards
+        QString message; // what to tell the user; empty when all went well
+    };
+    // Makes the token from the signed-in vault's master password and stores it.
+    Result trust();
+
+    // Deletes the token.
+    void forget();
+
+private:
+    Session &m_session;
+    TrustStore &m_store;
+    bool m_trusted;
+};
