@@ -284,8 +284,8 @@ void MainWindow::toggleTrust()
 {
     if (m_trust->isTrusted()) {
         m_trust->forget();
-    } else if (const TrustedMachine::Result result = m_trust->trust(); !result.message.isEmpty()) {
-        m_dialogs.message(result.message);
+    } else if (const QString message = m_trust->trust(); !message.isEmpty()) {
+        m_dialogs.message(message);
     }
     setTrustState(m_trust->isTrusted());
 }

@@ -15,13 +15,9 @@ public:
 
     bool isTrusted() const { return m_trusted; }
 
-    struct Result
-    {
-        bool trusted;    // the state afterwards
-        QString message; // what to tell the user; empty when all went well
-    };
-    // Makes the token from the signed-in vault's master password and stores it.
-    Result trust();
+    // Makes the token from the signed-in vault's master password and stores it. What to tell the user; empty when
+    // all went well.
+    QString trust();
 
     // Deletes the token.
     void forget();
