@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/Session.h"
 #include "hostlist/MainWindow.h"
+#include "platform/MachineKeySource.h"
 #include "platform/QtDialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/ToolLauncher.h"
@@ -45,7 +46,8 @@ int main(int argc, char *argv[])
     Session session;
     session.setAppDir(*appDir);
     SettingsTrustStore trust;
-    SignInFlow flow(session, dialogs, trust);
+    SystemMachineKey machineKey;
+    SignInFlow flow(session, dialogs, trust, machineKey);
     // The real key unless KESTROVA_SIMULATED_YUBIKEY names a simulated one's state file.
     const std::unique_ptr<YubiKeyClient> yubiKey = createYubiKeyClient();
     flow.setYubiKey(yubiKey.get());

@@ -6,6 +6,7 @@
 #include <optional>
 
 class Knocker;
+class MachineKeySource;
 class QIODevice;
 class Terminal;
 class ToolLauncher;
@@ -26,8 +27,9 @@ enum ExitCode : int {
 struct Environment
 {
     Environment(QIODevice &input, QIODevice &output, QIODevice &errors, TrustStore &trustStore,
-                ToolLauncher &toolLauncher, Knocker &udpKnocker)
-        : in(input), out(output), err(errors), trust(trustStore), launcher(toolLauncher), knocker(udpKnocker)
+                MachineKeySource &machineKeySource, ToolLauncher &toolLauncher, Knocker &udpKnocker)
+        : in(input), out(output), err(errors), trust(trustStore), machineKey(machineKeySource), launcher(toolLauncher),
+          knocker(udpKnocker)
     {
     }
 
@@ -37,6 +39,7 @@ struct Environment
     bool outIsTerminal = false;   // export refuses to write to a terminal without --force
     Terminal *terminal = nullptr; // none: there is no terminal to type a password or an answer at
     TrustStore &trust;
+    MachineKeySource &machineKey; // the key the trust token is encrypted under
     ToolLauncher &launcher;
     Knocker &knocker;
     QString executableDir;            // AppDir unless --app-dir says otherwise

@@ -33,7 +33,7 @@ ExitCode CommandContext::unlock()
     NoTrust noTrust;
     TrustStore &trust = passwordStdin() ? static_cast<TrustStore &>(noTrust) : m_env.trust;
     TerminalDialogs dialogs(m_err, [](const QString &) { return false; });
-    SignInFlow flow(m_session, dialogs, trust);
+    SignInFlow flow(m_session, dialogs, trust, m_env.machineKey);
     SignInFlow::Outcome outcome = flow.startUp();
     if (outcome == SignInFlow::Outcome::Waiting) {
         const std::optional<QString> typed = readAnswer(QStringLiteral("主密码："), QStringLiteral("主密码"));

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "cli/Terminal.h"
 #include "connect/Knocker.h"
+#include "platform/MachineKeySource.h"
 #include "platform/ToolLauncher.h"
 #include "platform/TrustStore.h"
 
@@ -25,9 +26,10 @@ int main(int argc, char *argv[])
 
     TtyTerminal terminal;
     SettingsTrustStore trust;
+    SystemMachineKey machineKey;
     ProcessToolLauncher launcher;
     UdpKnocker knocker;
-    Cli::Environment env(in, out, err, trust, launcher, knocker);
+    Cli::Environment env(in, out, err, trust, machineKey, launcher, knocker);
     env.outIsTerminal = standardOutputIsTerminal();
     env.terminal = &terminal;
     env.executableDir = QCoreApplication::applicationDirPath();

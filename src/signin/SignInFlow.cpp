@@ -2,14 +2,14 @@
 
 #include "core/Session.h"
 #include "platform/Dialogs.h"
+#include "platform/MachineKeySource.h"
 #include "platform/TrustStore.h"
 #include "platform/YubiKeyClient.h"
-#include "signin/MachineKey.h"
 #include "signin/YubiKeySecret.h"
 #include "vault/LevelUpgrades.h"
 
-SignInFlow::SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust)
-    : m_session(session), m_dialogs(dialogs), m_trust(trust)
+SignInFlow::SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust, MachineKeySource &machineKey)
+    : m_session(session), m_dialogs(dialogs), m_trust(trust), m_machineKey(machineKey)
 {
 }
 
@@ -53,7 +53,7 @@ SignInFlow::Outcome SignInFlow::fail(const QString &text)
 
 SignInFlow::Outcome SignInFlow::startUp()
 {
-    m_session.MachineKey = MachineKey::read();
+    m_session.MachineKey = m_machineKey.read();
     try {
         m_session.openVault();
         if (m_session.vault->needsSchemaUpgrade()) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 class Dialogs;
+class MachineKeySource;
 class Session;
 class TrustStore;
 class YubiKeyClient;
@@ -23,7 +24,7 @@ public:
         Exit,     // the program ends with exitCode()
     };
 
-    SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust);
+    SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust, MachineKeySource &machineKey);
 
     // The YubiKey's client and values. Without them no key is ever seen and only passwords sign in.
     void setYubiKey(YubiKeyClient *client);
@@ -60,6 +61,7 @@ private:
     Session &m_session;
     Dialogs &m_dialogs;
     TrustStore &m_trust;
+    MachineKeySource &m_machineKey;
     YubiKeyClient *m_yubiKey = nullptr;
     std::function<void()> m_beforeUpgrade;
     std::optional<SecurityLevel> m_level;

@@ -4,8 +4,8 @@
 #include "editor/Entries.h"
 #include "editor/PasswordGenerator.h"
 #include "platform/SingleInstance.h"
-#include "signin/MachineKey.h"
 #include "support/ConnectHarness.h"
+#include "support/FixedMachineKey.h"
 #include "support/MemoryTrustStore.h"
 #include "support/SignInHarness.h"
 #include "support/TestVault.h"
@@ -69,7 +69,7 @@ struct Result
     qint64 unread = 0; // bytes of standard input the command left unread
 };
 
-// One user at one AppDir: their trust store and terminal, and the real launcher and knocker.
+// One user at one AppDir: their trust store, machine key and terminal, and the real launcher and knocker.
 struct CliUser
 {
     explicit CliUser(const QString &folder) : appDir(folder) {}
@@ -83,7 +83,7 @@ struct CliUser
         QBuffer err;
         out.open(QIODevice::WriteOnly);
         err.open(QIODevice::WriteOnly);
-        Cli::Environment env(in, out, err, trust, launcher, knocker);
+        Cli::Environment env(in, out, err, trust, machineKey, launcher, knocker);
         env.outIsTerminal = outIsTerminal;
         env.terminal = hasTerminal ? &terminal : nullptr;
         env.executableDir = appDir + u"no-such-folder"_s; // only --app-dir leads to the vault
@@ -106,6 +106,7 @@ struct CliUser
 
     QString appDir;
     MemoryTrustStore trust;
+    FixedMachineKey machineKey{SignInHarness::machineKey()};
     ProcessToolLauncher launcher;
     UdpKnocker knocker;
     ScriptedTerminal terminal;
@@ -391,9 +392,7 @@ void TestCli::unlockByTerminal()
 
 void TestCli::unlockByToken()
 {
-    const QString machineKey = MachineKey::read();
-    if (machineKey.isEmpty())
-        QSKIP("this machine has no machine id to make a token with");
+    const QString machineKey = SignInHarness::machineKey();
     TempAppDir dir;
     TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
     CliUser user(dir.path());

@@ -3,7 +3,6 @@
 #include "hostlist/MainWindow.h"
 #include "platform/SimulatedYubiKey.h"
 #include "signin/LoginWindow.h"
-#include "signin/MachineKey.h"
 #include "signin/SignInFlow.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
@@ -112,13 +111,6 @@ void makeVaultWithoutLogin(const QString &path, const QString &login = QString()
     do {                                                                                                               \
         if (TestVault::sqlcipherShell().isEmpty())                                                                     \
             QSKIP("the sqlcipher shell is not installed (scripts/install-deps installs it)");                          \
-    } while (0)
-
-#define REQUIRE_MACHINE_KEY(key)                                                                                       \
-    const QString key = MachineKey::read();                                                                            \
-    do {                                                                                                               \
-        if (key.isEmpty())                                                                                             \
-            QSKIP("this machine has no usable machine id, so no token can be made for it");                            \
     } while (0)
 
 } // namespace
@@ -273,7 +265,7 @@ void TestSignIn::wrongPassword()
 
 void TestSignIn::trustedStartSignsInWithoutAsking()
 {
-    REQUIRE_MACHINE_KEY(key);
+    const QString key = SignInHarness::machineKey();
     TempAppDir dir;
     MemoryTrustStore trust;
     {
@@ -307,9 +299,7 @@ void TestSignIn::unusableTokenIsReportedOnceAndDeleted()
     QFETCH(QString, tokenPassword);
     QFETCH(QString, otherKey);
     QFETCH(QString, rawToken);
-    REQUIRE_MACHINE_KEY(key);
-    if (otherKey == key)
-        QSKIP("this machine's key is the other machine's key");
+    const QString key = SignInHarness::machineKey();
     TempAppDir dir;
     MemoryTrustStore trust;
     {
@@ -350,9 +340,7 @@ void TestSignIn::yubiKeyPollStartsOnceTheWindowWaits()
     QFETCH(QString, start);
     QFETCH(QStringList, texts);
     QFETCH(bool, waits);
-    const QString key = MachineKey::read();
-    if (start.contains(QStringLiteral("token")) && key.isEmpty())
-        QSKIP("this machine has no usable machine id, so no token can be made for it");
+    const QString key = SignInHarness::machineKey();
     if (start == QStringLiteral("old vault"))
         REQUIRE_SQLCIPHER_SHELL();
     TempAppDir dir;
@@ -401,7 +389,7 @@ void TestSignIn::yubiKeyPollStartsOnceTheWindowWaits()
 void TestSignIn::oldSchemaWaitsForF1()
 {
     REQUIRE_SQLCIPHER_SHELL();
-    REQUIRE_MACHINE_KEY(key);
+    const QString key = SignInHarness::machineKey();
     TempAppDir dir;
     makeOldSchemaVault(dir.dbPath());
     if (QTest::currentTestFailed())
@@ -605,10 +593,8 @@ void TestSignIn::vaultWithoutLoginTableEndsTheProgram()
     const auto before = TestVault::fileBytes(dir.dbPath());
     QVERIFY(before);
     MemoryTrustStore trust;
-    if (tokenStored) {
-        REQUIRE_MACHINE_KEY(key);
-        trust.token = SignInHarness::trustToken(initialPassword(), key);
-    }
+    if (tokenStored)
+        trust.token = SignInHarness::trustToken(initialPassword(), SignInHarness::machineKey());
 
     SignInRun run(dir.path(), trust);
     if (tokenStored) {

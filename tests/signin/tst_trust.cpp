@@ -1,8 +1,8 @@
 #include "core/Session.h"
 #include "hostlist/MainWindow.h"
+#include "platform/MachineKeySource.h"
 #include "platform/SingleInstance.h"
 #include "platform/TrustStore.h"
-#include "signin/MachineKey.h"
 #include "signin/SignInFlow.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
@@ -122,7 +122,7 @@ void TestTrust::machineKeyFromMachineId()
 {
     QFETCH(QByteArray, id);
     QFETCH(QString, key);
-    QCOMPARE(MachineKey::fromMachineId(id), key);
+    QCOMPARE(SystemMachineKey::fromMachineId(id), key);
 }
 
 void TestTrust::settingsStoreRoundTrip_data()
@@ -305,14 +305,16 @@ void TestTrust::trustButtonWhenTheStoreFails()
     checkTrustButton(next, false);
 }
 
+// This machine's own key and the user's real trust store, as the program has them.
 void TestTrust::trustedMachineSignsInAtTheNextStart()
 {
-    if (MachineKey::read().isEmpty())
+    SystemMachineKey machineKey;
+    if (machineKey.read().isEmpty())
         QSKIP("this machine has no usable machine id, so it cannot be trusted");
     TempAppDir dir;
     SettingsTrustStore trust;
     {
-        SignInRun run(dir.path(), trust);
+        SignInRun run(dir.path(), trust, &machineKey);
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
         QCOMPARE(run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
         MainWindow main(run.session, run.dialogs, trust);
@@ -320,7 +322,7 @@ void TestTrust::trustedMachineSignsInAtTheNextStart()
         QCOMPARE(run.dialogs.texts(), QStringList());
     }
     {
-        SignInRun run(dir.path(), trust);
+        SignInRun run(dir.path(), trust, &machineKey);
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
         QCOMPARE(run.flow.level(), SecurityLevel::Level3);
         QCOMPARE(run.dialogs.texts(), QStringList());
@@ -328,7 +330,7 @@ void TestTrust::trustedMachineSignsInAtTheNextStart()
         checkTrustButton(main, true);
         clickTrust(main);
     }
-    SignInRun run(dir.path(), trust);
+    SignInRun run(dir.path(), trust, &machineKey);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
     QCOMPARE(run.dialogs.texts(), QStringList());
 }

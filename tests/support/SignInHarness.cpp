@@ -5,7 +5,9 @@
 
 #include <QTest>
 
-SignInRun::SignInRun(const QString &appDir, TrustStore &trust) : flow(session, dialogs, trust)
+SignInRun::SignInRun(const QString &appDir, TrustStore &trust, MachineKeySource *machineKeySource)
+    : machineKey(SignInHarness::machineKey()),
+      flow(session, dialogs, trust, machineKeySource ? *machineKeySource : machineKey)
 {
     session.setAppDir(appDir);
 }
@@ -24,6 +26,11 @@ namespace SignInHarness {
 QString initialPassword()
 {
     return QString::fromUtf16(BuildSettings::InitialPassword);
+}
+
+QString machineKey()
+{
+    return QStringLiteral("5EC0FFEE");
 }
 
 QString trustToken(const QString &password, const QString &machineKey)

@@ -1,4 +1,4 @@
-#include "signin/MachineKey.h"
+#include "platform/MachineKeySource.h"
 
 #include <QFile>
 
@@ -8,9 +8,7 @@
 #include <windows.h>
 #endif
 
-namespace MachineKey {
-
-QString fromMachineId(const QByteArray &id)
+QString SystemMachineKey::fromMachineId(const QByteArray &id)
 {
     QString digits;
     for (char c : id) {
@@ -25,7 +23,7 @@ QString fromMachineId(const QByteArray &id)
     return key == QLatin1String("00000000") ? QString() : key;
 }
 
-QString read()
+QString SystemMachineKey::read()
 {
 #ifdef Q_OS_WIN
     DWORD serial = 0;
@@ -44,5 +42,3 @@ QString read()
     return QString();
 #endif
 }
-
-} // namespace MachineKey
