@@ -1,5 +1,7 @@
 #include "connect/Connection.h"
 
+#include "platform/ToolNames.h"
+
 #include <QFileInfo>
 
 namespace Connection {
@@ -44,12 +46,7 @@ const Tool &tool(Type type)
 
 QString findTool(const QString &appDir, const QString &fileName)
 {
-    QStringList candidates{fileName};
-#ifndef Q_OS_WIN
-    if (fileName.endsWith(QLatin1String(".exe")))
-        candidates << fileName.chopped(4);
-#endif
-    for (const QString &name : candidates) {
+    for (const QString &name : ToolNames::candidates(fileName)) {
         const QFileInfo info(appDir + name);
         if (info.isFile())
             return info.absoluteFilePath();

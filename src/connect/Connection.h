@@ -24,8 +24,8 @@ std::optional<Type> typeOf(const QString &typeText);
 std::optional<Type> typeOfCaption(const QString &caption);
 const Tool &tool(Type type);
 
-// The tool's path in appDir, or empty when it is missing. Off Windows the name without ".exe" counts as well,
-// since that is how such tools are installed there.
+// The tool's path in appDir, or empty when it is missing. Any of the tool's names on this system counts
+// (ToolNames::candidates).
 QString findTool(const QString &appDir, const QString &fileName);
 
 struct Address

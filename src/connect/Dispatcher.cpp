@@ -4,13 +4,13 @@
 #include "core/Session.h"
 #include "platform/Dialogs.h"
 #include "platform/ToolLauncher.h"
+#include "platform/ToolNames.h"
 #include "vault/CodePage936.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTimer>
 
 using Connection::Type;
@@ -97,7 +97,7 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
         return RdpTarget{parsed, user, password};
     if (start(tool.fileName, Connection::rdpArguments(parsed, user, password))) {
         // The launcher needs its files for a moment; they go 2 s later, without holding up the window.
-        const QString home = homeFolder();
+        const QString home = ToolNames::homeFolder();
         QTimer::singleShot(2000, [home] { cleanUpLaunchFiles(home); });
     }
     return std::nullopt;
@@ -114,24 +114,12 @@ bool Dispatcher::start(const QString &fileName, const QStringList &arguments)
     const QString program = Connection::findTool(m_session.AppDir, fileName);
     if (program.isEmpty() || !m_launcher.start(program, arguments, m_session.AppDir)) {
         // A missing tool is named as it is installed on this system.
-        QString missing = fileName;
-#ifndef Q_OS_WIN
-        missing.remove(QRegularExpression(QStringLiteral("\\.exe$")));
-#endif
+        const QString missing = ToolNames::nativeName(fileName);
         m_dialogs.message(QStringLiteral("无法启动 %1。")
                               .arg(QDir::toNativeSeparators(program.isEmpty() ? m_session.AppDir + missing : program)));
         return false;
     }
     return true;
-}
-
-QString Dispatcher::homeFolder()
-{
-#ifdef Q_OS_WIN
-    return qEnvironmentVariable("USERPROFILE");
-#else
-    return qEnvironmentVariable("HOME");
-#endif
 }
 
 void Dispatcher::cleanUpLaunchFiles(const QString &home)

@@ -57,7 +57,6 @@ public:
 
     // Deletes the launcher's *.rdp files in the LaunchRDP folders under home, and nothing else.
     static void cleanUpLaunchFiles(const QString &home);
-    static QString homeFolder();
 
 private:
     bool start(const QString &fileName, const QStringList &arguments);
