@@ -15,13 +15,9 @@ public:
     virtual std::optional<QString> readLine(const QString &prompt, bool echo) = 0;
 };
 
-// The controlling terminal (/dev/tty; the console on Windows). A process started by cron or by an SSH command
-// without a terminal has none.
+// The controlling terminal (Console). A process started by cron or by an SSH command without a terminal has none.
 class TtyTerminal : public Terminal
 {
 public:
     std::optional<QString> readLine(const QString &prompt, bool echo) override;
 };
-
-// Whether standard output goes to a terminal (rather than a file or a pipe).
-bool standardOutputIsTerminal();

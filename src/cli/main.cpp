@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "cli/Terminal.h"
 #include "connect/Knocker.h"
+#include "platform/Console.h"
 #include "platform/MachineKeySource.h"
 #include "platform/ToolLauncher.h"
 #include "platform/TrustStore.h"
@@ -30,7 +31,7 @@ int main(int argc, char *argv[])
     ProcessToolLauncher launcher;
     UdpKnocker knocker;
     Cli::Environment env(in, out, err, trust, machineKey, launcher, knocker);
-    env.outIsTerminal = standardOutputIsTerminal();
+    env.outIsTerminal = Console::standardOutputIsTerminal();
     env.terminal = &terminal;
     env.executableDir = QCoreApplication::applicationDirPath();
     const int code = Cli::run(QCoreApplication::arguments(), env);
