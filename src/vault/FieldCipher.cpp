@@ -6,22 +6,43 @@
 #include <QVarLengthArray>
 
 #include <cstring>
+#include <new>
+#include <type_traits>
+
+#include <nettle/des.h>
+
+static_assert(FieldCipher::KeySize == DES_KEY_SIZE);
+
+namespace {
+
+// A schedule's storage as nettle's des_ctx. The storage is an unsigned char array of the struct's size and
+// alignment, and des_ctx is a plain struct of integers, so the array holds one from the start (implicit object
+// creation); nothing is copied or allocated on the way.
+template <typename Storage> auto *desContext(Storage &schedule)
+{
+    static_assert(sizeof(Storage) == sizeof(des_ctx) && alignof(Storage) >= alignof(des_ctx));
+    static_assert(std::is_trivially_copyable_v<des_ctx>);
+    using Context = std::conditional_t<std::is_const_v<Storage>, const des_ctx, des_ctx>;
+    return std::launder(reinterpret_cast<Context *>(&schedule));
+}
+
+} // namespace
 
 FieldCipher::FieldCipher()
 {
     // Until a key is set the schedule is that of eight zero bytes: what the key bytes of "" are.
     const auto zero = keyBytes(QString());
     for (auto &s : m_cache)
-        des_set_key(&s.ctx, zero.data());
+        des_set_key(desContext(s.ctx), zero.data());
     m_cache[0].text = QStringLiteral("");
 }
 
-std::array<uint8_t, DES_KEY_SIZE> FieldCipher::keyBytes(const QString &key)
+std::array<std::uint8_t, FieldCipher::KeySize> FieldCipher::keyBytes(const QString &key)
 {
-    std::array<uint8_t, DES_KEY_SIZE> bytes{};
+    std::array<std::uint8_t, KeySize> bytes{};
     const QByteArray form = CodePage936::encode(key);
     // A key of 4 double-byte characters has 8 bytes but uses only 4 of them: the count is in characters.
-    const qsizetype m = std::min<qsizetype>({key.size(), qsizetype(DES_KEY_SIZE), form.size()});
+    const qsizetype m = std::min<qsizetype>({key.size(), qsizetype(KeySize), form.size()});
     std::memcpy(bytes.data(), form.constData(), static_cast<size_t>(m));
     return bytes;
 }
@@ -41,7 +62,7 @@ void FieldCipher::setKey(const QString &key)
     Schedule &s = m_cache[m_next];
     // des_set_key reports weak keys but builds a working schedule for them too: the return value is moot.
     const auto bytes = keyBytes(key);
-    des_set_key(&s.ctx, bytes.data());
+    des_set_key(desContext(s.ctx), bytes.data());
     s.text = key;
     m_current = m_next;
     m_next = (m_next + 1) % CacheSize;
@@ -53,7 +74,7 @@ void FieldCipher::EncryptByte(QByteArray &ByteArray, const QString &Key)
     const qsizetype padded = ByteArray.isEmpty() ? DES_BLOCK_SIZE : (ByteArray.size() + 7) / 8 * 8;
     ByteArray.append(padded - ByteArray.size(), '\0');
     auto *p = reinterpret_cast<uint8_t *>(ByteArray.data());
-    des_encrypt(&current(), static_cast<size_t>(padded), p, p);
+    des_encrypt(desContext(current()), static_cast<size_t>(padded), p, p);
 }
 
 bool FieldCipher::DecryptByte(QByteArray &ByteArray, const QString &Key)
@@ -62,7 +83,7 @@ bool FieldCipher::DecryptByte(QByteArray &ByteArray, const QString &Key)
     if (ByteArray.size() % DES_BLOCK_SIZE != 0)
         return false;
     auto *p = reinterpret_cast<uint8_t *>(ByteArray.data());
-    des_decrypt(&current(), static_cast<size_t>(ByteArray.size()), p, p);
+    des_decrypt(desContext(current()), static_cast<size_t>(ByteArray.size()), p, p);
     return true;
 }
 
@@ -81,7 +102,7 @@ std::optional<QString> FieldCipher::DecryptString(QStringView Text, const QStrin
     const qsizetype size = Base64::decode(Text, bytes.data());
     if (size < 0 || size % DES_BLOCK_SIZE != 0)
         return std::nullopt;
-    des_decrypt(&current(), static_cast<size_t>(size), bytes.data(), bytes.data());
+    des_decrypt(desContext(current()), static_cast<size_t>(size), bytes.data(), bytes.data());
     // The zero padding goes first (it decodes to NUL characters only, whatever stands before it); then any
     // NUL the text itself carried: a plain text never holds NUL.
     qsizetype n = size;
