@@ -43,7 +43,7 @@ public:
     QString value(const QString &name) const { return m_known.contains(name) ? m_parser.value(name) : QString(); }
     QString valueOr(const QString &name, const QString &fallback) const { return isSet(name) ? value(name) : fallback; }
     // 0 is the command, then its arguments.
-    const QString &argument(int i) const { return m_arguments.at(i); }
+    const QString &argument(int index) const { return m_arguments.at(index); }
 
 private:
     static const QList<Command> &commands();

@@ -120,12 +120,12 @@ QLineEdit *EditorWindow::addLine(const char16_t *name, const QString &text, int 
     return e;
 }
 
-QComboBox *EditorWindow::addCombo(QComboBox *c, const char16_t *name, int left, int top, int width, QLabel *label)
+QComboBox *EditorWindow::addCombo(QComboBox *combo, const char16_t *name, int left, int top, int width, QLabel *label)
 {
-    c->setObjectName(QString::fromUtf16(name));
-    Twips::place(c, left, top, width, 300);
-    label->setBuddy(c);
-    return c;
+    combo->setObjectName(QString::fromUtf16(name));
+    Twips::place(combo, left, top, width, 300);
+    label->setBuddy(combo);
+    return combo;
 }
 
 void EditorWindow::setName(const QString &name)

@@ -47,7 +47,7 @@ protected:
 private:
     QLabel *addLabel(const char16_t *name, const QString &text, int left, int top, int width, int height);
     QLineEdit *addLine(const char16_t *name, const QString &text, int left, int top, int width, QLabel *label);
-    QComboBox *addCombo(QComboBox *c, const char16_t *name, int left, int top, int width, QLabel *label);
+    QComboBox *addCombo(QComboBox *combo, const char16_t *name, int left, int top, int width, QLabel *label);
 
     void fillNames();
     void refillGroups();

@@ -25,31 +25,33 @@ QString stored(KeyScheme &keys, Column column, const QString &value)
     return *s;
 }
 
-EntryRow storedRow(KeyScheme &keys, const Fields &f)
+EntryRow storedRow(KeyScheme &keys, const Fields &fields)
 {
     EntryRow r;
-    r.name = stored(keys, Column::Name, f.name);
-    r.ip = stored(keys, Column::IP, f.ip);
-    r.user = f.user;
-    r.password = stored(keys, Column::Password, f.password);
-    r.qq = stored(keys, Column::QQ, f.qq);
-    r.phone = stored(keys, Column::Phone, f.phone);
-    r.remark = stored(keys, Column::Remark, f.remark);
-    r.type = f.type;
-    r.group = f.group;
+    r.name = stored(keys, Column::Name, fields.name);
+    r.ip = stored(keys, Column::IP, fields.ip);
+    r.user = fields.user;
+    r.password = stored(keys, Column::Password, fields.password);
+    r.qq = stored(keys, Column::QQ, fields.qq);
+    r.phone = stored(keys, Column::Phone, fields.phone);
+    r.remark = stored(keys, Column::Remark, fields.remark);
+    r.type = fields.type;
+    r.group = fields.group;
     return r;
 }
 
 } // namespace
 
-Check check(const Fields &f)
+Check check(const Fields &fields)
 {
-    const bool tooLong = f.name.size() > 64 || f.ip.size() > 128 || f.user.size() > 128 || f.password.size() > 128 ||
-                         f.qq.size() > 12 || f.phone.size() > 11 || f.group.size() > 32;
+    const bool tooLong = fields.name.size() > 64 || fields.ip.size() > 128 || fields.user.size() > 128 ||
+                         fields.password.size() > 128 || fields.qq.size() > 12 || fields.phone.size() > 11 ||
+                         fields.group.size() > 32;
     if (tooLong)
         return Check::TooLong;
-    const bool empty = f.name.isEmpty() || f.ip.isEmpty() || f.user.isEmpty() || f.password.isEmpty() ||
-                       f.qq.isEmpty() || f.phone.isEmpty() || f.remark.isEmpty() || !Types.contains(f.type);
+    const bool empty = fields.name.isEmpty() || fields.ip.isEmpty() || fields.user.isEmpty() ||
+                       fields.password.isEmpty() || fields.qq.isEmpty() || fields.phone.isEmpty() ||
+                       fields.remark.isEmpty() || !Types.contains(fields.type);
     return empty ? Check::Incomplete : Check::Ok;
 }
 
@@ -94,14 +96,14 @@ bool exists(VaultDatabase &db, const QString &key)
     return db.firstEntryNamed(key).has_value();
 }
 
-void add(VaultDatabase &db, KeyScheme &keys, const Fields &f)
+void add(VaultDatabase &db, KeyScheme &keys, const Fields &fields)
 {
-    db.insertEntry(storedRow(keys, f));
+    db.insertEntry(storedRow(keys, fields));
 }
 
-void overwrite(VaultDatabase &db, KeyScheme &keys, const Fields &f)
+void overwrite(VaultDatabase &db, KeyScheme &keys, const Fields &fields)
 {
-    const EntryRow row = storedRow(keys, f);
+    const EntryRow row = storedRow(keys, fields);
     auto t = db.transaction();
     const auto first = db.firstEntryNamed(row.name);
     if (first)

@@ -31,7 +31,7 @@ struct Fields
 enum class Check { Ok, TooLong, Incomplete };
 // The save's checks in their order: the limits (a group text over 32 characters included, which the vault
 // cannot hold), then every field but the group filled in and a type of the four chosen.
-Check check(const Fields &f);
+Check check(const Fields &fields);
 
 // The stored form of a name at the current level: the entry's key. None when the level's key is not defined.
 std::optional<QString> key(KeyScheme &keys, const QString &name);
@@ -47,8 +47,8 @@ bool exists(VaultDatabase &db, const QString &key);
 
 // Adds the entry (star, star time and recycle bin left NULL), or overwrites the first row with its key (they
 // stay). The fields must have passed check(). Throws VaultError, also when a value cannot be encrypted.
-void add(VaultDatabase &db, KeyScheme &keys, const Fields &f);
-void overwrite(VaultDatabase &db, KeyScheme &keys, const Fields &f);
+void add(VaultDatabase &db, KeyScheme &keys, const Fields &fields);
+void overwrite(VaultDatabase &db, KeyScheme &keys, const Fields &fields);
 
 // Deletes every row with the key; the number deleted.
 int remove(VaultDatabase &db, const QString &key);

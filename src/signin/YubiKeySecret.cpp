@@ -16,12 +16,12 @@ QString staticSecret(FieldCipher &cipher, const QString &password, const QString
     return cipher.EncryptString(password + u'|' + serial, key);
 }
 
-CheckResult check(FieldCipher &cipher, const QString &T, const std::optional<QString> &V, const QString &serial,
-                  const QString &key)
+CheckResult check(FieldCipher &cipher, const QString &typed, const std::optional<QString> &checkValue,
+                  const QString &serial, const QString &key)
 {
     CheckResult r;
     // What the key typed is Base64 cipher text; anything else is a typed password.
-    const std::optional<QString> W = Base64::decode(T) ? cipher.DecryptString(T, key) : std::nullopt;
+    const std::optional<QString> W = Base64::decode(typed) ? cipher.DecryptString(typed, key) : std::nullopt;
     if (!W) {
         r.error = true;
         return r;
@@ -29,7 +29,7 @@ CheckResult check(FieldCipher &cipher, const QString &T, const std::optional<QSt
     // An empty check value admits nothing. A shorter K8 belongs to no master password this program wrote,
     // and an empty one would mean whatever key the cipher used last.
     const QString K8 = W->left(8);
-    if (!V || V->isEmpty() || K8.size() < 8)
+    if (!checkValue || checkValue->isEmpty() || K8.size() < 8)
         return r;
     const QString tail = u'|' + serial;
 
@@ -39,7 +39,7 @@ CheckResult check(FieldCipher &cipher, const QString &T, const std::optional<QSt
     keys.DeriveKeys(K8);
     for (const SecurityLevel level : {SecurityLevel::Level1, SecurityLevel::Level2, SecurityLevel::Level3}) {
         keys.EnterLevel(level);
-        const std::optional<QString> password = keys.DecryptCheckValue(*V);
+        const std::optional<QString> password = keys.DecryptCheckValue(*checkValue);
         if (!password) {
             r.error = true;
             return r;

@@ -15,7 +15,7 @@ namespace YubiKeySecret {
 // YubiKeyKeyPrefix followed by the last 3 characters of the serial.
 QString keyFor(const QString &serial);
 
-// EncryptString(P + "|" + serial, key): Base64 text of 12, 24, 32 … characters.
+// EncryptString(password + "|" + serial, key): Base64 text of 12, 24, 32 … characters.
 QString staticSecret(FieldCipher &cipher, const QString &password, const QString &serial, const QString &key);
 
 // The longest secret a key holds (16 codes in the fixed part, 16 in the key part).
@@ -33,9 +33,10 @@ struct CheckResult
     std::optional<Match> match;
 };
 
-// The YubiKey variant of the sign-in check: the typed text T against the check value V of the login row, for
-// the key with this serial and key. Levels 1 to 3; a vault at level 0 never opens with a YubiKey.
-CheckResult check(FieldCipher &cipher, const QString &T, const std::optional<QString> &V, const QString &serial,
-                  const QString &key);
+// The YubiKey variant of the sign-in check: the typed text against the check value of the login row (none: no
+// row, or NULL), for the key with this serial and key. Levels 1 to 3; a vault at level 0 never opens with a
+// YubiKey.
+CheckResult check(FieldCipher &cipher, const QString &typed, const std::optional<QString> &checkValue,
+                  const QString &serial, const QString &key);
 
 } // namespace YubiKeySecret

@@ -68,38 +68,38 @@ void FieldCipher::setKey(const QString &key)
     m_next = (m_next + 1) % CacheSize;
 }
 
-void FieldCipher::EncryptByte(QByteArray &ByteArray, const QString &Key)
+void FieldCipher::EncryptByte(QByteArray &bytes, const QString &key)
 {
-    setKey(Key);
-    const qsizetype padded = ByteArray.isEmpty() ? DES_BLOCK_SIZE : (ByteArray.size() + 7) / 8 * 8;
-    ByteArray.append(padded - ByteArray.size(), '\0');
-    auto *p = reinterpret_cast<uint8_t *>(ByteArray.data());
+    setKey(key);
+    const qsizetype padded = bytes.isEmpty() ? DES_BLOCK_SIZE : (bytes.size() + 7) / 8 * 8;
+    bytes.append(padded - bytes.size(), '\0');
+    auto *p = reinterpret_cast<uint8_t *>(bytes.data());
     des_encrypt(desContext(current()), static_cast<size_t>(padded), p, p);
 }
 
-bool FieldCipher::DecryptByte(QByteArray &ByteArray, const QString &Key)
+bool FieldCipher::DecryptByte(QByteArray &bytes, const QString &key)
 {
-    setKey(Key);
-    if (ByteArray.size() % DES_BLOCK_SIZE != 0)
+    setKey(key);
+    if (bytes.size() % DES_BLOCK_SIZE != 0)
         return false;
-    auto *p = reinterpret_cast<uint8_t *>(ByteArray.data());
-    des_decrypt(desContext(current()), static_cast<size_t>(ByteArray.size()), p, p);
+    auto *p = reinterpret_cast<uint8_t *>(bytes.data());
+    des_decrypt(desContext(current()), static_cast<size_t>(bytes.size()), p, p);
     return true;
 }
 
-QString FieldCipher::EncryptString(const QString &Text, const QString &Key)
+QString FieldCipher::EncryptString(const QString &text, const QString &key)
 {
-    QByteArray bytes = CodePage936::encode(Text);
-    EncryptByte(bytes, Key);
+    QByteArray bytes = CodePage936::encode(text);
+    EncryptByte(bytes, key);
     return Base64::encode(bytes);
 }
 
-std::optional<QString> FieldCipher::DecryptString(QStringView Text, const QString &Key)
+std::optional<QString> FieldCipher::DecryptString(QStringView cipherText, const QString &key)
 {
-    setKey(Key);
+    setKey(key);
     // The bytes stay on the stack: this runs for every shown value of the host list, and stored values are short.
-    QVarLengthArray<unsigned char, 256> bytes(Text.size() / 4 * 3);
-    const qsizetype size = Base64::decode(Text, bytes.data());
+    QVarLengthArray<unsigned char, 256> bytes(cipherText.size() / 4 * 3);
+    const qsizetype size = Base64::decode(cipherText, bytes.data());
     if (size < 0 || size % DES_BLOCK_SIZE != 0)
         return std::nullopt;
     des_decrypt(desContext(current()), static_cast<size_t>(size), bytes.data(), bytes.data());

@@ -16,14 +16,15 @@ class FieldCipher
 public:
     FieldCipher();
 
-    QString EncryptString(const QString &Text, const QString &Key);
-    // No value when Text is not Base64, or not whole 8-byte blocks: that is never the output of EncryptString.
-    std::optional<QString> DecryptString(QStringView Text, const QString &Key);
+    QString EncryptString(const QString &text, const QString &key);
+    // No value when cipherText is not Base64, or not whole 8-byte blocks: that is never the output of
+    // EncryptString.
+    std::optional<QString> DecryptString(QStringView cipherText, const QString &key);
 
-    // The byte layer under the strings. EncryptByte pads ByteArray with zero bytes to whole blocks first.
-    void EncryptByte(QByteArray &ByteArray, const QString &Key);
-    // Returns false when ByteArray is not whole blocks (it is left as it was).
-    bool DecryptByte(QByteArray &ByteArray, const QString &Key);
+    // The byte layer under the strings, in place. EncryptByte pads bytes with zero bytes to whole blocks first.
+    void EncryptByte(QByteArray &bytes, const QString &key);
+    // Returns false when bytes is not whole blocks (it is left as it was).
+    bool DecryptByte(QByteArray &bytes, const QString &key);
 
     // Sets the key text; an unchanged text keeps the schedule, an empty one keeps the last key.
     void setKey(const QString &key);

@@ -75,39 +75,39 @@ void KeyScheme::DeriveKeys(const QString &typed)
     }
 }
 
-QString KeyScheme::CheckValue(const QString &P, SecurityLevel level)
+QString KeyScheme::CheckValue(const QString &password, SecurityLevel level)
 {
-    const PasswordKeys k = keysFor(m_cipher, P);
+    const PasswordKeys k = keysFor(m_cipher, password);
     // A password shorter than 8 characters has no keys for levels 2 and 3: an empty key would silently mean
     // whatever key the cipher used last. The null check value admits nothing.
     if (level >= SecurityLevel::Level2 && k.shuffled.isEmpty())
         return QString();
     switch (level) {
     case SecurityLevel::Level0:
-        return m_cipher.EncryptString(P, legacyKey());
+        return m_cipher.EncryptString(password, legacyKey());
     case SecurityLevel::Level1:
-        return m_cipher.EncryptString(P, k.login);
+        return m_cipher.EncryptString(password, k.login);
     case SecurityLevel::Level2:
-        return NameShuffle(m_cipher.EncryptString(P, k.shuffled));
+        return NameShuffle(m_cipher.EncryptString(password, k.shuffled));
     case SecurityLevel::Level3:
         break;
     }
-    return PasswordShuffle(m_cipher.EncryptString(P, k.derived));
+    return PasswordShuffle(m_cipher.EncryptString(password, k.derived));
 }
 
-std::optional<QString> KeyScheme::DecryptCheckValue(QStringView V)
+std::optional<QString> KeyScheme::DecryptCheckValue(QStringView checkValue)
 {
     switch (layout()) {
     case Layout::Plain:
-        return m_cipher.DecryptString(V, DataKey);
+        return m_cipher.DecryptString(checkValue, DataKey);
     case Layout::Shuffled:
-        return m_cipher.DecryptString(NameShuffle(V), DataKey);
+        return m_cipher.DecryptString(NameShuffle(checkValue), DataKey);
     case Layout::Derived:
         break;
     }
     if (DerivedKey.isEmpty())
         return std::nullopt;
-    return m_cipher.DecryptString(PasswordUnshuffle(V), DerivedKey);
+    return m_cipher.DecryptString(PasswordUnshuffle(checkValue), DerivedKey);
 }
 
 SignInDecision KeyScheme::SignIn(const QString &typed, const std::optional<QString> &checkValue)

@@ -68,11 +68,11 @@ public:
     // LoginKey from the typed text; ShuffledKey and DerivedKey only for a text of 8 characters or more.
     void DeriveKeys(const QString &typed);
 
-    // The check value of master password P at a level, with the keys computed from P (not the current ones).
-    // Null for levels 2 and 3 when P is shorter than 8 characters.
-    QString CheckValue(const QString &P, SecurityLevel level);
+    // The check value of the master password at a level, with the keys computed from the password (not the
+    // current ones). Null for levels 2 and 3 when the password is shorter than 8 characters.
+    QString CheckValue(const QString &password, SecurityLevel level);
     // The master password back from a stored check value, with the current keys and flags.
-    std::optional<QString> DecryptCheckValue(QStringView V);
+    std::optional<QString> DecryptCheckValue(QStringView checkValue);
 
     // The decision over the four candidates; checkValue is the login row's passwd (none: no row, or NULL).
     // Sets the derived keys from the typed text; DataKey and the flags stay until EnterLevel.

@@ -11,26 +11,27 @@ constexpr std::array PasswordUnshufflePositions{3, 8, 2, 6, 5, 4, 1, 7};
 constexpr std::array KeyPositions{5, 3, 8, 2, 7, 4, 1, 6};
 
 // Each table is a permutation of 1..N, so the result has min(size, N) units, plus the tail when it is kept.
-template <size_t N> qsizetype permutedSize(QStringView s, bool keepTail)
+template <size_t N> qsizetype permutedSize(QStringView text, bool keepTail)
 {
-    return keepTail ? s.size() : std::min(s.size(), qsizetype(N));
+    return keepTail ? text.size() : std::min(text.size(), qsizetype(N));
 }
 
-template <size_t N> void permuteInto(QStringView s, const std::array<int, N> &positions, bool keepTail, char16_t *out)
+template <size_t N>
+void permuteInto(QStringView text, const std::array<int, N> &positions, bool keepTail, char16_t *out)
 {
-    const char16_t *in = s.utf16();
+    const char16_t *in = text.utf16();
     for (int pos : positions)
-        if (pos <= s.size())
+        if (pos <= text.size())
             *out++ = in[pos - 1];
-    if (keepTail && s.size() > qsizetype(N))
-        std::copy(in + N, in + s.size(), out);
+    if (keepTail && text.size() > qsizetype(N))
+        std::copy(in + N, in + text.size(), out);
 }
 
-template <size_t N> QString permute(QStringView s, const std::array<int, N> &positions, bool keepTail)
+template <size_t N> QString permute(QStringView text, const std::array<int, N> &positions, bool keepTail)
 {
     // Written in place: this runs for every shuffled value the host list shows.
-    QString out(permutedSize<N>(s, keepTail), Qt::Uninitialized);
-    permuteInto(s, positions, keepTail, reinterpret_cast<char16_t *>(out.data()));
+    QString out(permutedSize<N>(text, keepTail), Qt::Uninitialized);
+    permuteInto(text, positions, keepTail, reinterpret_cast<char16_t *>(out.data()));
     return out;
 }
 
@@ -38,19 +39,19 @@ template <size_t N> QString permute(QStringView s, const std::array<int, N> &pos
 
 namespace Shuffles {
 
-QString NameShuffle(QStringView s)
+QString NameShuffle(QStringView text)
 {
-    return permute(s, NamePositions, true);
+    return permute(text, NamePositions, true);
 }
 
-QString PasswordShuffle(QStringView s)
+QString PasswordShuffle(QStringView text)
 {
-    return permute(s, PasswordPositions, true);
+    return permute(text, PasswordPositions, true);
 }
 
-QString PasswordUnshuffle(QStringView s)
+QString PasswordUnshuffle(QStringView text)
 {
-    return permute(s, PasswordUnshufflePositions, true);
+    return permute(text, PasswordUnshufflePositions, true);
 }
 
 QString KeyShuffle(QStringView key)
@@ -58,14 +59,14 @@ QString KeyShuffle(QStringView key)
     return permute(key, KeyPositions, false);
 }
 
-void NameShuffleInto(QStringView s, char16_t *out)
+void NameShuffleInto(QStringView text, char16_t *out)
 {
-    permuteInto(s, NamePositions, true, out);
+    permuteInto(text, NamePositions, true, out);
 }
 
-void PasswordUnshuffleInto(QStringView s, char16_t *out)
+void PasswordUnshuffleInto(QStringView text, char16_t *out)
 {
-    permuteInto(s, PasswordUnshufflePositions, true, out);
+    permuteInto(text, PasswordUnshufflePositions, true, out);
 }
 
 } // namespace Shuffles

@@ -527,11 +527,11 @@ void VaultDatabase::insertNote(const NoteRow &row)
     write([&] { q.run(); });
 }
 
-int VaultDatabase::changedRows(Statement &q)
+int VaultDatabase::changedRows(Statement &statement)
 {
     int changed = 0;
     write([&] {
-        q.run();
+        statement.run();
         changed = sqlite3_changes(m_db);
     });
     return changed;

@@ -145,7 +145,7 @@ private:
     QString entryColumnsSql();
     // Runs a write in a transaction(), or in the caller's open one, which made the same check when it began.
     void write(const std::function<void()> &statements);
-    int changedRows(Statement &q); // runs q through write(): the number of rows it changed
+    int changedRows(Statement &statement); // runs the statement through write(): the number of rows it changed
 
     sqlite3 *m_db;
     QString m_path;
