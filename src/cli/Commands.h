@@ -10,21 +10,21 @@ class CommandContext;
 namespace Commands {
 
 // ReadCommands.cpp
-ExitCode list(CommandContext &c);
-ExitCode show(CommandContext &c);
+ExitCode list(CommandContext &context);
+ExitCode show(CommandContext &context);
 // ConnectCommand.cpp
-ExitCode connect(CommandContext &c);
+ExitCode connect(CommandContext &context);
 // WriteCommands.cpp
-ExitCode add(CommandContext &c);
-ExitCode edit(CommandContext &c);
-ExitCode remove(CommandContext &c);
-ExitCode recycle(CommandContext &c);
-ExitCode star(CommandContext &c);
+ExitCode add(CommandContext &context);
+ExitCode edit(CommandContext &context);
+ExitCode remove(CommandContext &context);
+ExitCode recycle(CommandContext &context);
+ExitCode star(CommandContext &context);
 // PasswdCommand.cpp
-ExitCode passwd(CommandContext &c);
+ExitCode passwd(CommandContext &context);
 // TransferCommands.cpp
-ExitCode exportVault(CommandContext &c);
-ExitCode importVault(CommandContext &c);
+ExitCode exportVault(CommandContext &context);
+ExitCode importVault(CommandContext &context);
 
 } // namespace Commands
 

@@ -31,48 +31,49 @@ std::optional<QStringList> rdpSwitches(const QString &size)
 
 // The double-click of the main window: the same dispatcher with the same presence test, knock and start. The
 // address choice and the RDP options are windows there; here --address and --rdp-size answer them.
-ExitCode connect(CommandContext &c)
+ExitCode connect(CommandContext &context)
 {
-    const CommandLine &line = c.line();
+    const CommandLine &line = context.line();
     std::optional<int> index;
     if (line.isSet(QStringLiteral("address"))) {
         bool ok = false;
         index = line.value(QStringLiteral("address")).toInt(&ok);
         if (!ok || *index < 1)
-            return c.fail(Usage, QStringLiteral("--address 需要地址的序号，从 1 起。"));
+            return context.fail(Usage, QStringLiteral("--address 需要地址的序号，从 1 起。"));
     }
     std::optional<QStringList> switches;
     if (line.isSet(QStringLiteral("rdp-size"))) {
         switches = rdpSwitches(line.value(QStringLiteral("rdp-size")));
         if (!switches)
-            return c.fail(Usage, QStringLiteral("--rdp-size 可以是 1024x768、1280x800、1366x768、1400x900 或 full。"));
+            return context.fail(Usage,
+                                QStringLiteral("--rdp-size 可以是 1024x768、1280x800、1366x768、1400x900 或 full。"));
     }
-    Session &session = c.session();
+    Session &session = context.session();
     // As the main window starts: knocking is on when a knock password is set.
-    const auto readKnockPassword = [&c, &session] {
-        if (const std::optional<LoginRow> login = c.vault().readLogin(); login && !login->miao.isEmpty())
+    const auto readKnockPassword = [&context, &session] {
+        if (const std::optional<LoginRow> login = context.vault().readLogin(); login && !login->miao.isEmpty())
             session.KnockPassword = login->miao;
         return Done;
     };
     const QString &name = line.argument(1);
     std::optional<CommandContext::LoadedEntry> entry;
-    if (const ExitCode rc = c.loadEntry(name, entry, readKnockPassword))
+    if (const ExitCode rc = context.loadEntry(name, entry, readKnockPassword))
         return rc;
     const Entries::Fields &f = entry->fields;
     const std::optional<Connection::Type> type = Connection::typeOf(f.type);
     if (!type)
-        return c.fail(Failed, QStringLiteral("条目“%1”的类型“%2”不是 %3 之一，无法连接。")
-                                  .arg(name, f.type, Entries::Types.join(QStringLiteral("、"))));
+        return context.fail(Failed, QStringLiteral("条目“%1”的类型“%2”不是 %3 之一，无法连接。")
+                                        .arg(name, f.type, Entries::Types.join(QStringLiteral("、"))));
     // The window offers at most three addresses as buttons; --address picks one of them.
     const QStringList offered = Connection::splitAddresses(f.ip).mid(0, 3);
     if (index && *index > offered.size())
-        return c.fail(Usage, QStringLiteral("条目“%1”只有 %2 个地址可选。").arg(name).arg(offered.size()));
+        return context.fail(Usage, QStringLiteral("条目“%1”只有 %2 个地址可选。").arg(name).arg(offered.size()));
 
     // The dispatcher's one question is whether to use the background desktop: yes unless a size was asked for.
-    TerminalDialogs dialogs(c.err(), [&switches](const QString &) { return !switches; });
-    Dispatcher dispatcher(session, dialogs, c.env().launcher, c.env().knocker);
-    if (c.env().knockPort)
-        dispatcher.setKnockPort(*c.env().knockPort);
+    TerminalDialogs dialogs(context.err(), [&switches](const QString &) { return !switches; });
+    Dispatcher dispatcher(session, dialogs, context.env().launcher, context.env().knocker);
+    if (context.env().knockPort)
+        dispatcher.setKnockPort(*context.env().knockPort);
     for (const Dispatcher::Request &request : dispatcher.doubleClick(f.name, f.type)) {
         if (request.kind == Dispatcher::Request::Kind::RdpOptions) {
             dispatcher.startRdp2(request.rdp, *switches);
@@ -83,9 +84,9 @@ ExitCode connect(CommandContext &c)
             QStringList others;
             for (qsizetype i = 1; i < request.addresses.size(); ++i)
                 others << QStringLiteral("%1 %2").arg(i + 1).arg(request.addresses[i]);
-            c.err() << QStringLiteral("条目有多个地址，连接第 1 个：%1。其他：%2（用 --address N 选择）。")
-                           .arg(request.addresses.front(), others.join(QStringLiteral("，")))
-                    << Qt::endl;
+            context.err() << QStringLiteral("条目有多个地址，连接第 1 个：%1。其他：%2（用 --address N 选择）。")
+                                 .arg(request.addresses.front(), others.join(QStringLiteral("，")))
+                          << Qt::endl;
         }
         if (const auto rdp =
                 dispatcher.launch(request.type, request.addresses.at(chosen - 1), request.user, request.password))
@@ -97,9 +98,9 @@ ExitCode connect(CommandContext &c)
     // Everything the dispatcher says is a failure: a missing tool, a value it cannot decode, a start that failed.
     if (dialogs.saidAnything())
         return Failed;
-    if (*type == Connection::Type::Rdp && !switches && c.env().rdpCleanUpWaitMs > 0) {
+    if (*type == Connection::Type::Rdp && !switches && context.env().rdpCleanUpWaitMs > 0) {
         QEventLoop wait;
-        QTimer::singleShot(c.env().rdpCleanUpWaitMs, &wait, &QEventLoop::quit);
+        QTimer::singleShot(context.env().rdpCleanUpWaitMs, &wait, &QEventLoop::quit);
         wait.exec();
     }
     return Done;

@@ -8,25 +8,26 @@ namespace Cli::Commands {
 
 // The window's master password change with its prompts, rules, messages and one transaction; the prompts read the
 // answers after the master password.
-ExitCode passwd(CommandContext &c)
+ExitCode passwd(CommandContext &context)
 {
-    const QString &appDir = c.session().AppDir;
+    const QString &appDir = context.session().AppDir;
     // One change at a time, and the right one named: a second passwd also finds the first holding the window's lock.
     SingleInstance change(appDir, QStringLiteral("passwd"));
     if (!change.tryLock())
-        return c.fail(Failed, QStringLiteral("另一个 passwd 命令正在修改这个数据文件的主密码，请等它结束后再试。"));
+        return context.fail(Failed,
+                            QStringLiteral("另一个 passwd 命令正在修改这个数据文件的主密码，请等它结束后再试。"));
     // An open window keeps the old keys and would go on writing under them; it also must not start mid-change.
     SingleInstance window(appDir);
     if (!window.tryLock())
-        return c.fail(Failed, QStringLiteral("窗口程序正在使用该数据文件，请先关闭它再修改密码。"));
-    if (const ExitCode rc = c.unlock())
+        return context.fail(Failed, QStringLiteral("窗口程序正在使用该数据文件，请先关闭它再修改密码。"));
+    if (const ExitCode rc = context.unlock())
         return rc;
     TerminalDialogs dialogs(
-        c.err(), [](const QString &) { return false; },
-        [&c](const QString &prompt) {
-            return c.readAnswer(prompt + QStringLiteral("："), prompt).value_or(QString());
+        context.err(), [](const QString &) { return false; },
+        [&context](const QString &prompt) {
+            return context.readAnswer(prompt + QStringLiteral("："), prompt).value_or(QString());
         });
-    switch (MasterPassword::run(c.vault(), c.keys(), dialogs)) {
+    switch (MasterPassword::run(context.vault(), context.keys(), dialogs)) {
     case MasterPassword::Outcome::Changed:
         return Done;
     case MasterPassword::Outcome::WrongPassword:

@@ -24,14 +24,14 @@ QString cell(QString v)
 
 } // namespace
 
-ExitCode list(CommandContext &c)
+ExitCode list(CommandContext &context)
 {
-    if (const ExitCode rc = c.unlock())
+    if (const ExitCode rc = context.unlock())
         return rc;
-    const CommandLine &line = c.line();
+    const CommandLine &line = context.line();
     const HostListFilter filter{line.valueOr(QStringLiteral("group"), HostList::AllGroups),
                                 line.value(QStringLiteral("search")), line.isSet(QStringLiteral("recycled"))};
-    const HostListResult result = HostList::LoadHostList(c.vault(), c.keys(), filter);
+    const HostListResult result = HostList::LoadHostList(context.vault(), context.keys(), filter);
     if (line.isSet(QStringLiteral("json"))) {
         QJsonArray rows;
         for (const HostRow &r : result.rows)
@@ -44,11 +44,11 @@ ExitCode list(CommandContext &c)
                                     {QStringLiteral("group"), r.group},
                                     {QStringLiteral("star"), r.star},
                                     {QStringLiteral("recycled"), r.recycled}});
-        c.writeJson(QJsonDocument(rows));
+        context.writeJson(QJsonDocument(rows));
         return Done;
     }
     // The main window's columns, then the star code.
-    QTextStream &out = c.out();
+    QTextStream &out = context.out();
     out << QStringLiteral("名称\tIP地址\t用户电话\tQQ\t备注\t类型\t用户组\t星标\n");
     for (const HostRow &r : result.rows) {
         out << cell(r.name) << u'\t' << cell(r.ip) << u'\t' << cell(r.phone) << u'\t' << cell(r.qq) << u'\t'
@@ -57,19 +57,19 @@ ExitCode list(CommandContext &c)
     return Done;
 }
 
-ExitCode show(CommandContext &c)
+ExitCode show(CommandContext &context)
 {
     std::optional<CommandContext::LoadedEntry> entry;
-    if (const ExitCode rc = c.loadEntry(c.line().argument(1), entry))
+    if (const ExitCode rc = context.loadEntry(context.line().argument(1), entry))
         return rc;
     const Entries::Fields &f = entry->fields;
     // The same row the editor loads (the last of several), for the columns the editor does not show.
-    const EntryRow row = c.vault().entriesNamed(entry->key).back();
-    const bool reveal = c.line().isSet(QStringLiteral("reveal"));
+    const EntryRow row = context.vault().entriesNamed(entry->key).back();
+    const bool reveal = context.line().isSet(QStringLiteral("reveal"));
     const int star = codeOf(row.star);
     const bool recycled = codeOf(row.recycled) == 1;
     const QString starTime = row.starTime.isNull() ? QStringLiteral("") : row.starTime;
-    if (c.line().isSet(QStringLiteral("json"))) {
+    if (context.line().isSet(QStringLiteral("json"))) {
         QJsonObject o{{QStringLiteral("name"), f.name},      {QStringLiteral("address"), f.ip},
                       {QStringLiteral("user"), f.user},      {QStringLiteral("qq"), f.qq},
                       {QStringLiteral("phone"), f.phone},    {QStringLiteral("remark"), f.remark},
@@ -78,10 +78,12 @@ ExitCode show(CommandContext &c)
                       {QStringLiteral("recycled"), recycled}};
         if (reveal)
             o.insert(QStringLiteral("password"), f.password);
-        c.writeJson(QJsonDocument(o));
+        context.writeJson(QJsonDocument(o));
         return Done;
     }
-    const auto line = [&c](const QString &label, const QString &v) { c.out() << label << u'\t' << cell(v) << u'\n'; };
+    const auto line = [&context](const QString &label, const QString &v) {
+        context.out() << label << u'\t' << cell(v) << u'\n';
+    };
     line(QStringLiteral("名称"), f.name);
     line(QStringLiteral("IP地址"), f.ip);
     line(QStringLiteral("用户名"), f.user);

@@ -7,37 +7,39 @@
 
 namespace Cli::Commands {
 
-ExitCode exportVault(CommandContext &c)
+ExitCode exportVault(CommandContext &context)
 {
-    const QString format = c.line().valueOr(QStringLiteral("format"), QStringLiteral("json"));
+    const QString format = context.line().valueOr(QStringLiteral("format"), QStringLiteral("json"));
     if (format != QLatin1String("json") && format != QLatin1String("csv"))
-        return c.fail(Usage, QStringLiteral("--format 可以是 json 或 csv。"));
+        return context.fail(Usage, QStringLiteral("--format 可以是 json 或 csv。"));
     // The export holds every password in plain: it goes to a file or a pipe, not onto the screen by accident.
-    if (c.env().outIsTerminal && !c.line().isSet(QStringLiteral("force")))
-        return c.fail(Usage, QStringLiteral("导出内容含全部密码的明文，不输出到终端：请重定向到文件，或加 --force。"));
-    if (const ExitCode rc = c.unlock())
+    if (context.env().outIsTerminal && !context.line().isSet(QStringLiteral("force")))
+        return context.fail(Usage,
+                            QStringLiteral("导出内容含全部密码的明文，不输出到终端：请重定向到文件，或加 --force。"));
+    if (const ExitCode rc = context.unlock())
         return rc;
-    const VaultTransfer::Contents contents = VaultTransfer::read(c.vault(), c.keys());
-    c.writeOut(format == QLatin1String("csv") ? VaultTransfer::toCsv(contents) : VaultTransfer::toJson(contents));
+    const VaultTransfer::Contents contents = VaultTransfer::read(context.vault(), context.keys());
+    context.writeOut(format == QLatin1String("csv") ? VaultTransfer::toCsv(contents) : VaultTransfer::toJson(contents));
     return Done;
 }
 
-ExitCode importVault(CommandContext &c)
+ExitCode importVault(CommandContext &context)
 {
-    const QString &path = c.line().argument(1);
+    const QString &path = context.line().argument(1);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return c.fail(Usage, QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+        return context.fail(Usage, QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
     QString error;
     const std::optional<VaultTransfer::Contents> contents = VaultTransfer::fromJson(file.readAll(), &error);
     if (!contents)
-        return c.fail(Usage, QStringLiteral("%1：%2").arg(path, error));
-    if (const ExitCode rc = c.unlock())
+        return context.fail(Usage, QStringLiteral("%1：%2").arg(path, error));
+    if (const ExitCode rc = context.unlock())
         return rc;
-    const bool replace = c.line().isSet(QStringLiteral("overwrite"));
-    const VaultTransfer::Conflicts conflicts = VaultTransfer::write(c.vault(), c.keys(), *contents, replace);
+    const bool replace = context.line().isSet(QStringLiteral("overwrite"));
+    const VaultTransfer::Conflicts conflicts =
+        VaultTransfer::write(context.vault(), context.keys(), *contents, replace);
     if (!replace && !conflicts.isEmpty()) {
-        QTextStream &err = c.err();
+        QTextStream &err = context.err();
         err << QStringLiteral("这些名称已经存在，没有导入任何内容（用 --overwrite 覆盖）：") << Qt::endl;
         for (const QString &n : conflicts.entries)
             err << QStringLiteral("  条目 ") << n << Qt::endl;
@@ -45,7 +47,7 @@ ExitCode importVault(CommandContext &c)
             err << QStringLiteral("  笔记 ") << n << Qt::endl;
         return Usage;
     }
-    c.out()
+    context.out()
         << QStringLiteral("已导入 %1 个条目、%2 条笔记。\n").arg(contents->entries.size()).arg(contents->notes.size());
     return Done;
 }
