@@ -99,16 +99,16 @@ bool SimulatedYubiKey::ykProgram()
 {
     std::optional<State> s = read();
     if (!s || number(s->value(Inserted)) != 1)
-        return true;
+        return false;
     // A protected key takes a new configuration only with its access code.
     if (!sameAccessCode(s->value(AccessCode), m_writes.currentAccessCode))
-        return true;
+        return false;
     const std::optional<QByteArray> first = codeBytes(m_writes.staticId);
     const std::optional<QByteArray> second = codeBytes(m_writes.key);
     if (!first || !second || first->size() > 16 || second->size() > 16)
-        return true;
+        return false;
     if (m_writes.newAccessCode && !accessCodeBytes(*m_writes.newAccessCode))
-        return true;
+        return false;
 
     QStringList flags;
     for (const auto &[flag, value] : m_writes.flags)
@@ -122,9 +122,9 @@ bool SimulatedYubiKey::ykProgram()
     next[Output] = typedText(m_writes.staticId) + typedText(m_writes.key);
     if (!write(next)) {
         m_error = QStringLiteral("无法写入模拟YubiKey的状态文件！");
-        return true;
+        return false;
     }
-    return false;
+    return true;
 }
 
 QString SimulatedYubiKey::typedText(QStringView hex)

@@ -216,24 +216,24 @@ bool YkpersYubiKey::ykProgram()
 {
     const KeyPtr key = openKey(m_usb, m_error);
     if (!key)
-        return true;
+        return false;
     const StatusPtr status = readStatus(key.get(), m_error);
     if (!status || !yk_check_firmware_version2(status.get()))
-        return true;
+        return false;
     const ConfigPtr cfg = buildConfiguration(m_writes, status.get());
     if (!cfg)
-        return true;
+        return false;
     std::array<std::uint8_t, 6> current{};
     unsigned char *unlock = nullptr;
     if (!m_writes.currentAccessCode.isEmpty()) {
         const std::optional<std::array<std::uint8_t, 6>> code = accessCodeBytes(m_writes.currentAccessCode);
         if (!code)
-            return true;
+            return false;
         current = *code;
         unlock = current.data();
     }
     // ykcore compares the programming sequence afterwards, so a wrong access code is a failure here too.
-    return yk_write_command(key.get(), ykp_core_config(cfg.get()), std::uint8_t(ykp_command(cfg.get())), unlock) == 0;
+    return yk_write_command(key.get(), ykp_core_config(cfg.get()), std::uint8_t(ykp_command(cfg.get())), unlock) != 0;
 }
 
 std::optional<QString> YkpersYubiKey::exportConfiguration(const YubiKeyWrites &writes, Firmware firmware)

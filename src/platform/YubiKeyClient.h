@@ -54,7 +54,7 @@ public:
     virtual void ykNewPWD(const QString &code) = 0;  // 1-12 characters
     virtual void ykFlagProperty(int flag, bool value) = 0;
 
-    // Writes the configuration to the key. False means success, true failure.
+    // Writes the configuration to the key. True when the key took it.
     virtual bool ykProgram() = 0;
 
     // Why the key could not be reached at the last read, as a sentence for the user; empty when the read went

@@ -89,7 +89,7 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
             m_yubiKey.ykNewPWD(current);
         for (const auto &f : StaticPasswordFlags)
             m_yubiKey.ykFlagProperty(f.flag, f.value);
-        if (!m_yubiKey.ykProgram()) {
+        if (m_yubiKey.ykProgram()) {
             m_dialogs.message(QStringLiteral("写入YubiKey静态密匙成功，请重新插入YubiKey以确保输出更新生效！"));
             return Step::Done;
         }

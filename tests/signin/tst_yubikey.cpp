@@ -376,7 +376,7 @@ void TestYubiKey::realKeyWithoutHardware()
     key.ykStaticID(u"049d27ae382e"_s);
     for (const auto &[flag, value] : SecretFlags)
         key.ykFlagProperty(flag, value);
-    QVERIFY(key.ykProgram()); // true: failed
+    QVERIFY(!key.ykProgram()); // no key to take it
 
     // The programming says why, and the program goes on.
     TempAppDir dir;
