@@ -2,6 +2,7 @@
 
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
+#include "cli/Commands.h"
 #include "core/AppPaths.h"
 #include "vault/VaultDatabase.h"
 
@@ -18,11 +19,14 @@ int run(const QStringList &arguments, Environment &env)
         return parsed.code;
     }
     QString error;
-    const std::optional<QString> appDir = AppPaths::appDir(arguments, env.executableDir, &error);
+    const std::optional<AppPaths::Choice> appDir = AppPaths::choose(arguments, env.executableDir, &error);
     if (!appDir)
         return c.fail(Usage, error);
+    // where only tells; every other command may make the vault, and the data folder comes first.
+    if (parsed.command->run != &Commands::where && !AppPaths::prepare(*appDir, &error))
+        return c.fail(Failed, error);
+    c.setAppDir(*appDir);
     Session &session = c.session();
-    session.setAppDir(*appDir);
 
     ExitCode rc = Done;
     try {
@@ -46,6 +50,7 @@ QString usageText()
         "        列出主机（默认全部组），列：名称、IP地址、用户电话、QQ、备注、类型、用户组、星标\n"
         "  show 名称 [--json] [--reveal]\n"
         "        显示一个条目；加 --reveal 才显示密码\n"
+        "  where                    显示数据目录（data.mdb 所在的目录）和选用它的原因\n"
         "  connect 名称 [--address N] [--rdp-size 1024x768|1280x800|1366x768|1400x900|full]\n"
         "        连接，同主界面双击；N 选第几个地址；远程桌面默认后台连接\n"
         "  add 名称 --address 地址 --user 用户名 --type winbox|winbox3|ssh|mstsc\n"
@@ -61,6 +66,9 @@ QString usageText()
         "        导出到标准输出（不输出到终端，除非加 --force）\n"
         "  import 文件 [--overwrite]\n"
         "        从 export 的 JSON 导入条目和笔记\n"
+        "\n"
+        "数据目录：给出 --app-dir 时用那个目录；否则程序所在的目录里已有 data.mdb 时用那里（便携使用）；\n"
+        "否则用 $XDG_DATA_HOME/kestrova/（默认 ~/.local/share/kestrova/），首次使用时创建，只有本人能访问。\n"
         "\n"
         "密码从终端读取（不回显）；用 --password-stdin 时从标准输入每行读一个：先主密码，\n"
         "再 add（或 edit --ask-password）的条目密码，或 passwd 的当前密码、新密码、再次新密码。\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Cli.h"
+#include "core/AppPaths.h"
 #include "core/Session.h"
 #include "editor/Entries.h"
 #include "vault/StoredCodes.h"
@@ -28,6 +29,13 @@ public:
     QTextStream &out() { return m_out; }
     QTextStream &err() { return m_err; }
     Session &session() { return m_session; }
+    // The folder of the vault and why it is that one.
+    const AppPaths::Choice &appDir() const { return m_appDir; }
+    void setAppDir(const AppPaths::Choice &choice)
+    {
+        m_appDir = choice;
+        m_session.setAppDir(choice.dir);
+    }
     VaultDatabase &vault() { return *m_session.vault; }
     KeyScheme &keys() { return m_session.keys; }
 
@@ -69,6 +77,7 @@ private:
     QTextStream m_out;
     QTextStream m_err;
     Session m_session;
+    AppPaths::Choice m_appDir{QString(), AppPaths::Reason::Option};
 };
 
 } // namespace Cli

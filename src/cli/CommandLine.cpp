@@ -37,6 +37,7 @@ const QList<CommandLine::Command> &CommandLine::commands()
          0,
          &Commands::list},
         {QStringLiteral("show"), {QStringLiteral("json"), QStringLiteral("reveal")}, 1, &Commands::show},
+        {QStringLiteral("where"), {}, 0, &Commands::where},
         {QStringLiteral("connect"), {QStringLiteral("address"), QStringLiteral("rdp-size")}, 1, &Commands::connect},
         {QStringLiteral("add"), entryOptions + QStringList{QStringLiteral("yes")}, 1, &Commands::add},
         {QStringLiteral("edit"), entryOptions + QStringList{QStringLiteral("ask-password")}, 1, &Commands::edit},

@@ -12,6 +12,7 @@ namespace Commands {
 // ReadCommands.cpp
 ExitCode list(CommandContext &context);
 ExitCode show(CommandContext &context);
+ExitCode where(CommandContext &context);
 // ConnectCommand.cpp
 ExitCode connect(CommandContext &context);
 // WriteCommands.cpp

@@ -4,6 +4,7 @@
 #include "hostlist/HostList.h"
 #include "vault/VaultDatabase.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,6 +97,29 @@ ExitCode show(CommandContext &context)
     line(QStringLiteral("星标"), QString::number(star));
     line(QStringLiteral("星标时间"), starTime);
     line(QStringLiteral("回收站"), recycled ? QStringLiteral("是") : QStringLiteral("否"));
+    return Done;
+}
+
+// The folder first, alone on its line, for scripts; then why it is that one. Nothing is opened or made.
+ExitCode where(CommandContext &context)
+{
+    const AppPaths::Choice &place = context.appDir();
+    context.out() << QDir::toNativeSeparators(place.dir) << u'\n';
+    switch (place.reason) {
+    case AppPaths::Reason::Option:
+        context.out() << QStringLiteral("由 --app-dir 指定。\n");
+        break;
+    case AppPaths::Reason::Portable:
+#ifdef Q_OS_WIN
+        context.out() << QStringLiteral("便携使用：程序所在的目录。\n");
+#else
+        context.out() << QStringLiteral("便携使用：程序所在的目录（那里已有 data.mdb）。\n");
+#endif
+        break;
+    case AppPaths::Reason::DataFolder:
+        context.out() << QStringLiteral("用户数据目录：没有 --app-dir，程序所在的目录里也没有 data.mdb。\n");
+        break;
+    }
     return Done;
 }
 

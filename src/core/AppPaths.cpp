@@ -1,13 +1,40 @@
 #include "core/AppPaths.h"
 
+#include "platform/FileUtil.h"
+#include "vault/VaultDatabase.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace AppPaths {
 
-std::optional<QString> appDir(const QStringList &arguments, const QString &executableDir, QString *error)
+namespace {
+
+QString withSeparator(QString path)
 {
-    QString dir = executableDir;
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+} // namespace
+
+QString dataFolder()
+{
+    // A relative XDG_DATA_HOME is to be ignored, as the base directory rules say.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty() || !QDir::isAbsolutePath(home))
+            return {};
+        base = home + QStringLiteral("/.local/share");
+    }
+    return withSeparator(QDir::cleanPath(base + QStringLiteral("/kestrova")));
+}
+
+std::optional<Choice> choose(const QStringList &arguments, const QString &executableDir, QString *error)
+{
+    std::optional<QString> option;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == QLatin1String("--app-dir")) {
@@ -15,20 +42,47 @@ std::optional<QString> appDir(const QStringList &arguments, const QString &execu
                 *error = QStringLiteral("--app-dir 需要一个目录。");
                 return std::nullopt;
             }
-            dir = arguments[++i];
+            option = arguments[++i];
         } else if (a.startsWith(QLatin1String("--app-dir="))) {
-            dir = a.mid(10);
+            option = a.mid(10);
         }
     }
-    const QFileInfo info(dir);
-    if (dir.isEmpty() || !info.isDir()) {
-        *error = QStringLiteral("程序目录不存在：%1").arg(QDir::toNativeSeparators(dir));
-        return std::nullopt;
+    if (option) {
+        const QFileInfo info(*option);
+        if (option->isEmpty() || !info.isDir()) {
+            *error = QStringLiteral("程序目录不存在：%1").arg(QDir::toNativeSeparators(*option));
+            return std::nullopt;
+        }
+        return Choice{withSeparator(QDir::cleanPath(info.absoluteFilePath())), Reason::Option};
     }
-    QString path = info.absoluteFilePath();
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    return path;
+#ifndef Q_OS_WIN
+    // A vault beside the executable is a portable copy: it stays where it is.
+    if (!QFileInfo::exists(QDir(executableDir).filePath(QLatin1String(VaultDatabase::FileName)))) {
+        const QString data = dataFolder();
+        if (data.isEmpty()) {
+            *error = QStringLiteral("找不到用户数据目录：请设置 HOME 或 XDG_DATA_HOME，或用 --app-dir 指定目录。");
+            return std::nullopt;
+        }
+        return Choice{data, Reason::DataFolder};
+    }
+#endif
+    return Choice{withSeparator(QDir::cleanPath(QFileInfo(executableDir).absoluteFilePath())), Reason::Portable};
+}
+
+bool prepare(const Choice &choice, QString *error)
+{
+    if (choice.reason != Reason::DataFolder || FileUtil::makeOwnerOnlyFolders(choice.dir))
+        return true;
+    *error = QStringLiteral("无法创建数据目录：%1").arg(QDir::toNativeSeparators(choice.dir));
+    return false;
+}
+
+std::optional<QString> appDir(const QStringList &arguments, const QString &executableDir, QString *error)
+{
+    const std::optional<Choice> choice = choose(arguments, executableDir, error);
+    if (!choice || !prepare(*choice, error))
+        return std::nullopt;
+    return choice->dir;
 }
 
 } // namespace AppPaths

@@ -1,5 +1,6 @@
 #include "platform/FileUtil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +11,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +76,24 @@ bool syncPath(const QString &path)
 bool restrictToOwner(const QString &path)
 {
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool makeOwnerOnlyFolders(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QDir().mkpath(path);
+#else
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QFileInfo(absolute).isDir())
+        return true;
+    const QString parent = QFileInfo(absolute).path();
+    if (parent != absolute && !makeOwnerOnlyFolders(parent))
+        return false;
+    // Another process making the same folder at the same moment is no failure.
+    if (::mkdir(QFile::encodeName(absolute).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return QFileInfo(absolute).isDir();
+#endif
 }
 
 } // namespace FileUtil

@@ -21,4 +21,8 @@ bool syncPath(const QString &path);
 // Restricts an existing file to its owner.
 bool restrictToOwner(const QString &path);
 
+// Makes a folder and every missing parent, each one the new ones reachable by their owner only; folders that
+// exist are left as they are. True when the folder is there at the end.
+bool makeOwnerOnlyFolders(const QString &path);
+
 } // namespace FileUtil

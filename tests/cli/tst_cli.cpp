@@ -1,3 +1,4 @@
+#include "BuildSettings.h"
 #include "cli/Cli.h"
 #include "cli/Terminal.h"
 #include "connect/Connection.h"
@@ -72,7 +73,7 @@ struct Result
 // One user at one AppDir: their trust store, machine key and terminal, and the real launcher and knocker.
 struct CliUser
 {
-    explicit CliUser(const QString &folder) : appDir(folder) {}
+    explicit CliUser(const QString &folder) : appDir(folder), executableDir(folder + u"no-such-folder"_s) {}
 
     Result run(const QStringList &arguments, const QByteArray &input = {})
     {
@@ -86,11 +87,12 @@ struct CliUser
         Cli::Environment env(in, out, err, trust, machineKey, launcher, knocker);
         env.outIsTerminal = outIsTerminal;
         env.terminal = hasTerminal ? &terminal : nullptr;
-        env.executableDir = appDir + u"no-such-folder"_s; // only --app-dir leads to the vault
+        env.executableDir = executableDir; // unless a test says otherwise, only --app-dir leads to the vault
         env.knockPort = knockPort;
         env.rdpCleanUpWaitMs = 0;
         Result r;
-        r.code = Cli::run(QStringList{u"kestrova-cli"_s, u"--app-dir"_s, appDir} + arguments, env);
+        const QStringList option = appDir.isEmpty() ? QStringList() : QStringList{u"--app-dir"_s, appDir};
+        r.code = Cli::run(QStringList{u"kestrova-cli"_s} + option + arguments, env);
         r.outBytes = out.data();
         r.out = QString::fromUtf8(out.data());
         r.err = QString::fromUtf8(err.data());
@@ -104,7 +106,8 @@ struct CliUser
         return run(QStringList{u"--password-stdin"_s} + arguments, PasswordLine + moreLines);
     }
 
-    QString appDir;
+    QString appDir; // empty: no --app-dir
+    QString executableDir;
     MemoryTrustStore trust;
     FixedMachineKey machineKey{SignInHarness::machineKey()};
     ProcessToolLauncher launcher;
@@ -200,6 +203,8 @@ private slots:
     void usageErrorsAskForNothing_data();
     void usageErrorsAskForNothing();
     void help();
+    void whereTheVaultLives_data();
+    void whereTheVaultLives();
 
     void unlockByStdin_data();
     void unlockByStdin();
@@ -328,6 +333,60 @@ void TestCli::help()
     QCOMPARE(r.code, int(Cli::Done));
     QCOMPARE(r.out, Cli::usageText());
     QVERIFY(r.err.isEmpty());
+}
+
+void TestCli::whereTheVaultLives_data()
+{
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<bool>("vaultBesideExe");
+    QTest::addColumn<QString>("expected"); // "OTHER", "EXE" or "DATA"
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("--app-dir") << true << true << u"OTHER"_s << u"由 --app-dir 指定。"_s;
+    QTest::newRow("portable") << false << true << u"EXE"_s << u"便携使用：程序所在的目录（那里已有 data.mdb）。"_s;
+    QTest::newRow("data folder") << false << false << u"DATA"_s
+                                 << u"用户数据目录：没有 --app-dir，程序所在的目录里也没有 data.mdb。"_s;
+}
+
+// where tells the folder without making it; the first command that opens the vault makes both, owner-only, and
+// the vault is found there again.
+void TestCli::whereTheVaultLives()
+{
+    QFETCH(bool, option);
+    QFETCH(bool, vaultBesideExe);
+    QFETCH(QString, expected);
+    QFETCH(QString, why);
+    TempAppDir exe, other, user;
+    const QString dataHome = user.path() + u"data"_s;
+    const QString dataDir = dataHome + u"/kestrova/"_s;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    if (vaultBesideExe)
+        TestVault::make(exe.dbPath(), SecurityLevel::Level3, Password, {});
+    const QString want = expected == u"OTHER"_s ? other.path() : expected == u"EXE"_s ? exe.path() : dataDir;
+
+    CliUser user1(option ? other.path() : QString());
+    user1.executableDir = exe.path();
+    Result r = user1.run({u"where"_s});
+    QCOMPARE(r.code, int(Cli::Done));
+    QCOMPARE(r.out, want + u'\n' + why + u'\n');
+    QVERIFY(r.err.isEmpty());
+    QVERIFY(!QFileInfo::exists(dataHome));
+
+    const QString password = expected == u"EXE"_s ? Password : QString::fromUtf16(BuildSettings::InitialPassword);
+    r = user1.run({u"--password-stdin"_s, u"list"_s}, password.toUtf8() + '\n');
+    QCOMPARE(r.code, int(Cli::Done));
+    QVERIFY(QFileInfo::exists(want + u"data.mdb"_s));
+    QCOMPARE(QFileInfo::exists(dataHome), expected == u"DATA"_s);
+    if (expected == u"DATA"_s) {
+        const auto rwx = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                         QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+        QCOMPARE(QFileInfo(dataHome).permissions(), rwx);
+        QCOMPARE(QFileInfo(dataDir).permissions(), rwx);
+        QCOMPARE(QFileInfo(dataDir + u"data.mdb"_s).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    }
+    r = user1.run({u"where"_s});
+    QCOMPARE(r.out, want + u'\n' + why + u'\n');
 }
 
 void TestCli::unlockByStdin_data()

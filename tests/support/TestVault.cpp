@@ -13,6 +13,8 @@
 TempAppDir::TempAppDir()
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
+    // A program started without --app-dir and with no vault beside it uses the data folder: never the real one.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/data")));
 }
 
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-// A temporary AppDir of its own for each test, with XDG_CONFIG_HOME inside it.
+// A temporary AppDir of its own for each test, with XDG_CONFIG_HOME and XDG_DATA_HOME inside it.
 class TempAppDir
 {
 public:
