@@ -4,6 +4,7 @@
 #include "core/Session.h"
 #include "hostlist/MainWindow.h"
 #include "platform/MachineKeySource.h"
+#include "platform/ProgramIcon.h"
 #include "platform/QtDialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/ToolLauncher.h"
@@ -21,7 +22,11 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The name is the class of every window on X11 (the desktop entry's StartupWMClass); the desktop file's name
+    // ties the windows to the menu entry on Wayland.
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QApplication::setDesktopFileName(QStringLiteral("io.kestrova.Kestrova"));
+    QApplication::setWindowIcon(programIcon());
     // Graphical buttons show their back colour; the Fusion style draws the palette's button colour everywhere.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The login window is hidden, not closed, after a sign-in; the program ends only where it says so.

@@ -12,6 +12,7 @@
 #include "hostlist/TrayIcon.h"
 #include "platform/AnyModifierShortcut.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramIcon.h"
 #include "platform/Twips.h"
 #include "security/KnockPassword.h"
 #include "security/MasterPassword.h"
@@ -29,7 +30,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -49,24 +49,6 @@ void setBackColour(QPushButton *button, const QColor &colour)
     QPalette p = button->palette();
     p.setColor(QPalette::Button, colour.isValid() ? colour : QApplication::palette().color(QPalette::Button));
     button->setPalette(p);
-}
-
-QIcon programIcon()
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0, 128, 0));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(1, 1, 30, 30, 6, 6);
-    painter.setPen(Qt::white);
-    QFont f = painter.font();
-    f.setBold(true);
-    f.setPixelSize(22);
-    painter.setFont(f);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("K"));
-    return QIcon(pixmap);
 }
 
 constexpr int ColumnWidths[HostListModel::ColumnCount] = {1600, 2400, 1320, 1300, 2050, 900, 1250};
