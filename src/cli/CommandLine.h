@@ -38,6 +38,8 @@ public:
         QString text;
     };
     Parsed parse(const QStringList &arguments);
+    // Every command, with its own options.
+    static const QList<Command> &commands();
 
     bool isSet(const QString &name) const { return m_known.contains(name) && m_parser.isSet(name); }
     QString value(const QString &name) const { return m_known.contains(name) ? m_parser.value(name) : QString(); }
@@ -46,7 +48,6 @@ public:
     const QString &argument(int index) const { return m_arguments.at(index); }
 
 private:
-    static const QList<Command> &commands();
     static bool isOption(const QString &argument);
     QString parseError(const Command &command, const QStringList &arguments) const;
 

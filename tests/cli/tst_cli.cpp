@@ -1,5 +1,6 @@
 #include "BuildSettings.h"
 #include "cli/Cli.h"
+#include "cli/CommandLine.h"
 #include "cli/Terminal.h"
 #include "connect/Connection.h"
 #include "editor/Entries.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -205,6 +207,8 @@ private slots:
     void help();
     void whereTheVaultLives_data();
     void whereTheVaultLives();
+    void manualAndCompletionKnowEveryCommand_data();
+    void manualAndCompletionKnowEveryCommand();
 
     void unlockByStdin_data();
     void unlockByStdin();
@@ -387,6 +391,38 @@ void TestCli::whereTheVaultLives()
     }
     r = user1.run({u"where"_s});
     QCOMPARE(r.out, want + u'\n' + why + u'\n');
+}
+
+void TestCli::manualAndCompletionKnowEveryCommand_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("options");
+    for (const Cli::CommandLine::Command &c : Cli::CommandLine::commands())
+        QTest::newRow(qPrintable(c.name)) << c.name << c.options + QStringList{u"app-dir"_s, u"password-stdin"_s};
+}
+
+// A command or an option added to the parser is added to the manual page and the bash completion too.
+void TestCli::manualAndCompletionKnowEveryCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, options);
+    const auto read = [](const QString &name) {
+        QFile f(QStringLiteral(KESTROVA_DIST_DIR) + u'/' + name);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString manual = read(u"kestrova-cli.1.in"_s);
+    const QString completion = read(u"kestrova-cli.bash-completion"_s);
+    QVERIFY(!manual.isEmpty() && !completion.isEmpty());
+    // roff spells a hyphen \-; the manual names a command in bold.
+    const auto roff = [](QString s) { return s.replace(u'-', u"\\-"_s); };
+    QVERIFY2(manual.contains(u"\\fB"_s + command + u"\\fR"_s) || manual.contains(u".B "_s + command + u'\n'),
+             qPrintable(command));
+    const QRegularExpression commandList(u"compgen -W '[^']*\\b"_s + command + u"\\b"_s);
+    QVERIFY2(completion.contains(commandList), qPrintable(command));
+    for (const QString &option : options) {
+        QVERIFY2(manual.contains(roff(u"--"_s + option)), qPrintable(option));
+        QVERIFY2(completion.contains(u"--"_s + option), qPrintable(option));
+    }
 }
 
 void TestCli::unlockByStdin_data()
