@@ -70,6 +70,8 @@ private slots:
     void controls_data();
     void controls();
     void listHeadersGroupBoxAndTimer();
+    void programIconIsDrawn_data();
+    void programIconIsDrawn();
     void firstTickLoads_data();
     void firstTickLoads();
     void rowColours_data();
@@ -155,6 +157,31 @@ void TestMainWindow::listHeadersGroupBoxAndTimer()
     QCOMPARE(h->label(u"用户组标题"_s)->buddy(), h->groups());
 
     QCOMPARE(h->refreshTimer()->interval(), 500);
+}
+
+void TestMainWindow::programIconIsDrawn_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("16") << 16;
+    QTest::newRow("32") << 32;
+    QTest::newRow("256") << 256;
+}
+
+// The window's icon (the tray's too) is the installed SVG, drawn at each size: a green square to near the edges.
+void TestMainWindow::programIconIsDrawn()
+{
+    QFETCH(int, size);
+    auto h = openWindow();
+    QVERIFY(h);
+    const QImage image = h->window->windowIcon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(size, size));
+    int opaque = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            opaque += qAlpha(image.pixel(x, y)) == 255;
+    QVERIFY2(opaque > size * size / 2, qPrintable(QString::number(opaque)));
+    const QColor edge = image.pixelColor(size / 10, size / 2);
+    QVERIFY2(edge.green() > 2 * edge.red() && edge.green() > 2 * edge.blue(), qPrintable(edge.name()));
 }
 
 void TestMainWindow::firstTickLoads_data()
