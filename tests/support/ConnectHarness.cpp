@@ -5,6 +5,8 @@
 #include <QNetworkDatagram>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace ConnectTest {
@@ -45,6 +47,27 @@ HomeGuard::~HomeGuard()
 }
 
 } // namespace ConnectTest
+
+bool RecordingLauncher::start(const QString &program, const QStringList &arguments, const QString &workingDirectory)
+{
+    const bool started = m_real.start(program, arguments, workingDirectory);
+    starts << Start{program, arguments, workingDirectory, started};
+    return started;
+}
+
+int RecordingLauncher::started() const
+{
+    return int(std::count_if(starts.cbegin(), starts.cend(), [](const Start &s) { return s.started; }));
+}
+
+void RecordingKnocker::knock(const QString &host, quint16 port, const QByteArray &payload, std::function<void()> then)
+{
+    ++m_pending;
+    m_real.knock(host, port, payload, [this, then = std::move(then)] {
+        --m_pending;
+        then();
+    });
+}
 
 bool ConnectHarness::prepare(SecurityLevel level, const QList<EntryRow> &entries, const QStringList &tools)
 {
@@ -98,11 +121,29 @@ QList<ConnectTest::Call> ConnectHarness::calls() const
     return out;
 }
 
+bool ConnectHarness::idle()
+{
+    return QTest::qWaitFor([this] { return dispatcher.pendingStarts() == 0 && knocker.pending() == 0; },
+                           Knocker::LookupTimeoutMs + 3000);
+}
+
 QList<QByteArray> ConnectHarness::datagrams()
 {
+    static const QByteArray fence = "-- the test's own datagram --";
+    QUdpSocket sender;
+    sender.writeDatagram(fence, QHostAddress::LocalHost, router.localPort());
     QList<QByteArray> out;
-    while (router.hasPendingDatagrams())
-        out << router.receiveDatagram().data();
+    const bool fenced = QTest::qWaitFor([&] {
+        while (router.hasPendingDatagrams()) {
+            const QByteArray d = router.receiveDatagram().data();
+            if (d == fence)
+                return true;
+            out << d;
+        }
+        return false;
+    });
+    if (!fenced)
+        QTest::qFail("the router stand-in did not get the test's own datagram", __FILE__, __LINE__);
     return out;
 }
 

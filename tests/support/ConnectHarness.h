@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <functional>
+
 // What the connection tests share: a signed-in session with the real launcher and knocker, fake tools that log
 // how they were started, and a router stand-in that receives the knock. Nothing here needs widgets.
 namespace ConnectTest {
@@ -64,6 +66,42 @@ struct Call
 
 } // namespace ConnectTest
 
+// The real launcher, keeping every start it is asked for: what was started is known the moment it is, without
+// waiting for a tool to write its log.
+class RecordingLauncher : public ToolLauncher
+{
+public:
+    struct Start
+    {
+        QString program;
+        QStringList arguments;
+        QString workingDirectory;
+        bool started; // what the real launcher returned
+    };
+
+    bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory) override;
+    // How many tools the real launcher did start.
+    int started() const;
+
+    QList<Start> starts; // every start asked for, in order
+
+private:
+    ProcessToolLauncher m_real;
+};
+
+// The real knocker, counting the knocks whose tool start is still to come.
+class RecordingKnocker : public Knocker
+{
+public:
+    void knock(const QString &host, quint16 port, const QByteArray &payload, std::function<void()> then) override;
+
+    int pending() const { return m_pending; }
+
+private:
+    UdpKnocker m_real;
+    int m_pending = 0;
+};
+
 // A signed-in session over a vault of its own, the real launcher and knocker, fake tools in AppDir and a router
 // stand-in listening on 127.0.0.1.
 struct ConnectHarness
@@ -71,8 +109,8 @@ struct ConnectHarness
     TempAppDir dir;
     Session session;
     ScriptedDialogs dialogs;
-    ProcessToolLauncher launcher;
-    UdpKnocker knocker;
+    RecordingLauncher launcher;
+    RecordingKnocker knocker;
     Dispatcher dispatcher{session, dialogs, launcher, knocker};
     QUdpSocket router;
 
@@ -88,7 +126,12 @@ struct ConnectHarness
     // Every start logged so far, in order.
     QList<ConnectTest::Call> calls() const;
 
-    // Takes every knock received so far.
+    // Waits until no tool waits for its knock any more (at most the knock's time limit): from then on the dispatcher
+    // starts and sends nothing more of what it was asked before. False when it does not come to that.
+    bool idle();
+
+    // Takes every knock sent so far. A datagram of the test's own goes after them and is waited for: the loopback
+    // delivers in the order sent, so once it is in, so is everything sent before it.
     QList<QByteArray> datagrams();
 
     QString canonicalAppDir() const;
