@@ -18,7 +18,6 @@ namespace {
 using ConnectTest::AllTools;
 using ConnectTest::Call;
 using ConnectTest::HomeGuard;
-using ConnectTest::settle;
 using ConnectTest::TempHome;
 using Harness = ConnectHarness;
 
@@ -175,8 +174,8 @@ void TestConnection::launchArguments()
     QCOMPARE(c.args, args);
     QCOMPARE(c.cwd, h->canonicalAppDir());
     QCOMPARE(h->dialogs.texts(), rdp ? QStringList{Question} : QStringList{});
-    settle();
-    QCOMPARE(h->calls().size(), 1);
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 1);
     QVERIFY(h->datagrams().isEmpty()); // no knock password set
 }
 
@@ -250,15 +249,8 @@ void TestConnection::knock()
     QCOMPARE(h->calls().first().tool, type);
     QCOMPARE(h->calls().first().args, (QStringList{address, User, HostPassword}));
     QCOMPARE(h->dialogs.texts(), QStringList{});
-    if (payload.isEmpty()) {
-        settle();
-        QVERIFY(!h->router.hasPendingDatagrams());
-        return;
-    }
-    QTRY_VERIFY(h->router.hasPendingDatagrams());
-    QCOMPARE(h->datagrams(), QList<QByteArray>{payload});
-    settle();
-    QVERIFY(!h->router.hasPendingDatagrams());
+    QVERIFY(h->idle());
+    QCOMPARE(h->datagrams(), payload.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{payload});
 }
 
 void TestConnection::knockHost_data()
@@ -356,9 +348,9 @@ void TestConnection::addressList()
     QCOMPARE(requests[0].user, u"ad min"_s);
     QCOMPARE(requests[0].password, u"中文 pw"_s);
     QCOMPARE(h->dialogs.texts(), QStringList{});
-    settle();
-    QVERIFY(h->calls().isEmpty());
-    QVERIFY(!h->router.hasPendingDatagrams());
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 0);
+    QVERIFY(h->datagrams().isEmpty());
 }
 
 void TestConnection::buttonCaption_data()
@@ -401,9 +393,9 @@ void TestConnection::unknownTypeDoesNothing()
 
     QVERIFY(h->dispatcher.doubleClick(u"host"_s, type).empty());
     QCOMPARE(h->dialogs.texts(), QStringList{});
-    settle();
-    QVERIFY(h->calls().isEmpty());
-    QVERIFY(!h->router.hasPendingDatagrams());
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 0);
+    QVERIFY(h->datagrams().isEmpty());
 }
 
 void TestConnection::missingTool_data()
@@ -441,9 +433,9 @@ void TestConnection::missingTool()
     QVERIFY(h->dispatcher.doubleClick(u"host"_s, type).empty());
     QCOMPARE(h->dialogs.texts(), QStringList{message});
     QCOMPARE(h->dialogs.shown.first().kind, ScriptedDialogs::Kind::Message);
-    settle();
-    QVERIFY(h->calls().isEmpty());
-    QVERIFY(!h->router.hasPendingDatagrams());
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 0);
+    QVERIFY(h->datagrams().isEmpty());
 }
 
 void TestConnection::toolWithOrWithoutExe_data()
@@ -500,13 +492,11 @@ void TestConnection::entryFoundByStoredName()
 
     QVERIFY(h->dispatcher.doubleClick(name, u"ssh"_s).empty());
     QCOMPARE(h->dialogs.texts(), QStringList{});
-    if (passwords.isEmpty()) {
-        settle();
-        QVERIFY(h->calls().isEmpty());
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), int(passwords.size()));
+    if (passwords.isEmpty())
         return;
-    }
     QTRY_COMPARE(h->calls().size(), passwords.size());
-    settle();
     QStringList started;
     for (const Call &c : h->calls())
         started << c.args.last();
@@ -545,9 +535,9 @@ void TestConnection::undecodableValue()
 
     QVERIFY(h->dispatcher.doubleClick(u"broken"_s, type).empty());
     QCOMPARE(h->dialogs.texts(), QStringList{Undecodable});
-    settle();
-    QVERIFY(h->calls().isEmpty());
-    QVERIFY(!h->router.hasPendingDatagrams());
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 0);
+    QVERIFY(h->datagrams().isEmpty());
 }
 
 // A tool that is there but will not run is named in a message; the next start works once it is mended.
@@ -560,8 +550,8 @@ void TestConnection::toolThatCannotStart()
     QVERIFY(h->dispatcher.doubleClick(u"host"_s, u"ssh"_s).empty());
     QCOMPARE(h->dialogs.texts(),
              QStringList{u"无法启动 "_s + QDir::toNativeSeparators(h->dir.path() + u"putty"_s) + u"。"_s});
-    settle();
-    QVERIFY(h->calls().isEmpty());
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 0);
 
     h->dialogs.clear();
     h->addTool(u"putty"_s);
@@ -599,8 +589,8 @@ void TestConnection::rdpOptionsRequest()
     QCOMPARE(requests[0].rdp.address.port, port);
     QCOMPARE(requests[0].rdp.user, u"ad min"_s);
     QCOMPARE(requests[0].rdp.password, u"中文 pw"_s);
-    settle();
-    QVERIFY(h->calls().isEmpty());
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 0);
 }
 
 // The launcher's files go some time after its start, without holding up the caller, and only they go.
