@@ -24,7 +24,6 @@ using Request = Dispatcher::Request;
 namespace {
 
 using ConnectTest::AllTools;
-using ConnectTest::settle;
 using ConnectTest::TempHome;
 
 const QString User = u"ad min"_s;
@@ -254,14 +253,9 @@ void TestConnectWindows::chooseAddress()
     QCOMPARE(h->calls().first().tool, tool);
     QCOMPARE(h->calls().first().args, args);
     QCOMPARE(h->dialogs.texts(), rdp ? QStringList{Question} : QStringList{});
-    if (!payload.isEmpty())
-        QTRY_VERIFY(h->router.hasPendingDatagrams());
-    else
-        settle();
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 1);
     QCOMPARE(h->datagrams(), payload.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{payload});
-    settle();
-    QCOMPARE(h->calls().size(), 1);
-    QVERIFY(!h->router.hasPendingDatagrams());
 }
 
 // No to the background desktop: the options window opens with the chosen address, and once the address window
@@ -292,8 +286,8 @@ void TestConnectWindows::chooseRdpOptions()
     QCOMPARE(target->password, HostPassword);
     QVERIFY(options->isVisible());
     QVERIFY(h->main.isVisible());
-    settle();
-    QVERIFY(h->calls().isEmpty());
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 0);
 }
 
 void TestConnectWindows::closeWithoutChoice()
@@ -310,9 +304,9 @@ void TestConnectWindows::closeWithoutChoice()
     QTRY_VERIFY(w.isNull());
     QVERIFY(h->main.isVisible());
     QCOMPARE(h->dialogs.texts(), QStringList{});
-    settle();
-    QVERIFY(h->calls().isEmpty());
-    QVERIFY(!h->router.hasPendingDatagrams());
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 0);
+    QVERIFY(h->datagrams().isEmpty());
 }
 
 // A frameless strip on top of everything, placed from the main window, hiding it while open.
@@ -371,8 +365,8 @@ void TestConnectWindows::rdpOptionsButtons()
     QVERIFY(h->main.isVisible());
     QCOMPARE(h->dialogs.texts(), QStringList{});
     if (switches.isEmpty()) {
-        settle();
-        QVERIFY(h->calls().isEmpty());
+        QVERIFY(h->idle());
+        QCOMPARE(h->launcher.started(), 0);
         return;
     }
     QTRY_COMPARE(h->calls().size(), 1);
@@ -396,8 +390,8 @@ void TestConnectWindows::rdp2Missing()
     QVERIFY(h->main.isVisible());
     QCOMPARE(h->dialogs.texts(),
              QStringList{u"无法启动 "_s + QDir::toNativeSeparators(h->dir.path() + u"rdp2"_s) + u"。"_s});
-    settle();
-    QVERIFY(h->calls().isEmpty());
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 0);
 }
 
 // The list's double-click goes through the dispatcher: a missing tool is reported with the window left in
@@ -424,7 +418,7 @@ void TestConnectWindows::doubleClickInMainWindow()
     doubleClickRow();
     QCOMPARE(h.dialogs.texts(), QStringList{u"当前目录没有找到putty,请将putty放在本程序同目录。"_s});
     QVERIFY(window.isVisible());
-    QVERIFY(h.calls().isEmpty());
+    QCOMPARE(h.launcher.started(), 0);
 
     h.addTool(u"putty"_s);
     doubleClickRow();
@@ -443,8 +437,8 @@ void TestConnectWindows::doubleClickInMainWindow()
     // Nothing is selected: nothing connects.
     list->setCurrentIndex({});
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
-    settle();
-    QCOMPARE(h.calls().size(), 2);
+    QVERIFY(h.idle());
+    QCOMPARE(h.launcher.started(), 2);
     QVERIFY(h.dialogs.texts().size() == 1);
 }
 
