@@ -112,7 +112,7 @@ struct CliUser
     QString executableDir;
     MemoryTrustStore trust;
     FixedMachineKey machineKey{SignInHarness::machineKey()};
-    ProcessToolLauncher launcher;
+    RecordingLauncher launcher;
     UdpKnocker knocker;
     ScriptedTerminal terminal;
     bool hasTerminal = false;
@@ -725,7 +725,9 @@ void TestCli::connectAsTheWindowDoes()
                 h.dispatcher.launch(request.type, request.addresses.at(windowButton), request.user, request.password))
             h.dispatcher.startRdp2(*rdp, windowSwitches);
     }
-    ConnectTest::settle();
+    QVERIFY(h.idle());
+    QCOMPARE(h.launcher.started(), 1);
+    QTRY_COMPARE(h.calls().size(), 1);
     const QList<ConnectTest::Call> window = h.calls();
     const QList<QByteArray> windowKnocks = h.datagrams();
     QFile::remove(h.logPath());
@@ -734,7 +736,9 @@ void TestCli::connectAsTheWindowDoes()
     user.knockPort = h.router.localPort();
     const Result r = user.withPassword(QStringList{u"connect"_s, u"target"_s} + options);
     QCOMPARE(r.code, int(Cli::Done));
-    ConnectTest::settle();
+    // The command returns once its tool has started and its knock has left.
+    QCOMPARE(user.launcher.started(), 1);
+    QTRY_COMPARE(h.calls().size(), 1);
     const QList<ConnectTest::Call> cli = h.calls();
     const QList<QByteArray> cliKnocks = h.datagrams();
 
@@ -800,8 +804,7 @@ void TestCli::connectFailures()
     const Result r = user.withPassword(QStringList{u"connect"_s} + arguments);
     QCOMPARE(r.code, code);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
-    ConnectTest::settle();
-    QVERIFY(h.calls().isEmpty());
+    QCOMPARE(user.launcher.started(), 0);
     if (code != Cli::Failed || !tools.isEmpty())
         QVERIFY(h.datagrams().isEmpty());
 }

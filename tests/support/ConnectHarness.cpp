@@ -31,11 +31,6 @@ EntryRow entry(const QString &name, const QString &ip, const QString &user, cons
             .recycled = u"0"_s};
 }
 
-void settle()
-{
-    QTest::qWait(300);
-}
-
 HomeGuard::HomeGuard(const QString &home) : m_old(qgetenv("HOME"))
 {
     qputenv("HOME", QFile::encodeName(home));

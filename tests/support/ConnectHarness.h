@@ -28,9 +28,6 @@ extern const QString BackgroundQuestion;
 // A plain entry with these credentials; the other columns as the editor leaves them.
 EntryRow entry(const QString &name, const QString &ip, const QString &user, const QString &password);
 
-// Long enough for a wrongly started tool or a stray datagram to show up.
-void settle();
-
 // HOME points at a folder of the test's own while it lives, so the launcher clean-up never reaches a real one.
 class HomeGuard
 {
