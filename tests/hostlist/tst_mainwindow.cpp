@@ -389,7 +389,9 @@ void TestMainWindow::manyRequestsGiveOneLoad()
     QVERIFY(h);
     QSignalSpy resets(h->model(), &QAbstractItemModel::modelReset);
     QTRY_COMPARE(h->counts()->text(), OfficeCounts);
-    QTest::qWait(1100);
+    // Two more ticks, called rather than waited for (the timer calls nothing else), load nothing more.
+    h->tick();
+    h->tick();
     const qsizetype oneLoad = resets.size();
     QVERIFY(oneLoad > 0);
 
@@ -405,7 +407,8 @@ void TestMainWindow::manyRequestsGiveOneLoad()
     h->refreshTimer()->start();
 
     QTRY_COMPARE(h->counts()->text(), u"正常共2条信息,回收站共0条信息,显示共2条,读取耗时:0秒"_s);
-    QTest::qWait(1100);
+    h->tick();
+    h->tick();
     QCOMPARE(resets.size(), oneLoad);
     QCOMPARE(h->names(), (QStringList{u"core-router"_s, u"Spare"_s}));
 }
@@ -419,12 +422,12 @@ void TestMainWindow::idleTickLeavesVaultAlone()
     QSignalSpy resets(h->model(), &QAbstractItemModel::modelReset);
     for (int i = 0; i < 3; ++i)
         h->tick();
-    h->refreshTimer()->start();
-    QTest::qWait(1100);
     QCOMPARE(resets.size(), 0);
     QCOMPARE(h->names(), OfficeListed);
     QCOMPARE(h->counts()->text(), OfficeCounts);
 
+    // The running timer's next tick does load once asked.
+    h->refreshTimer()->start();
     h->window->requestReload(); // as any window does after a change
     QTRY_VERIFY(h->names().contains(u"late-comer"_s));
     QCOMPARE(h->counts()->text(), u"正常共6条信息,回收站共2条信息,显示共5条,读取耗时:0秒"_s);
@@ -606,7 +609,11 @@ void TestMainWindow::worksWithoutTray()
     QVERIFY(h->window->isTrusted());
     QTRY_COMPARE(h->counts()->text(), OfficeCounts);
     h->window->showMinimized();
-    QTest::qWait(100);
+    QVERIFY(h->window->isMinimized());
+    // The hiding would be queued by the minimising, to run at once: it would have run before a call queued now.
+    bool queuedRan = false;
+    QTimer::singleShot(0, this, [&queuedRan] { queuedRan = true; });
+    QVERIFY(QTest::qWaitFor([&queuedRan] { return queuedRan; }));
     QVERIFY(h->window->isVisible());
 }
 
