@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -373,16 +374,21 @@ void TestTrust::secondCopyOfTheProgramStaysOut()
 
     // The first copy has taken the lock once it has made the vault; it then waits at the login window.
     ChildProcess first;
+    QElapsedTimer firstStart;
+    firstStart.start();
     QVERIFY(start(first));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.dbPath()), 60000);
+    const qint64 firstMadeItsVault = firstStart.elapsed();
     QCOMPARE(first.state(), QProcess::Running);
 
     // With the vault out of the way, a second copy that got past the check would make a new one at once. It
-    // shows the running message instead (and waits for its OK, which nobody gives here).
+    // shows the running message instead (and waits for its OK, which nobody gives here). Nothing another process
+    // does marks that it has got as far as the message, so it gets a while: twice what the first copy took to make
+    // its vault on this machine, time enough to make one again, and a second at least.
     QVERIFY(QFile::remove(dir.dbPath()));
     ChildProcess second;
     QVERIFY(start(second));
-    QVERIFY2(!second.waitForFinished(5000),
+    QVERIFY2(!second.waitForFinished(int(qMax<qint64>(2 * firstMadeItsVault, 1000))),
              qPrintable(QStringLiteral("the second copy ended with code %1").arg(second.exitCode())));
     QVERIFY(!QFileInfo::exists(dir.dbPath()));
     QCOMPARE(first.state(), QProcess::Running);
