@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "hostlist/HostList.h"
+#include "platform/Portable.h"
 #include "vault/VaultDatabase.h"
 
 #include <QDir>
@@ -110,11 +111,9 @@ ExitCode where(CommandContext &context)
         context.out() << QStringLiteral("由 --app-dir 指定。\n");
         break;
     case AppPaths::Reason::Portable:
-#ifdef Q_OS_WIN
-        context.out() << QStringLiteral("便携使用：程序所在的目录。\n");
-#else
-        context.out() << QStringLiteral("便携使用：程序所在的目录（那里已有 data.mdb）。\n");
-#endif
+        context.out() << (Platform::AlwaysPortable
+                              ? QStringLiteral("便携使用：程序所在的目录。\n")
+                              : QStringLiteral("便携使用：程序所在的目录（那里已有 data.mdb）。\n"));
         break;
     case AppPaths::Reason::DataFolder:
         context.out() << QStringLiteral("用户数据目录：没有 --app-dir，程序所在的目录里也没有 data.mdb。\n");

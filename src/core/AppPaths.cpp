@@ -1,6 +1,7 @@
 #include "core/AppPaths.h"
 
 #include "platform/FileUtil.h"
+#include "platform/Portable.h"
 #include "vault/VaultDatabase.h"
 
 #include <QDir>
@@ -55,9 +56,9 @@ std::optional<Choice> choose(const QStringList &arguments, const QString &execut
         }
         return Choice{withSeparator(QDir::cleanPath(info.absoluteFilePath())), Reason::Option};
     }
-#ifndef Q_OS_WIN
     // A vault beside the executable is a portable copy: it stays where it is.
-    if (!QFileInfo::exists(QDir(executableDir).filePath(QLatin1String(VaultDatabase::FileName)))) {
+    if (!Platform::AlwaysPortable &&
+        !QFileInfo::exists(QDir(executableDir).filePath(QLatin1String(VaultDatabase::FileName)))) {
         const QString data = dataFolder();
         if (data.isEmpty()) {
             *error = QStringLiteral("找不到用户数据目录：请设置 HOME 或 XDG_DATA_HOME，或用 --app-dir 指定目录。");
@@ -65,7 +66,6 @@ std::optional<Choice> choose(const QStringList &arguments, const QString &execut
         }
         return Choice{data, Reason::DataFolder};
     }
-#endif
     return Choice{withSeparator(QDir::cleanPath(QFileInfo(executableDir).absoluteFilePath())), Reason::Portable};
 }
 
