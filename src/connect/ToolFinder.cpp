@@ -1,0 +1,154 @@
+#include "connect/ToolFinder.h"
+
+#include "platform/TrustStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace ToolFinder {
+
+namespace {
+
+const QString Putty = QStringLiteral("putty");
+const QString OpenSsh = QStringLiteral("openssh");
+
+QStringList sshClients(const Search &search)
+{
+    if (search.sshClient == Putty || search.sshClient == OpenSsh)
+        return {search.sshClient};
+    return {Putty, OpenSsh};
+}
+
+QStringList terminals(const Search &search)
+{
+    QStringList names;
+    for (const QString &name : {search.terminal, search.terminalEnv, QStringLiteral("x-terminal-emulator")})
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    return names;
+}
+
+QStringList rdpClients(const Search &search)
+{
+    if (!search.rdpClient.isEmpty())
+        return {search.rdpClient};
+    return {QStringLiteral("xfreerdp"), QStringLiteral("xfreerdp3"), QStringLiteral("sdl-freerdp3")};
+}
+
+const QStringList WinBoxNames{QStringLiteral("WinBox"), QStringLiteral("winbox")};
+
+QString firstFound(const QStringList &names, const QStringList &path)
+{
+    for (const QString &name : names)
+        if (const QString found = findExecutable(name, path); !found.isEmpty())
+            return found;
+    return QString();
+}
+
+} // namespace
+
+Search Search::fromEnvironment()
+{
+    return fromSettingsFile(SettingsTrustStore::filePath(), qEnvironmentVariable("PATH"),
+                            qEnvironmentVariable("TERMINAL"));
+}
+
+Search Search::fromSettingsFile(const QString &settingsFile, const QString &pathVariable,
+                                const QString &terminalVariable)
+{
+    Search search;
+    // An empty piece of PATH would mean the current folder: never a place to take a tool from.
+    for (const QString &dir : pathVariable.split(QDir::listSeparator(), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(dir))
+            search.path << dir;
+    search.terminalEnv = terminalVariable.trimmed();
+    if (!settingsFile.isEmpty() && QFileInfo::exists(settingsFile)) {
+        const QSettings settings(settingsFile, QSettings::IniFormat);
+        search.sshClient = settings.value(QStringLiteral("tools/ssh")).toString().trimmed().toLower();
+        search.terminal = settings.value(QStringLiteral("tools/terminal")).toString().trimmed();
+        search.rdpClient = settings.value(QStringLiteral("tools/rdp")).toString().trimmed();
+    }
+    return search;
+}
+
+QString findExecutable(const QString &name, const QStringList &path)
+{
+    if (name.isEmpty())
+        return QString();
+    const auto executable = [](const QString &file) {
+        const QFileInfo info(file);
+        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    };
+    if (name.contains(u'/'))
+        return QDir::isAbsolutePath(name) ? executable(name) : QString();
+    for (const QString &dir : path)
+        if (const QString found = executable(dir + u'/' + name); !found.isEmpty())
+            return found;
+    return QString();
+}
+
+std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp2, const Search &search)
+{
+    using Connection::Type;
+    const QString appDirFile = rdp2 ? QStringLiteral("rdp2.exe") : Connection::tool(type).fileName;
+    if (const QString own = Connection::findTool(appDir, appDirFile); !own.isEmpty())
+        return Found{Kind::AppDir, own, QString()};
+    if (search.path.isEmpty())
+        return std::nullopt;
+    switch (type) {
+    case Type::WinBox:
+    case Type::WinBox3:
+        if (const QString winbox = firstFound(WinBoxNames, search.path); !winbox.isEmpty())
+            return Found{Kind::WinBox, winbox, QString()};
+        return std::nullopt;
+    case Type::Ssh:
+        for (const QString &client : sshClients(search)) {
+            if (client == Putty) {
+                if (const QString putty = findExecutable(Putty, search.path); !putty.isEmpty())
+                    return Found{Kind::Putty, putty, QString()};
+                continue;
+            }
+            const QString ssh = findExecutable(QStringLiteral("ssh"), search.path);
+            const QString terminal = firstFound(terminals(search), search.path);
+            if (!ssh.isEmpty() && !terminal.isEmpty())
+                return Found{Kind::OpenSsh, ssh, terminal};
+        }
+        return std::nullopt;
+    case Type::Rdp:
+        if (const QString freerdp = firstFound(rdpClients(search), search.path); !freerdp.isEmpty())
+            return Found{Kind::FreeRdp, freerdp, QString()};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString missingMessage(Connection::Type type, const Search &search)
+{
+    using Connection::Type;
+    const QString message = Connection::tool(type).missingMessage;
+    if (search.path.isEmpty())
+        return message;
+    const QString either = QStringLiteral(" 或 ");
+    QString names;
+    switch (type) {
+    case Type::WinBox:
+    case Type::WinBox3:
+        names = WinBoxNames.join(either);
+        break;
+    case Type::Ssh: {
+        QStringList clients = sshClients(search);
+        if (clients.contains(OpenSsh))
+            clients.replace(clients.indexOf(OpenSsh),
+                            QStringLiteral("ssh（终端 %1）").arg(terminals(search).join(either)));
+        names = clients.join(either);
+        break;
+    }
+    case Type::Rdp:
+        names = rdpClients(search).join(either);
+        break;
+    }
+    return message + QStringLiteral("PATH 中也没有找到 %1。").arg(names);
+}
+
+} // namespace ToolFinder

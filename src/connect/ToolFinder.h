@@ -1,0 +1,54 @@
+#pragma once
+
+#include "connect/Connection.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Which program a connection starts: a tool the user put into AppDir first (it gets the AppDir argument vectors
+// unchanged), otherwise what a Linux desktop has on PATH.
+namespace ToolFinder {
+
+// Where to look and what the user chose. Empty path: AppDir only.
+struct Search
+{
+    QStringList path;    // the folders of PATH, in order
+    QString sshClient;   // "putty" or "openssh"; anything else: PuTTY first, then OpenSSH
+    QString terminal;    // the terminal OpenSSH runs in; empty: $TERMINAL, then x-terminal-emulator
+    QString terminalEnv; // $TERMINAL
+    QString rdpClient;   // the FreeRDP program; empty: xfreerdp, xfreerdp3, sdl-freerdp3
+
+    // PATH and TERMINAL from the environment, the choices from the settings file (group "tools": ssh, terminal,
+    // rdp).
+    static Search fromEnvironment();
+    static Search fromSettingsFile(const QString &settingsFile, const QString &pathVariable,
+                                   const QString &terminalVariable);
+};
+
+enum class Kind {
+    AppDir,  // a tool in AppDir
+    Putty,   // PuTTY from PATH
+    OpenSsh, // ssh from PATH in a terminal
+    FreeRdp, // FreeRDP from PATH
+    WinBox,  // the native WinBox from PATH
+};
+
+struct Found
+{
+    Kind kind;
+    QString program;  // the file to start
+    QString terminal; // OpenSsh: the terminal ssh runs in
+};
+
+// What a launch of this type starts; rdp2 is the RDP options window's tool. Nothing when nothing is there.
+std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp2, const Search &search);
+
+// The type's missing-tool message; when PATH was searched too, it names what was looked for there.
+QString missingMessage(Connection::Type type, const Search &search);
+
+// An executable file: a path as it is, a bare name in the folders in order.
+QString findExecutable(const QString &name, const QStringList &path);
+
+} // namespace ToolFinder

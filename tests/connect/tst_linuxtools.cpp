@@ -1,0 +1,245 @@
+#include "connect/Connection.h"
+#include "connect/ToolFinder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Connection::Type;
+using ToolFinder::Kind;
+
+Q_DECLARE_METATYPE(Type)
+
+namespace {
+
+// A file in the temporary folder; executable unless told otherwise.
+void writeTool(const QString &path, bool executable = true)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write("#!/bin/sh\nexit 0\n");
+    f.close();
+    QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (executable)
+        mode |= QFileDevice::ExeOwner;
+    f.setPermissions(mode);
+}
+
+} // namespace
+
+class TestLinuxTools : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lookup_data();
+    void lookup();
+    void settingsAndPath_data();
+    void settingsAndPath();
+    void missingMessage_data();
+    void missingMessage();
+};
+
+void TestLinuxTools::lookup_data()
+{
+    QTest::addColumn<Type>("type");
+    QTest::addColumn<bool>("rdp2");
+    QTest::addColumn<QStringList>("files");   // under the temporary folder: app/ is AppDir, a/ and b/ are on PATH
+    QTest::addColumn<QString>("settings");    // the settings file's text
+    QTest::addColumn<QString>("terminalEnv"); // $TERMINAL
+    QTest::addColumn<int>("kind");            // -1: nothing found
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("terminal");
+
+    const QString none;
+    const QStringList linux{u"a/putty"_s, u"a/ssh"_s, u"a/x-terminal-emulator"_s, u"a/xfreerdp"_s, u"a/WinBox"_s};
+    QTest::newRow("AppDir putty before PATH") << Type::Ssh << false << (linux + QStringList{u"app/putty"_s}) << none
+                                              << none << int(Kind::AppDir) << u"app/putty"_s << none;
+    QTest::newRow("AppDir putty.exe") << Type::Ssh << false << (linux + QStringList{u"app/putty.exe"_s}) << none << none
+                                      << int(Kind::AppDir) << u"app/putty.exe"_s << none;
+    QTest::newRow("PuTTY from PATH") << Type::Ssh << false << linux << none << none << int(Kind::Putty) << u"a/putty"_s
+                                     << none;
+    QTest::newRow("the first PATH folder wins") << Type::Ssh << false << QStringList{u"b/putty"_s, u"a/putty"_s} << none
+                                                << none << int(Kind::Putty) << u"a/putty"_s << none;
+    QTest::newRow("a later PATH folder") << Type::Ssh << false << QStringList{u"b/putty"_s} << none << none
+                                         << int(Kind::Putty) << u"b/putty"_s << none;
+    QTest::newRow("not executable is not there")
+        << Type::Ssh << false << QStringList{u"a/putty!"_s, u"b/ssh"_s, u"b/x-terminal-emulator"_s} << none << none
+        << int(Kind::OpenSsh) << u"b/ssh"_s << u"b/x-terminal-emulator"_s;
+    QTest::newRow("OpenSSH without PuTTY")
+        << Type::Ssh << false << QStringList{u"a/ssh"_s, u"a/x-terminal-emulator"_s} << none << none
+        << int(Kind::OpenSsh) << u"a/ssh"_s << u"a/x-terminal-emulator"_s;
+    QTest::newRow("OpenSSH needs a terminal")
+        << Type::Ssh << false << QStringList{u"a/ssh"_s} << none << none << -1 << none << none;
+    QTest::newRow("setting openssh") << Type::Ssh << false << linux << u"[tools]\nssh=OpenSSH\n"_s << none
+                                     << int(Kind::OpenSsh) << u"a/ssh"_s << u"a/x-terminal-emulator"_s;
+    QTest::newRow("setting putty without PuTTY")
+        << Type::Ssh << false << QStringList{u"a/ssh"_s, u"a/x-terminal-emulator"_s} << u"[tools]\nssh=putty\n"_s
+        << none << -1 << none << none;
+    QTest::newRow("setting openssh keeps AppDir first")
+        << Type::Ssh << false << (linux + QStringList{u"app/putty"_s}) << u"[tools]\nssh=openssh\n"_s << none
+        << int(Kind::AppDir) << u"app/putty"_s << none;
+    QTest::newRow("$TERMINAL before x-terminal-emulator")
+        << Type::Ssh << false << (linux + QStringList{u"b/kitty"_s}) << u"[tools]\nssh=openssh\n"_s << u"kitty"_s
+        << int(Kind::OpenSsh) << u"a/ssh"_s << u"b/kitty"_s;
+    QTest::newRow("the terminal setting before $TERMINAL")
+        << Type::Ssh << false << (linux + QStringList{u"b/kitty"_s, u"b/xterm"_s})
+        << u"[tools]\nssh=openssh\nterminal=xterm\n"_s << u"kitty"_s << int(Kind::OpenSsh) << u"a/ssh"_s
+        << u"b/xterm"_s;
+    QTest::newRow("a terminal that is not there falls back")
+        << Type::Ssh << false << linux << u"[tools]\nssh=openssh\nterminal=nosuchterm\n"_s << u"nothere"_s
+        << int(Kind::OpenSsh) << u"a/ssh"_s << u"a/x-terminal-emulator"_s;
+    QTest::newRow("rdp from AppDir") << Type::Rdp << false << (linux + QStringList{u"app/rdp"_s}) << none << none
+                                     << int(Kind::AppDir) << u"app/rdp"_s << none;
+    QTest::newRow("rdp2 is looked for by the options window")
+        << Type::Rdp << true << (linux + QStringList{u"app/rdp"_s}) << none << none << int(Kind::FreeRdp)
+        << u"a/xfreerdp"_s << none;
+    QTest::newRow("rdp2 from AppDir") << Type::Rdp << true << (linux + QStringList{u"app/rdp2.exe"_s}) << none << none
+                                      << int(Kind::AppDir) << u"app/rdp2.exe"_s << none;
+    QTest::newRow("FreeRDP 3") << Type::Rdp << false << QStringList{u"b/sdl-freerdp3"_s, u"b/xfreerdp3"_s} << none
+                               << none << int(Kind::FreeRdp) << u"b/xfreerdp3"_s << none;
+    QTest::newRow("setting rdp") << Type::Rdp << false << (linux + QStringList{u"b/sdl-freerdp3"_s})
+                                 << u"[tools]\nrdp=sdl-freerdp3\n"_s << none << int(Kind::FreeRdp)
+                                 << u"b/sdl-freerdp3"_s << none;
+    QTest::newRow("no FreeRDP") << Type::Rdp << false << QStringList{u"a/putty"_s} << none << none << -1 << none
+                                << none;
+    QTest::newRow("native WinBox") << Type::WinBox << false << linux << none << none << int(Kind::WinBox)
+                                   << u"a/WinBox"_s << none;
+    QTest::newRow("winbox in lower case for winbox3") << Type::WinBox3 << false << QStringList{u"b/winbox"_s} << none
+                                                      << none << int(Kind::WinBox) << u"b/winbox"_s << none;
+    QTest::newRow("winbox3 from AppDir") << Type::WinBox3 << false << (linux + QStringList{u"app/winbox3"_s}) << none
+                                         << none << int(Kind::AppDir) << u"app/winbox3"_s << none;
+    QTest::newRow("winbox in AppDir is not winbox3")
+        << Type::WinBox3 << false << QStringList{u"app/winbox"_s} << none << none << -1 << none << none;
+}
+
+// AppDir first; then PATH in its order, per type, as the settings choose.
+void TestLinuxTools::lookup()
+{
+    QFETCH(Type, type);
+    QFETCH(bool, rdp2);
+    QFETCH(QStringList, files);
+    QFETCH(QString, settings);
+    QFETCH(QString, terminalEnv);
+    QFETCH(int, kind);
+    QFETCH(QString, program);
+    QFETCH(QString, terminal);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path() + u'/';
+    QDir().mkpath(root + u"app"_s);
+    for (QString file : files) {
+        const bool executable = !file.endsWith(u'!');
+        if (!executable)
+            file.chop(1);
+        writeTool(root + file, executable);
+    }
+    const QString settingsFile = root + u"kestrova.ini"_s;
+    if (!settings.isEmpty()) {
+        QFile f(settingsFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(settings.toUtf8());
+    }
+    // An empty piece and a relative one would mean the current folder: they are left out.
+    const QString path = u"::relative:"_s + root + u"a:"_s + root + u"b"_s;
+    const ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(settingsFile, path, terminalEnv);
+    QCOMPARE(search.path, (QStringList{root + u"a"_s, root + u"b"_s}));
+
+    const std::optional<ToolFinder::Found> found = ToolFinder::find(root + u"app/"_s, type, rdp2, search);
+    QCOMPARE(found.has_value(), kind >= 0);
+    if (!found)
+        return;
+    QCOMPARE(int(found->kind), kind);
+    QCOMPARE(found->program, root + program);
+    QCOMPARE(found->terminal, terminal.isEmpty() ? QString() : root + terminal);
+}
+
+void TestLinuxTools::settingsAndPath_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("ssh");
+    QTest::addColumn<QString>("terminal");
+    QTest::addColumn<QString>("rdp");
+
+    QTest::newRow("no file") << QString() << u""_s << u""_s << u""_s;
+    QTest::newRow("the token alone") << u"[General]\ntoken=abc\n"_s << u""_s << u""_s << u""_s;
+    QTest::newRow("all three")
+        << u"[General]\ntoken=abc\n[tools]\nssh= PuTTY \nterminal=/usr/bin/xterm\nrdp=xfreerdp3\n"_s << u"putty"_s
+        << u"/usr/bin/xterm"_s << u"xfreerdp3"_s;
+}
+
+// The choices live in the settings file beside the trust token.
+void TestLinuxTools::settingsAndPath()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, ssh);
+    QFETCH(QString, terminal);
+    QFETCH(QString, rdp);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(u"kestrova.ini"_s);
+    if (!settings.isNull()) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(settings.toUtf8());
+    }
+    const ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(file, u"/usr/bin"_s, QString());
+    QCOMPARE(search.sshClient, ssh);
+    QCOMPARE(search.terminal, terminal);
+    QCOMPARE(search.rdpClient, rdp);
+}
+
+void TestLinuxTools::missingMessage_data()
+{
+    QTest::addColumn<Type>("type");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("withPath");
+    QTest::addColumn<QString>("message");
+
+    const QString putty = u"当前目录没有找到putty,请将putty放在本程序同目录。"_s;
+    QTest::newRow("AppDir only") << Type::Ssh << QString() << false << putty;
+    QTest::newRow("ssh") << Type::Ssh << QString() << true
+                         << putty + u"PATH 中也没有找到 putty 或 ssh（终端 x-terminal-emulator）。"_s;
+    QTest::newRow("ssh, putty chosen") << Type::Ssh << u"[tools]\nssh=putty\n"_s << true
+                                       << putty + u"PATH 中也没有找到 putty。"_s;
+    QTest::newRow("ssh, terminal chosen") << Type::Ssh << u"[tools]\nssh=openssh\nterminal=xterm\n"_s << true
+                                          << putty + u"PATH 中也没有找到 ssh（终端 xterm 或 x-terminal-emulator）。"_s;
+    QTest::newRow("rdp")
+        << Type::Rdp << QString() << true
+        << u"当前目录没有找到rdp,请将rdp放在本程序同目录。PATH 中也没有找到 xfreerdp 或 xfreerdp3 或 sdl-freerdp3。"_s;
+    QTest::newRow("winbox3")
+        << Type::WinBox3 << QString() << true
+        << u"当前目录没有找到winbox3,请将winbox3放在本程序同目录。PATH 中也没有找到 WinBox 或 winbox。"_s;
+}
+
+// Nothing found: the type's message, naming what was looked for on PATH.
+void TestLinuxTools::missingMessage()
+{
+    QFETCH(Type, type);
+    QFETCH(QString, settings);
+    QFETCH(bool, withPath);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(u"kestrova.ini"_s);
+    if (!settings.isNull()) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(settings.toUtf8());
+    }
+    const ToolFinder::Search search =
+        ToolFinder::Search::fromSettingsFile(file, withPath ? dir.path() : QString(), QString());
+    QVERIFY(!ToolFinder::find(dir.path() + u'/', type, false, search));
+    QCOMPARE(ToolFinder::missingMessage(type, search), message);
+}
+
+QTEST_GUILESS_MAIN(TestLinuxTools)
+#include "tst_linuxtools.moc"
