@@ -59,6 +59,7 @@ int main(int argc, char *argv[])
     ProcessToolLauncher launcher;
     UdpKnocker knocker;
     Dispatcher dispatcher(session, dialogs, launcher, knocker);
+    dispatcher.setToolSearch(ToolFinder::Search::fromEnvironment());
 
     std::unique_ptr<MainWindow> mainWindow;
     LoginWindow login(flow);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connect/ToolFinder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +49,8 @@ struct Environment
     // How long a Remote Desktop start in the background keeps the process alive: the dispatcher deletes the
     // launcher's files 2 s after the start.
     int rdpCleanUpWaitMs = 2500;
+    // Where the tools are looked for besides AppDir; by default AppDir only.
+    ToolFinder::Search toolSearch;
 };
 
 // Runs one command line (arguments[0] is the program's name) to its end and returns the exit code.

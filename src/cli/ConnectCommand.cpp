@@ -74,6 +74,7 @@ ExitCode connect(CommandContext &context)
     Dispatcher dispatcher(session, dialogs, context.env().launcher, context.env().knocker);
     if (context.env().knockPort)
         dispatcher.setKnockPort(*context.env().knockPort);
+    dispatcher.setToolSearch(context.env().toolSearch);
     for (const Dispatcher::Request &request : dispatcher.doubleClick(f.name, f.type)) {
         if (request.kind == Dispatcher::Request::Kind::RdpOptions) {
             dispatcher.startRdp2(request.rdp, *switches);
@@ -92,8 +93,9 @@ ExitCode connect(CommandContext &context)
                 dispatcher.launch(request.type, request.addresses.at(chosen - 1), request.user, request.password))
             dispatcher.startRdp2(*rdp, *switches);
     }
-    // A tool waits for its knock to leave (a name being looked up); the command ends once it has started.
-    while (dispatcher.pendingStarts() > 0)
+    // A tool waits for its knock to leave (a name being looked up); the command ends once it has started, has
+    // read its password and has passed its first seconds.
+    while (dispatcher.pendingStarts() > 0 || dispatcher.pendingHandOvers() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Everything the dispatcher says is a failure: a missing tool, a value it cannot decode, a start that failed.
     if (dialogs.saidAnything())

@@ -34,6 +34,7 @@ int main(int argc, char *argv[])
     env.outIsTerminal = Console::standardOutputIsTerminal();
     env.terminal = &terminal;
     env.executableDir = QCoreApplication::applicationDirPath();
+    env.toolSearch = ToolFinder::Search::fromEnvironment();
     const int code = Cli::run(QCoreApplication::arguments(), env);
     out.flush();
     return code;

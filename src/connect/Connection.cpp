@@ -3,6 +3,7 @@
 #include "platform/ToolNames.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace Connection {
 
@@ -117,6 +118,62 @@ QStringList rdp2Arguments(const Address &address, const QString &user, const QSt
     return QStringList{QStringLiteral("/v:") + address.host + u':' + address.port, QStringLiteral("/u:") + user,
                        QStringLiteral("/p:") + password} +
            switches;
+}
+
+QStringList puttyFileArguments(const Address &address, const QString &user, const QString &passwordFile)
+{
+    return {QStringLiteral("-ssh"), address.host, QStringLiteral("-P"),      address.port,
+            QStringLiteral("-l"),   user,         QStringLiteral("-pwfile"), passwordFile};
+}
+
+std::optional<int> puttyMinorRelease(const QString &versionText)
+{
+    static const QRegularExpression release(QStringLiteral("\\bRelease 0\\.(\\d+)"));
+    const QRegularExpressionMatch m = release.match(versionText);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toInt();
+}
+
+bool puttyTakesPasswordFile(const QString &versionText)
+{
+    // A PuTTY that does not tell its release is a new one: a -pwfile it does not know fails loudly, a -pw leaks.
+    const std::optional<int> minor = puttyMinorRelease(versionText);
+    return !minor || *minor >= 77;
+}
+
+QStringList sshArguments(const Address &address, const QString &user, const QStringList &extra)
+{
+    return QStringList{QStringLiteral("-p"), address.port, QStringLiteral("-l"), user} + extra +
+           QStringList{address.host};
+}
+
+QStringList terminalSshArguments(const QString &ssh, const Address &address, const QString &user)
+{
+    return QStringList{QStringLiteral("-e"), ssh} + sshArguments(address, user);
+}
+
+QString freerdpCertificateSwitch(const QString &versionText)
+{
+    // "/cert:tofu" since 2.11 (and in 3); older 2.x know only "/cert-tofu".
+    static const QRegularExpression version(QStringLiteral("FreeRDP version (\\d+)\\.(\\d+)"));
+    const QRegularExpressionMatch m = version.match(versionText);
+    if (m.hasMatch() && m.captured(1).toInt() == 2 && m.captured(2).toInt() < 11)
+        return QStringLiteral("/cert-tofu");
+    return QStringLiteral("/cert:tofu");
+}
+
+QStringList freerdpArguments(const Address &address, const QString &user, const QString &password,
+                             const QString &certificateSwitch, const QStringList &switches)
+{
+    return QStringList{QStringLiteral("/v:") + address.host + u':' + address.port, QStringLiteral("/u:") + user,
+                       QStringLiteral("/p:") + password, certificateSwitch} +
+           switches;
+}
+
+QStringList freerdpBackgroundSwitches()
+{
+    return {QStringLiteral("/admin")};
 }
 
 } // namespace Connection

@@ -60,4 +60,25 @@ const QList<RdpSize> &rdpSizes();
 QStringList rdp2Arguments(const Address &address, const QString &user, const QString &password,
                           const QStringList &switches);
 
+// The tools a Linux desktop has on PATH. None of these takes the password as an argument except FreeRDP, which
+// masks it in its own command line as it starts.
+
+// PuTTY reads the password from a file (a FIFO of ours) since 0.77; an older one only takes -pw.
+QStringList puttyFileArguments(const Address &address, const QString &user, const QString &passwordFile);
+// The release in `putty --version` ("Release 0.78"); nothing when it does not say.
+std::optional<int> puttyMinorRelease(const QString &versionText);
+bool puttyTakesPasswordFile(const QString &versionText);
+
+// OpenSSH in a terminal: the terminal's arguments, the password comes through the askpass helper.
+QStringList terminalSshArguments(const QString &ssh, const Address &address, const QString &user);
+// The arguments of ssh itself, with the user's own ones after them.
+QStringList sshArguments(const Address &address, const QString &user, const QStringList &extra = {});
+
+// FreeRDP: trust on first use of the server's certificate, spelled as the version found understands it.
+QString freerdpCertificateSwitch(const QString &versionText);
+QStringList freerdpArguments(const Address &address, const QString &user, const QString &password,
+                             const QString &certificateSwitch, const QStringList &switches);
+// What the background-desktop answer asks of FreeRDP: the console (admin) session at FreeRDP's own size.
+QStringList freerdpBackgroundSwitches();
+
 } // namespace Connection

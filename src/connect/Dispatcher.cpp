@@ -3,6 +3,7 @@
 #include "connect/Knocker.h"
 #include "core/Session.h"
 #include "platform/Dialogs.h"
+#include "platform/SecretFifo.h"
 #include "platform/ToolLauncher.h"
 #include "platform/ToolNames.h"
 #include "vault/CodePage936.h"
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTimer>
 
 using Connection::Type;
@@ -40,9 +42,8 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
     for (const EntryRow &row : rows) {
         if (!type)
             continue;
-        const Connection::Tool &tool = Connection::tool(*type);
-        if (Connection::findTool(m_session.AppDir, tool.fileName).isEmpty()) {
-            m_dialogs.message(tool.missingMessage);
+        if (!find(*type)) {
+            m_dialogs.message(ToolFinder::missingMessage(*type, m_search));
             continue;
         }
         const std::optional<QString> addresses = keys.DecryptField(Column::IP, row.ip);
@@ -69,25 +70,25 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
     switch (type) {
     case Type::WinBox:
     case Type::WinBox3: {
+        // The native WinBox takes the password on its command line like the one in AppDir: it has no other way.
         const QStringList arguments = Connection::winboxArguments(address, user, password);
         const std::optional<QString> host =
             m_session.KnockPassword.isEmpty() ? std::nullopt : Connection::knockHost(address);
         if (!host) {
-            start(tool.fileName, arguments);
+            start(find(type), tool.fileName, arguments);
             return std::nullopt;
         }
         // The tool starts once the knock has left: the router would drop its first packets otherwise.
         ++m_pendingStarts;
         m_knocker.knock(*host, m_knockPort, CodePage936::encode(m_session.KnockPassword),
-                        [this, fileName = tool.fileName, arguments] {
+                        [this, type, fileName = tool.fileName, arguments] {
                             --m_pendingStarts;
-                            start(fileName, arguments);
+                            start(find(type), fileName, arguments);
                         });
         return std::nullopt;
     }
     case Type::Ssh:
-        start(tool.fileName,
-              Connection::puttyArguments(Connection::parseAddress(address, tool.defaultPort), user, password));
+        startSsh(Connection::parseAddress(address, tool.defaultPort), user, password);
         return std::nullopt;
     case Type::Rdp:
         break;
@@ -95,7 +96,12 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
     const Connection::Address parsed = Connection::parseAddress(address, tool.defaultPort);
     if (!m_dialogs.question(QStringLiteral("是否以后台桌面连接？")))
         return RdpTarget{parsed, user, password};
-    if (start(tool.fileName, Connection::rdpArguments(parsed, user, password))) {
+    const std::optional<ToolFinder::Found> found = find(type);
+    if (found && found->kind == ToolFinder::Kind::FreeRdp) {
+        startFreeRdp(*found, {parsed, user, password}, Connection::freerdpBackgroundSwitches());
+        return std::nullopt;
+    }
+    if (start(found, tool.fileName, Connection::rdpArguments(parsed, user, password))) {
         // The launcher needs its files for a moment; they go 2 s later, without holding up the window.
         const QString home = ToolNames::homeFolder();
         QTimer::singleShot(2000, [home] { cleanUpLaunchFiles(home); });
@@ -105,18 +111,105 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
 
 void Dispatcher::startRdp2(const RdpTarget &target, const QStringList &switches)
 {
-    start(QStringLiteral("rdp2.exe"),
+    const std::optional<ToolFinder::Found> found = find(Type::Rdp, true);
+    if (found && found->kind == ToolFinder::Kind::FreeRdp) {
+        startFreeRdp(*found, target, switches);
+        return;
+    }
+    start(found, QStringLiteral("rdp2.exe"),
           Connection::rdp2Arguments(target.address, target.user, target.password, switches));
 }
 
-bool Dispatcher::start(const QString &fileName, const QStringList &arguments)
+std::optional<ToolFinder::Found> Dispatcher::find(Type type, bool rdp2) const
 {
-    const QString program = Connection::findTool(m_session.AppDir, fileName);
-    if (program.isEmpty() || !m_launcher.start(program, arguments, m_session.AppDir)) {
+    return ToolFinder::find(m_session.AppDir, type, rdp2, m_search);
+}
+
+void Dispatcher::startSsh(const Connection::Address &address, const QString &user, const QString &password)
+{
+    const QString putty = QStringLiteral("putty.exe");
+    const std::optional<ToolFinder::Found> found = find(Type::Ssh);
+    if (!found || found->kind == ToolFinder::Kind::AppDir) {
+        start(found, putty, Connection::puttyArguments(address, user, password));
+        return;
+    }
+    const bool putty077 =
+        found->kind == ToolFinder::Kind::Putty && Connection::puttyTakesPasswordFile(versionOf(found->program));
+    if (found->kind == ToolFinder::Kind::Putty && !putty077) {
+        // An old PuTTY has no other way to take the password.
+        start(found, putty, Connection::puttyArguments(address, user, password));
+        return;
+    }
+    // The password waits in a pipe of ours for the one reader it is meant for.
+    ++m_pendingHandOvers;
+    const QString channel =
+        SecretFifo::offer(password.toUtf8(), HandOverMs, [alive = std::weak_ptr<bool>(m_alive), this](bool) {
+            if (alive.lock())
+                --m_pendingHandOvers;
+        });
+    if (channel.isEmpty()) {
+        --m_pendingHandOvers;
+        m_dialogs.message(QStringLiteral("无法在运行目录中为 ssh 准备密码通道，未启动连接。"));
+        return;
+    }
+    if (putty077) {
+        start(found, putty, Connection::puttyFileArguments(address, user, channel));
+        return;
+    }
+    ToolLauncher::Options options;
+    options.environment = {QStringLiteral("SSH_ASKPASS=") + m_search.askpass,
+                           QStringLiteral("SSH_ASKPASS_REQUIRE=force"),
+                           QString::fromLatin1(SecretFifo::AskpassVariable) + u'=' + channel};
+    ToolFinder::Found terminal{ToolFinder::Kind::OpenSsh, found->terminal, QString()};
+    start(terminal, putty, Connection::terminalSshArguments(found->program, address, user), options);
+}
+
+bool Dispatcher::startFreeRdp(const ToolFinder::Found &found, const RdpTarget &target, const QStringList &switches)
+{
+    const QString certificate = Connection::freerdpCertificateSwitch(versionOf(found.program));
+    // A refused certificate or login ends FreeRDP at once, where nobody sees it: that is said here.
+    ToolLauncher::Options options;
+    options.watchMs = WatchMs;
+    const QString program = QDir::toNativeSeparators(found.program);
+    options.failedSoon = [alive = std::weak_ptr<bool>(m_alive), this, program](int exitCode) {
+        if (alive.lock())
+            m_dialogs.message(QStringLiteral("远程桌面没有连上：%1 启动后很快结束（退出码 %2），"
+                                             "可能是服务器证书被拒绝、用户名或密码不对，或服务器无法连接。")
+                                  .arg(program)
+                                  .arg(exitCode));
+    };
+    ++m_pendingHandOvers;
+    options.watchOver = [alive = std::weak_ptr<bool>(m_alive), this] {
+        if (alive.lock())
+            --m_pendingHandOvers;
+    };
+    if (start(found, QStringLiteral("rdp2.exe"),
+              Connection::freerdpArguments(target.address, target.user, target.password, certificate, switches),
+              options))
+        return true;
+    --m_pendingHandOvers;
+    return false;
+}
+
+QString Dispatcher::versionOf(const QString &program)
+{
+    // Asked once per program file as it is: an upgrade in between is seen.
+    static QHash<QString, QString> known;
+    const QFileInfo info(program);
+    const QString key = program + u'|' + QString::number(info.lastModified().toMSecsSinceEpoch());
+    if (!known.contains(key))
+        known.insert(key, QString::fromLocal8Bit(m_launcher.output(program, {QStringLiteral("--version")}, 3000)));
+    return known.value(key);
+}
+
+bool Dispatcher::start(const std::optional<ToolFinder::Found> &found, const QString &fileName,
+                       const QStringList &arguments, const ToolLauncher::Options &options)
+{
+    if (!found || !m_launcher.startWith(found->program, arguments, m_session.AppDir, options)) {
         // A missing tool is named as it is installed on this system.
         const QString missing = ToolNames::nativeName(fileName);
         m_dialogs.message(QStringLiteral("无法启动 %1。")
-                              .arg(QDir::toNativeSeparators(program.isEmpty() ? m_session.AppDir + missing : program)));
+                              .arg(QDir::toNativeSeparators(found ? found->program : m_session.AppDir + missing)));
         return false;
     }
     return true;

@@ -1,17 +1,19 @@
 #pragma once
 
 #include "connect/Connection.h"
+#include "connect/ToolFinder.h"
+#include "platform/ToolLauncher.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class Dialogs;
 class Knocker;
 class Session;
-class ToolLauncher;
 
 // The double-click on a host: the entry looked up by its stored name, the tool's presence, the address and
 // password decoded, the knock and the start. What needs another window comes back as a request.
@@ -54,17 +56,37 @@ public:
 
     // Tools waiting for their knock to leave (a name being looked up); they start within Knocker::LookupTimeoutMs.
     int pendingStarts() const { return m_pendingStarts; }
+    // Passwords waiting for their tool to read them, and tools watched just after their start: a command line
+    // program stays until these are done.
+    int pendingHandOvers() const { return m_pendingHandOvers; }
+
+    // Where tools are looked for besides AppDir, and the user's choices. By default AppDir only.
+    void setToolSearch(const ToolFinder::Search &search) { m_search = search; }
+    const ToolFinder::Search &toolSearch() const { return m_search; }
+
+    // How long a started FreeRDP is watched for an early failure, and how long a password waits to be read.
+    static constexpr int WatchMs = 5000;
+    static constexpr int HandOverMs = 10000;
 
     // Deletes the launcher's *.rdp files in the LaunchRDP folders under home, and nothing else.
     static void cleanUpLaunchFiles(const QString &home);
 
 private:
-    bool start(const QString &fileName, const QStringList &arguments);
+    bool start(const std::optional<ToolFinder::Found> &found, const QString &fileName, const QStringList &arguments,
+               const ToolLauncher::Options &options = {});
+    std::optional<ToolFinder::Found> find(Connection::Type type, bool rdp2 = false) const;
+    void startSsh(const Connection::Address &address, const QString &user, const QString &password);
+    bool startFreeRdp(const ToolFinder::Found &found, const RdpTarget &target, const QStringList &switches);
+    QString versionOf(const QString &program);
 
     Session &m_session;
     Dialogs &m_dialogs;
     ToolLauncher &m_launcher;
     Knocker &m_knocker;
     int m_pendingStarts = 0;
+    int m_pendingHandOvers = 0;
+    ToolFinder::Search m_search;
+    // Callbacks that may come after the dispatcher is gone look at this first.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     quint16 m_knockPort = Connection::DefaultKnockPort;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/TrustStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -50,8 +51,10 @@ QString firstFound(const QStringList &names, const QStringList &path)
 
 Search Search::fromEnvironment()
 {
-    return fromSettingsFile(SettingsTrustStore::filePath(), qEnvironmentVariable("PATH"),
-                            qEnvironmentVariable("TERMINAL"));
+    Search search = fromSettingsFile(SettingsTrustStore::filePath(), qEnvironmentVariable("PATH"),
+                                     qEnvironmentVariable("TERMINAL"));
+    search.askpass = QCoreApplication::applicationDirPath() + QStringLiteral("/kestrova-askpass");
+    return search;
 }
 
 Search Search::fromSettingsFile(const QString &settingsFile, const QString &pathVariable,

@@ -19,9 +19,10 @@ struct Search
     QString terminal;    // the terminal OpenSSH runs in; empty: $TERMINAL, then x-terminal-emulator
     QString terminalEnv; // $TERMINAL
     QString rdpClient;   // the FreeRDP program; empty: xfreerdp, xfreerdp3, sdl-freerdp3
+    QString askpass;     // our askpass helper, which hands ssh the password
 
     // PATH and TERMINAL from the environment, the choices from the settings file (group "tools": ssh, terminal,
-    // rdp).
+    // rdp), the askpass helper beside the running program.
     static Search fromEnvironment();
     static Search fromSettingsFile(const QString &settingsFile, const QString &pathVariable,
                                    const QString &terminalVariable);

@@ -1,10 +1,23 @@
 #include "platform/ToolLauncher.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
 
-bool ProcessToolLauncher::start(const QString &program, const QStringList &arguments, const QString &workingDirectory)
+#include <memory>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+void prepare(QProcess &process, const QString &program, const QStringList &arguments, const QString &workingDirectory,
+             const QStringList &environment)
 {
-    QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDirectory);
@@ -13,5 +26,91 @@ bool ProcessToolLauncher::start(const QString &program, const QStringList &argum
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &pair : environment) {
+            const qsizetype eq = pair.indexOf(u'=');
+            if (eq > 0)
+                env.insert(pair.left(eq), pair.mid(eq + 1));
+        }
+        process.setProcessEnvironment(env);
+    }
+}
+
+// Watched tools stay our children so their exit code reaches us; they are never deleted while they run, so
+// neither our exit nor a closed window ends them.
+QList<QProcess *> &watched()
+{
+    static QList<QProcess *> processes;
+    return processes;
+}
+
+} // namespace
+
+bool ProcessToolLauncher::start(const QString &program, const QStringList &arguments, const QString &workingDirectory)
+{
+    return startWith(program, arguments, workingDirectory, Options{});
+}
+
+bool ProcessToolLauncher::startWith(const QString &program, const QStringList &arguments,
+                                    const QString &workingDirectory, const Options &options)
+{
+    if (options.watchMs <= 0) {
+        QProcess process;
+        prepare(process, program, arguments, workingDirectory, options.environment);
+        return process.startDetached();
+    }
+    auto *process = new QProcess;
+    prepare(*process, program, arguments, workingDirectory, options.environment);
+#ifdef Q_OS_UNIX
+    process->setChildProcessModifier([] { ::setsid(); });
+#endif
+    struct Watch
+    {
+        QElapsedTimer age;
+        std::function<void()> over;
+        void end()
+        {
+            if (over)
+                std::exchange(over, {})();
+        }
+    };
+    auto watch = std::make_shared<Watch>();
+    watch->over = options.watchOver;
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, watch, watchMs = options.watchMs,
+                      failed = options.failedSoon](int exitCode, QProcess::ExitStatus status) {
+                         watched().removeOne(process);
+                         process->deleteLater();
+                         if (watch->age.elapsed() < watchMs && (status != QProcess::NormalExit || exitCode != 0) &&
+                             failed)
+                             failed(status == QProcess::NormalExit ? exitCode : -1);
+                         watch->end();
+                     });
+    QTimer::singleShot(options.watchMs, process, [watch] { watch->end(); });
+    watch->age.start();
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        watch->over = {};
+        return false;
+    }
+    watched() << process;
+    return true;
+}
+
+QByteArray ProcessToolLauncher::output(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return QByteArray();
+    }
+    return process.readAll();
 }

@@ -1,20 +1,51 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // Every outside tool starts through this: a program and its argument vector, each value one argument, never
 // through a shell.
 class ToolLauncher
 {
 public:
+    // What a start may need beyond the argument vector.
+    struct Options
+    {
+        QStringList environment; // NAME=VALUE added to ours (never a secret: a channel's path at most)
+        int watchMs = 0;         // > 0: an exit with failure this soon after the start is reported
+        std::function<void(int exitCode)> failedSoon;
+        std::function<void()> watchOver; // the watch has ended: the tool has ended or outlived it
+    };
+
     virtual ~ToolLauncher() = default;
     // False when the program could not be started.
     virtual bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory) = 0;
+    // The same with an environment and a watch; a launcher that has neither starts the tool plainly.
+    virtual bool startWith(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                           const Options &options)
+    {
+        Q_UNUSED(options);
+        return start(program, arguments, workingDirectory);
+    }
+    // What a tool says about itself (its --version): standard output and error, empty when it does not answer
+    // within timeoutMs.
+    virtual QByteArray output(const QString &program, const QStringList &arguments, int timeoutMs)
+    {
+        Q_UNUSED(program);
+        Q_UNUSED(arguments);
+        Q_UNUSED(timeoutMs);
+        return QByteArray();
+    }
 };
 
 class ProcessToolLauncher : public ToolLauncher
 {
 public:
     bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory) override;
+    bool startWith(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                   const Options &options) override;
+    QByteArray output(const QString &program, const QStringList &arguments, int timeoutMs) override;
 };

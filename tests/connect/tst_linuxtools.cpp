@@ -1,5 +1,7 @@
 #include "connect/Connection.h"
 #include "connect/ToolFinder.h"
+#include "platform/SecretFifo.h"
+#include "support/ConnectHarness.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,47 @@ void writeTool(const QString &path, bool executable = true)
     f.setPermissions(mode);
 }
 
+// A tool on PATH that logs like the harness's AppDir tools, answers --version with `version` and ends with `exitCode`.
+// `extra` is shell text run after the log line; what it prints to $log is part of the record.
+void writePathTool(const ConnectHarness &h, const QString &path, const QString &version, int exitCode,
+                   const QByteArray &extra = {})
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray script = R"sh(#!/bin/sh
+log='LOG'
+if [ "$1" = --version ]; then printf '%s\n' 'VERSION'; exit 0; fi
+r="${0##*/}
+$(pwd -P)"
+for a in "$@"; do r="$r
+$a"; done
+printf '%s\n' "$r" >> "$log"
+EXTRA
+printf -- '--end--\n' >> "$log"
+exit CODE
+)sh";
+    script.replace("LOG", QFile::encodeName(h.logPath()))
+        .replace("VERSION", version.toUtf8())
+        .replace("EXTRA", extra)
+        .replace("CODE", QByteArray::number(exitCode));
+    f.write(script);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// PuTTY logs what it read from its -pwfile.
+const QByteArray ReadPasswordFile = R"sh(prev=
+for a in "$@"; do
+    [ "$prev" = -pwfile ] && printf 'read:%s\n' "$(cat "$a")" >> "$log"
+    prev=$a
+done)sh";
+// The terminal asks the askpass helper as ssh would: the password once, then again (no answer).
+const QByteArray AskTwice = R"sh(printf 'require:%s\n' "$SSH_ASKPASS_REQUIRE" >> "$log"
+printf 'read:%s\n' "$("$SSH_ASKPASS" "admin@10.0.0.1's password: ")" >> "$log"
+"$SSH_ASKPASS" "admin@10.0.0.1's password: " < /dev/null > /dev/null 2>&1 || printf 'again:refused\n' >> "$log")sh";
+
 } // namespace
 
 class TestLinuxTools : public QObject
@@ -43,6 +86,8 @@ private slots:
     void settingsAndPath();
     void missingMessage_data();
     void missingMessage();
+    void pathToolArguments_data();
+    void pathToolArguments();
 };
 
 void TestLinuxTools::lookup_data()
@@ -239,6 +284,116 @@ void TestLinuxTools::missingMessage()
         ToolFinder::Search::fromSettingsFile(file, withPath ? dir.path() : QString(), QString());
     QVERIFY(!ToolFinder::find(dir.path() + u'/', type, false, search));
     QCOMPARE(ToolFinder::missingMessage(type, search), message);
+}
+
+void TestLinuxTools::pathToolArguments_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("tool");    // written into bin/ on PATH
+    QTest::addColumn<QString>("version"); // what it says to --version
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("rdpSize"); // an RDP options size; -1: the background desktop
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString u = u"admin"_s, p = u"p w\"d 中'"_s;
+    const QString fifo = u"FIFO"_s;
+    const QStringList none;
+    QTest::newRow("PuTTY 0.78 reads a pipe")
+        << u"ssh"_s << u"putty"_s << u"PuTTY: Release 0.78"_s << 0 << -1
+        << QStringList{u"-ssh"_s, u"10.0.0.1"_s, u"-P"_s, u"2222"_s, u"-l"_s, u, u"-pwfile"_s, fifo, u"read:"_s + p}
+        << none;
+    QTest::newRow("PuTTY that does not say")
+        << u"ssh"_s << u"putty"_s << u""_s << 0 << -1
+        << QStringList{u"-ssh"_s, u"10.0.0.1"_s, u"-P"_s, u"2222"_s, u"-l"_s, u, u"-pwfile"_s, fifo, u"read:"_s + p}
+        << none;
+    QTest::newRow("PuTTY 0.76 gets -pw") << u"ssh"_s << u"putty"_s << u"PuTTY: Release 0.76"_s << 0 << -1
+                                         << QStringList{u"-ssh"_s, u"10.0.0.1"_s, u"-P"_s, u"2222"_s, u"-l"_s,
+                                                        u,         u"-pw"_s,      p}
+                                         << none;
+    QTest::newRow("OpenSSH in a terminal")
+        << u"ssh"_s << u"x-terminal-emulator"_s << u""_s << 0 << -1
+        << QStringList{u"-e"_s,       u"BIN/ssh"_s,       u"-p"_s,        u"2222"_s,         u"-l"_s, u,
+                       u"10.0.0.1"_s, u"require:force"_s, u"read:"_s + p, u"again:refused"_s}
+        << none;
+    QTest::newRow("native WinBox") << u"winbox"_s << u"WinBox"_s << u""_s << 0 << -1
+                                   << QStringList{u"10.0.0.1:2222"_s, u, p} << none;
+    QTest::newRow("FreeRDP 2.11, background desktop")
+        << u"mstsc"_s << u"xfreerdp"_s << u"This is FreeRDP version 2.11.7 (2.11.7)"_s << 0 << -1
+        << QStringList{u"/v:10.0.0.1:2222"_s, u"/u:"_s + u, u"/p:"_s + p, u"/cert:tofu"_s, u"/admin"_s} << none;
+    QTest::newRow("FreeRDP 2.10 spells it /cert-tofu")
+        << u"mstsc"_s << u"xfreerdp"_s << u"This is FreeRDP version 2.10.0 (2.10.0)"_s << 0 << 0
+        << QStringList{u"/v:10.0.0.1:2222"_s, u"/u:"_s + u, u"/p:"_s + p, u"/cert-tofu"_s,
+                       u"/w:1024"_s,          u"/h:768"_s,  u"/console"_s}
+        << none;
+    QTest::newRow("FreeRDP 3, full screen")
+        << u"mstsc"_s << u"xfreerdp3"_s << u"This is FreeRDP version 3.5.1 (3.5.1)"_s << 0 << 4
+        << QStringList{u"/v:10.0.0.1:2222"_s, u"/u:"_s + u, u"/p:"_s + p, u"/cert:tofu"_s, u"/f"_s, u"/console"_s}
+        << none;
+    QTest::newRow("FreeRDP failing at once is said")
+        << u"mstsc"_s << u"xfreerdp"_s << u"This is FreeRDP version 2.11.7 (2.11.7)"_s << 131 << -1
+        << QStringList{u"/v:10.0.0.1:2222"_s, u"/u:"_s + u, u"/p:"_s + p, u"/cert:tofu"_s, u"/admin"_s}
+        << QStringList{u"远程桌面没有连上：BIN/xfreerdp 启动后很快结束（退出码 131），"
+                       u"可能是服务器证书被拒绝、用户名或密码不对，或服务器无法连接。"_s};
+}
+
+// Without tools in AppDir the double-click starts what PATH has, with each tool's own way to take the password.
+void TestLinuxTools::pathToolArguments()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, tool);
+    QFETCH(QString, version);
+    QFETCH(int, exitCode);
+    QFETCH(int, rdpSize);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, messages);
+
+    ConnectTest::TempHome home;
+    ConnectHarness h;
+    const QString password = u"p w\"d 中'"_s;
+    QVERIFY(h.prepare(SecurityLevel::Level3, {ConnectTest::entry(u"host"_s, u"10.0.0.1:2222"_s, u"admin"_s, password)},
+                      {}));
+    const QString bin = h.dir.path() + u"bin"_s;
+    writePathTool(h, bin + u'/' + tool, version, exitCode,
+                  tool == u"putty"_s                 ? ReadPasswordFile
+                  : tool == u"x-terminal-emulator"_s ? AskTwice
+                                                     : QByteArray());
+    if (tool == u"x-terminal-emulator"_s)
+        writePathTool(h, bin + u"/ssh"_s, QString(), 0);
+    ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(QString(), bin, QString());
+    search.askpass = QStringLiteral(KESTROVA_ASKPASS_PATH);
+    h.dispatcher.setToolSearch(search);
+    if (type == u"mstsc"_s)
+        h.dialogs.questionAnswers << (rdpSize < 0);
+
+    const std::vector<Dispatcher::Request> requests = h.dispatcher.doubleClick(u"host"_s, type);
+    if (rdpSize >= 0) {
+        QCOMPARE(requests.size(), size_t(1));
+        h.dispatcher.startRdp2(requests.front().rdp, Connection::rdpSizes().at(rdpSize).switches);
+    } else {
+        QVERIFY(requests.empty());
+    }
+    QTRY_COMPARE(h.calls().size(), 1);
+    const ConnectTest::Call c = h.calls().first();
+    QCOMPARE(c.tool, tool);
+    const QString canonicalBin = QFileInfo(bin).canonicalFilePath();
+    const QString fifoPrefix = SecretFifo::runtimeFolder() + u"/kestrova-"_s;
+    QStringList got;
+    for (QString a : c.args) {
+        if (a.startsWith(fifoPrefix) && a.endsWith(u".pw"_s))
+            a = u"FIFO"_s;
+        got << a.replace(canonicalBin, u"BIN"_s).replace(bin, u"BIN"_s);
+    }
+    QCOMPARE(got, args);
+    QTRY_COMPARE(h.dispatcher.pendingHandOvers(), 0);
+    QStringList shown = h.dialogs.texts();
+    if (type == u"mstsc"_s)
+        shown.removeOne(ConnectTest::BackgroundQuestion);
+    for (QString &m : shown)
+        m.replace(canonicalBin, u"BIN"_s).replace(bin, u"BIN"_s);
+    QCOMPARE(shown, messages);
+    // No pipe is left behind.
+    QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLinuxTools)

@@ -1,0 +1,119 @@
+#include "platform/SecretFifo.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace SecretFifo {
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+// A folder that is ours, a real folder (no link) and closed to everyone else.
+bool ownedPrivateFolder(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+struct Offer
+{
+    QByteArray path;
+    QByteArray secret;
+    QElapsedTimer age;
+    int timeoutMs = 0;
+    std::function<void(bool)> done;
+    QTimer timer;
+
+    ~Offer()
+    {
+        secret.fill('\0');
+        ::unlink(path.constData());
+    }
+};
+
+} // namespace
+
+QString runtimeFolder()
+{
+    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && ownedPrivateFolder(xdg))
+        return QFile::decodeName(xdg);
+    const QByteArray ours = "/tmp/kestrova-" + QByteArray::number(::getuid());
+    if (::mkdir(ours.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    return ownedPrivateFolder(ours) ? QFile::decodeName(ours) : QString();
+}
+
+QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool read)> done)
+{
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty())
+        return QString();
+    auto o = std::make_shared<Offer>();
+    const QString name =
+        QStringLiteral("/kestrova-%1.pw").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    o->path = QFile::encodeName(folder + name);
+    if (::mkfifo(o->path.constData(), 0600) != 0) {
+        o->path.clear(); // not ours to remove
+        return QString();
+    }
+    o->secret = secret;
+    o->timeoutMs = timeoutMs;
+    o->done = std::move(done);
+    o->age.start();
+    // A writer can open a pipe without blocking only once its reader has: until then, look again shortly. The
+    // offer keeps itself alive through this connection until it is done.
+    QObject::connect(&o->timer, &QTimer::timeout, [keep = o]() mutable {
+        Offer &self = *keep;
+        const int fd = ::open(self.path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENXIO && self.age.elapsed() < self.timeoutMs)
+            return;
+        bool read = false;
+        if (fd >= 0) {
+            // The pipe's buffer holds a password whole; the reader sees the end once we close.
+            QByteArray line = self.secret + '\n';
+            read = ::write(fd, line.constData(), size_t(line.size())) == line.size();
+            line.fill('\0');
+            ::close(fd);
+        }
+        self.timer.stop();
+        ::unlink(self.path.constData());
+        self.secret.fill('\0');
+        const std::function<void(bool)> callback = std::move(self.done);
+        QTimer::singleShot(0, [last = std::move(keep)] {});
+        if (callback)
+            callback(read);
+    });
+    o->timer.start(20);
+    return folder + name;
+}
+
+#else
+
+QString runtimeFolder()
+{
+    return QString();
+}
+
+QString offer(const QByteArray &, int, std::function<void(bool)>)
+{
+    return QString();
+}
+
+#endif
+
+} // namespace SecretFifo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// Hands a password to one tool through a named pipe in the user's runtime folder: the pipe is owner-only, the
+// secret never touches a disk, it is written once to the first reader and the pipe is removed right after, or
+// after timeoutMs when nobody reads it. Needs a running event loop.
+namespace SecretFifo {
+
+// The user's runtime folder: $XDG_RUNTIME_DIR when it is ours and owner-only, else a 0700 folder of ours under
+// /tmp. Empty when neither can be had.
+QString runtimeFolder();
+
+// The pipe's path, or empty when it cannot be made. `done` runs once the secret is gone (read or timed out).
+QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool read)> done = {});
+
+// The environment variable that carries the pipe's path to the askpass helper.
+inline constexpr const char *AskpassVariable = "KESTROVA_ASKPASS_FIFO";
+
+} // namespace SecretFifo
