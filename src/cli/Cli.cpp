@@ -53,6 +53,8 @@ QString usageText()
         "  where                    显示数据目录（data.mdb 所在的目录）和选用它的原因\n"
         "  connect 名称 [--address N] [--rdp-size 1024x768|1280x800|1366x768|1400x900|full]\n"
         "        连接，同主界面双击；N 选第几个地址；远程桌面默认后台连接\n"
+        "  ssh 名称 [--address N] [-- ssh 的参数...]\n"
+        "        在本终端用 OpenSSH 登录（先敲门）；密码经密码助手交给 ssh；退出码即 ssh 的\n"
         "  add 名称 --address 地址 --user 用户名 --type winbox|winbox3|ssh|mstsc\n"
         "      [--group 组] [--qq QQ] [--phone 手机] [--remark 备注] [--generate N[,H]] [--yes]\n"
         "        添加条目；密码像主密码一样读取，或用 --generate 随机生成\n"

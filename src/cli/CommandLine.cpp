@@ -39,6 +39,7 @@ const QList<CommandLine::Command> &CommandLine::commands()
         {QStringLiteral("show"), {QStringLiteral("json"), QStringLiteral("reveal")}, 1, &Commands::show},
         {QStringLiteral("where"), {}, 0, &Commands::where},
         {QStringLiteral("connect"), {QStringLiteral("address"), QStringLiteral("rdp-size")}, 1, &Commands::connect},
+        {QStringLiteral("ssh"), {QStringLiteral("address")}, 1, &Commands::ssh, true},
         {QStringLiteral("add"), entryOptions + QStringList{QStringLiteral("yes")}, 1, &Commands::add},
         {QStringLiteral("edit"), entryOptions + QStringList{QStringLiteral("ask-password")}, 1, &Commands::edit},
         {QStringLiteral("rm"), {QStringLiteral("yes")}, 1, &Commands::remove},
@@ -110,6 +111,14 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     if (!m_parser.parse(arguments))
         return refuse(parseError(*command, arguments));
     m_arguments = m_parser.positionalArguments();
+    // After "--" come the tool's own arguments, when the command takes them.
+    if (command->passesRest) {
+        const qsizetype dashes = arguments.indexOf(QStringLiteral("--"));
+        if (dashes >= 0) {
+            m_rest = arguments.mid(dashes + 1);
+            m_arguments.resize(m_arguments.size() - m_rest.size());
+        }
+    }
     if (m_arguments.size() - 1 != command->positionals)
         return refuse(QStringLiteral("命令 %1 需要 %2 个参数，给出了 %3 个。用 --help 查看用法。")
                           .arg(command->name)

@@ -27,6 +27,7 @@ public:
         QStringList options; // besides the global ones
         int positionals;
         ExitCode (*run)(CommandContext &);
+        bool passesRest = false; // what follows "--" goes to the tool as it is
     };
 
     // A command to run; else the end of the run: its exit code and the whole text to write (the usage on
@@ -46,6 +47,8 @@ public:
     QString valueOr(const QString &name, const QString &fallback) const { return isSet(name) ? value(name) : fallback; }
     // 0 is the command, then its arguments.
     const QString &argument(int index) const { return m_arguments.at(index); }
+    // What followed "--" for a command that passes it on.
+    const QStringList &rest() const { return m_rest; }
 
 private:
     static bool isOption(const QString &argument);
@@ -54,6 +57,7 @@ private:
     QCommandLineParser m_parser;
     QSet<QString> m_known;
     QStringList m_arguments;
+    QStringList m_rest;
 };
 
 } // namespace Cli

@@ -15,6 +15,7 @@ ExitCode show(CommandContext &context);
 ExitCode where(CommandContext &context);
 // ConnectCommand.cpp
 ExitCode connect(CommandContext &context);
+ExitCode ssh(CommandContext &context);
 // WriteCommands.cpp
 ExitCode add(CommandContext &context);
 ExitCode edit(CommandContext &context);

@@ -65,7 +65,7 @@ public:
     const ToolFinder::Search &toolSearch() const { return m_search; }
 
     // How long a started FreeRDP is watched for an early failure, and how long a password waits to be read.
-    static constexpr int WatchMs = 5000;
+    static constexpr int WatchMs = 10000;
     static constexpr int HandOverMs = 10000;
 
     // Deletes the launcher's *.rdp files in the LaunchRDP folders under home, and nothing else.

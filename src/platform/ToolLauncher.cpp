@@ -1,6 +1,7 @@
 #include "platform/ToolLauncher.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -97,6 +99,46 @@ bool ProcessToolLauncher::startWith(const QString &program, const QStringList &a
     }
     watched() << process;
     return true;
+}
+
+int ProcessToolLauncher::run(const QString &program, const QStringList &arguments, const Options &options)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    if (!options.environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &pair : options.environment) {
+            const qsizetype eq = pair.indexOf(u'=');
+            if (eq > 0)
+                env.insert(pair.left(eq), pair.mid(eq + 1));
+        }
+        process.setProcessEnvironment(env);
+    }
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    process.start();
+#ifdef Q_OS_UNIX
+    // Ctrl+C is the tool's to answer (ssh passes it on); we wait for it to end. The tool was started before this,
+    // so it keeps the usual answer.
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, &old);
+#endif
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+#ifdef Q_OS_UNIX
+    ::sigaction(SIGINT, &old, nullptr);
+#endif
+    if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
 }
 
 QByteArray ProcessToolLauncher::output(const QString &program, const QStringList &arguments, int timeoutMs)

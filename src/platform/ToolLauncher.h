@@ -30,6 +30,15 @@ public:
         Q_UNUSED(options);
         return start(program, arguments, workingDirectory);
     }
+    // Runs a tool in the foreground on our own terminal (standard channels shared) and returns its exit code; -1
+    // when it cannot start or crashes. The event loop runs meanwhile.
+    virtual int run(const QString &program, const QStringList &arguments, const Options &options)
+    {
+        Q_UNUSED(program);
+        Q_UNUSED(arguments);
+        Q_UNUSED(options);
+        return -1;
+    }
     // What a tool says about itself (its --version): standard output and error, empty when it does not answer
     // within timeoutMs.
     virtual QByteArray output(const QString &program, const QStringList &arguments, int timeoutMs)
@@ -47,5 +56,6 @@ public:
     bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory) override;
     bool startWith(const QString &program, const QStringList &arguments, const QString &workingDirectory,
                    const Options &options) override;
+    int run(const QString &program, const QStringList &arguments, const Options &options) override;
     QByteArray output(const QString &program, const QStringList &arguments, int timeoutMs) override;
 };

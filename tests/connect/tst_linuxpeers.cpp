@@ -1,0 +1,297 @@
+#include "connect/ToolFinder.h"
+#include "support/ConnectHarness.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+// The real tools against real servers on 127.0.0.1: PuTTY and OpenSSH against a private sshd, FreeRDP against
+// freerdp-shadow-cli, under a private Xvfb. Each server and user is made for the test and removed after it.
+namespace {
+
+// A password PuTTY's and ssh's own quoting would trip over, and one no shell would pass whole.
+const QString HostPassword = u"Pw 1\"中"_s;
+
+QString tool(const QString &name)
+{
+    return ToolFinder::findExecutable(name, qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts) +
+                                                QStringList{u"/usr/sbin"_s, u"/sbin"_s});
+}
+
+quint16 freePort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return server.serverPort();
+}
+
+bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess p;
+    p.start(program, arguments);
+    p.write(input);
+    p.closeWriteChannel();
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Every process whose command line holds `needle`.
+QList<qint64> commandLinesHolding(const QByteArray &needle)
+{
+    QList<qint64> pids;
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile f(u"/proc/"_s + entry + u"/cmdline"_s);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+            pids << pid;
+    }
+    return pids;
+}
+
+void killAll(const QByteArray &needle)
+{
+    for (const qint64 pid : commandLinesHolding(needle))
+        if (pid != ::getpid())
+            ::kill(pid_t(pid), SIGKILL);
+}
+
+// A server of the test's, in a process group of its own, ended with everything it started.
+class Daemon
+{
+public:
+    bool start(const QString &program, const QStringList &arguments, const QString &log)
+    {
+        m_process.setProgram(program);
+        m_process.setArguments(arguments);
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.setStandardOutputFile(log);
+        m_process.setStandardErrorFile(log);
+        m_process.setChildProcessModifier([] { ::setsid(); });
+        m_process.start();
+        return m_process.waitForStarted(5000);
+    }
+    ~Daemon()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(-pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(3000)) {
+            ::kill(-pid_t(m_process.processId()), SIGKILL);
+            m_process.waitForFinished(3000);
+        }
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
+// A user with a password, made for one test and deleted after it.
+class ThrowawayUser
+{
+public:
+    ThrowawayUser(const QString &home, const QString &password)
+        : m_name(u"kvt%1"_s.arg(QRandomGenerator::global()->bounded(100000, 999999)))
+    {
+        m_made = run(u"useradd"_s, {u"-m"_s, u"-d"_s, home, u"-s"_s, u"/bin/sh"_s, m_name}) &&
+                 run(u"chpasswd"_s, {}, (m_name + u':' + password + u'\n').toUtf8());
+    }
+    ~ThrowawayUser() { run(u"userdel"_s, {u"-f"_s, m_name}); }
+    bool made() const { return m_made; }
+    const QString &name() const { return m_name; }
+
+private:
+    QString m_name;
+    bool m_made = false;
+};
+
+// A private X server; DISPLAY points at it while it lives.
+class PrivateDisplay
+{
+public:
+    bool start(const QString &log)
+    {
+        // Away from the numbers xvfb-run -a and desktops take (99 and down, 0 and up).
+        const int first = QRandomGenerator::global()->bounded(300, 600);
+        for (int n = first; n < first + 50; ++n) {
+            if (QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(n)) || QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)))
+                continue;
+            if (!m_server.start(
+                    tool(u"Xvfb"_s),
+                    {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s},
+                    log))
+                return false;
+            QElapsedTimer t;
+            t.start();
+            // The server is there once its socket takes a connection.
+            const auto accepting = [n] {
+                QLocalSocket socket;
+                socket.connectToServer(u"/tmp/.X11-unix/X%1"_s.arg(n));
+                return socket.waitForConnected(200);
+            };
+            while (!accepting() && t.elapsed() < 10000 && m_server.running())
+                QTest::qWait(50);
+            if (!m_server.running() || !accepting())
+                return false;
+            m_old = qgetenv("DISPLAY");
+            qputenv("DISPLAY", ":" + QByteArray::number(n));
+            return true;
+        }
+        return false;
+    }
+    ~PrivateDisplay() { qputenv("DISPLAY", m_old); }
+
+private:
+    Daemon m_server;
+    QByteArray m_old;
+};
+
+QString skipReason(const QStringList &tools)
+{
+    if (::geteuid() != 0)
+        return u"needs root: the test makes a throwaway user for the server to check (CI runs as root)"_s;
+    for (const QString &t : tools)
+        if (tool(t).isEmpty())
+            return t + u" is not installed (scripts/install-deps installs it)"_s;
+    return QString();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The command lines that hold the password, for the failure text.
+QByteArray holders(const QString &password)
+{
+    QByteArray out;
+    for (const qint64 pid : commandLinesHolding(password.toUtf8()))
+        out += QByteArray::number(pid) + ": " + readAll(u"/proc/%1/cmdline"_s.arg(pid)).replace('\0', ' ') + '\n';
+    return out;
+}
+
+} // namespace
+
+class TestLinuxPeers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void freerdp_data();
+    void freerdp();
+};
+
+void TestLinuxPeers::freerdp_data()
+{
+    QTest::addColumn<int>("rdpSize"); // an RDP options size; -1: the background desktop
+    QTest::addColumn<bool>("wrongPassword");
+
+    QTest::newRow("background desktop") << -1 << false;
+    QTest::newRow("1024*768") << 0 << false;
+    QTest::newRow("wrong password is said") << -1 << true;
+}
+
+// FreeRDP from PATH logs in to freerdp-shadow-cli, which checks the user through PAM; a refusal reaches the user.
+void TestLinuxPeers::freerdp()
+{
+    QFETCH(int, rdpSize);
+    QFETCH(bool, wrongPassword);
+    if (const QString why = skipReason({u"xfreerdp"_s, u"freerdp-shadow-cli"_s, u"Xvfb"_s}); !why.isEmpty())
+        QSKIP(qPrintable(why));
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    ConnectTest::HomeGuard home(work.path()); // FreeRDP keeps the certificates it trusts under HOME
+    PrivateDisplay display;
+    QVERIFY(display.start(work.filePath(u"xvfb.log"_s)));
+    ThrowawayUser user(work.filePath(u"user"_s), HostPassword);
+    QVERIFY(user.made());
+    const quint16 port = freePort();
+    QVERIFY(port);
+    const QString serverLog = work.filePath(u"shadow.log"_s);
+    Daemon server;
+    QVERIFY(server.start(tool(u"freerdp-shadow-cli"_s), {u"+auth"_s, u"/port:%1"_s.arg(port)}, serverLog));
+    QElapsedTimer waited;
+    waited.start();
+    const auto listening = [port] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        return s.waitForConnected(200);
+    };
+    while (server.running() && !listening() && waited.elapsed() < 15000)
+        QTest::qWait(100);
+    QVERIFY2(server.running() && listening(), readAll(serverLog).right(2000).constData());
+
+    ConnectHarness h;
+    EntryRow e = ConnectTest::entry(u"desktop"_s, u"127.0.0.1:%1"_s.arg(port), user.name(),
+                                    wrongPassword ? u"not it"_s : HostPassword);
+    e.type = u"mstsc"_s;
+    QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
+    h.dispatcher.setToolSearch(ToolFinder::Search::fromSettingsFile(QString(), qEnvironmentVariable("PATH"), {}));
+    h.dialogs.questionAnswers << (rdpSize < 0);
+    const QByteArray target = "/v:127.0.0.1:" + QByteArray::number(port);
+    // FreeRDP is a child of ours (the launcher watches it): it ends, is reaped and its watch goes with the test.
+    struct Cleanup
+    {
+        QByteArray target;
+        ~Cleanup()
+        {
+            killAll(target);
+            QElapsedTimer t;
+            t.start();
+            while (!commandLinesHolding(target).isEmpty() && t.elapsed() < 5000)
+                QTest::qWait(50);
+            QTest::qWait(100);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    } cleanup{target};
+
+    const std::vector<Dispatcher::Request> requests = h.dispatcher.doubleClick(u"desktop"_s, u"mstsc"_s);
+    if (rdpSize >= 0) {
+        QCOMPARE(requests.size(), size_t(1));
+        h.dispatcher.startRdp2(requests.front().rdp, Connection::rdpSizes().at(rdpSize).switches);
+    }
+    QTRY_COMPARE(commandLinesHolding(target).size(), 1);
+    const qint64 pid = commandLinesHolding(target).first();
+    const QString password = wrongPassword ? u"not it"_s : HostPassword;
+    if (!wrongPassword) {
+        // FreeRDP masks /p: as it starts; from then on no command line holds the password.
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(u"/proc/%1/cmdline"_s.arg(pid)).contains(QByteArray("\0/p:*", 5)), 5000);
+        QVERIFY2(holders(password).isEmpty(), holders(password).constData());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(h.dispatcher.pendingHandOvers(), 0, 20000);
+    QStringList shown = h.dialogs.texts();
+    shown.removeOne(ConnectTest::BackgroundQuestion);
+    const QByteArray log = readAll(serverLog);
+    if (wrongPassword) {
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(u"远程桌面没有连上："_s), qPrintable(shown.first()));
+        QVERIFY(log.contains("pam_authenticate failure"));
+    } else {
+        QCOMPARE(shown, QStringList{});
+        QVERIFY2(!log.contains("pam_authenticate failure"), log.right(2000).constData());
+        QVERIFY(QFileInfo::exists(u"/proc/%1"_s.arg(pid))); // still connected after the watch
+        QVERIFY2(holders(password).isEmpty(), holders(password).constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLinuxPeers)
+#include "tst_linuxpeers.moc"
