@@ -6,6 +6,7 @@
 #include "platform/MachineKeySource.h"
 #include "platform/ProgramIcon.h"
 #include "platform/QtDialogs.h"
+#include "platform/SecretFifo.h"
 #include "platform/SingleInstance.h"
 #include "platform/ToolLauncher.h"
 #include "platform/TrustStore.h"
@@ -84,5 +85,8 @@ int main(int argc, char *argv[])
     case SignInFlow::Outcome::Waiting:
         break; // the window is up, polling for a key
     }
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A password no tool came for does not outlive us.
+    SecretFifo::withdrawAll();
+    return code;
 }

@@ -70,6 +70,8 @@ ExitCode ssh(CommandContext &context)
     options.environment = {QStringLiteral("SSH_ASKPASS=") + search.askpass, QStringLiteral("SSH_ASKPASS_REQUIRE=force"),
                            QString::fromLatin1(SecretFifo::AskpassVariable) + u'=' + channel};
     const int code = context.env().launcher.run(ssh, Connection::sshArguments(target, f.user, line.rest()), options);
+    // ssh asked for the password once at most: one it never asked for is not left waiting.
+    SecretFifo::withdrawAll();
     if (code < 0)
         return context.fail(Failed, QStringLiteral("无法运行 %1。").arg(ssh));
     return ExitCode(code);

@@ -144,8 +144,29 @@ bool puttyTakesPasswordFile(const QString &versionText)
 
 QStringList sshArguments(const Address &address, const QString &user, const QStringList &extra)
 {
-    return QStringList{QStringLiteral("-p"), address.port, QStringLiteral("-l"), user} + extra +
-           QStringList{address.host};
+    // ssh reads its options up to the host: the user's own options go before it, a command after it.
+    static const QString withValue = QStringLiteral("BbcDEeFIiJLlmOoPpQRSWw");
+    qsizetype i = 0;
+    while (i < extra.size()) {
+        const QString &a = extra[i];
+        if (a == QStringLiteral("--")) {
+            ++i;
+            break;
+        }
+        if (a.size() < 2 || !a.startsWith(u'-'))
+            break;
+        ++i;
+        // A letter that takes a value takes the rest of the word, or the next word.
+        for (qsizetype c = 1; c < a.size(); ++c) {
+            if (withValue.contains(a[c])) {
+                if (c == a.size() - 1)
+                    ++i;
+                break;
+            }
+        }
+    }
+    return QStringList{QStringLiteral("-p"), address.port, QStringLiteral("-l"), user} +
+           extra.mid(0, std::min(i, extra.size())) + QStringList{address.host} + extra.mid(i);
 }
 
 QStringList terminalSshArguments(const QString &ssh, const Address &address, const QString &user)

@@ -71,7 +71,7 @@ bool puttyTakesPasswordFile(const QString &versionText);
 
 // OpenSSH in a terminal: the terminal's arguments, the password comes through the askpass helper.
 QStringList terminalSshArguments(const QString &ssh, const Address &address, const QString &user);
-// The arguments of ssh itself, with the user's own ones after them.
+// The arguments of ssh itself: the user's own options before the host, a command after it.
 QStringList sshArguments(const Address &address, const QString &user, const QStringList &extra = {});
 
 // FreeRDP: trust on first use of the server's certificate, spelled as the version found understands it.

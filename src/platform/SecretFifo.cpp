@@ -6,7 +6,10 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <QList>
+
 #include <memory>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -45,7 +48,24 @@ struct Offer
     }
 };
 
+QList<std::weak_ptr<Offer>> &waiting()
+{
+    static QList<std::weak_ptr<Offer>> offers;
+    return offers;
+}
+
 } // namespace
+
+void withdrawAll()
+{
+    for (const std::weak_ptr<Offer> &weak : std::exchange(waiting(), {})) {
+        if (const std::shared_ptr<Offer> o = weak.lock()) {
+            o->timer.stop();
+            // The connection holds the offer alive; without it the offer goes with `o`.
+            QObject::disconnect(&o->timer, nullptr, nullptr, nullptr);
+        }
+    }
+}
 
 QString runtimeFolder()
 {
@@ -98,6 +118,8 @@ QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool r
         if (callback)
             callback(read);
     });
+    waiting().removeIf([](const std::weak_ptr<Offer> &w) { return w.expired(); });
+    waiting() << o;
     o->timer.start(20);
     return folder + name;
 }
@@ -113,6 +135,8 @@ QString offer(const QByteArray &, int, std::function<void(bool)>)
 {
     return QString();
 }
+
+void withdrawAll() {}
 
 #endif
 

@@ -17,6 +17,9 @@ QString runtimeFolder();
 // The pipe's path, or empty when it cannot be made. `done` runs once the secret is gone (read or timed out).
 QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool read)> done = {});
 
+// Removes every pipe still waiting and forgets its secret: a program ending does this first.
+void withdrawAll();
+
 // The environment variable that carries the pipe's path to the askpass helper.
 inline constexpr const char *AskpassVariable = "KESTROVA_ASKPASS_FIFO";
 

@@ -1,4 +1,5 @@
 #include "connect/ToolFinder.h"
+#include "platform/SecretFifo.h"
 #include "support/ConnectHarness.h"
 
 #include <QDir>
@@ -188,6 +189,72 @@ QByteArray holders(const QString &password)
     return out;
 }
 
+// A private sshd on 127.0.0.1: its own configuration and host key, passwords only, a verbose log.
+class PrivateSshd
+{
+public:
+    bool start(const QString &folder)
+    {
+        m_folder = folder;
+        m_port = freePort();
+        QDir().mkpath(u"/run/sshd"_s); // its privilege separation folder
+        if (!m_port || !run(tool(u"ssh-keygen"_s), {u"-q"_s, u"-t"_s, u"rsa"_s, u"-b"_s, u"2048"_s, u"-N"_s, u""_s,
+                                                    u"-f"_s, folder + u"/host_rsa"_s}))
+            return false;
+        QFile config(folder + u"/sshd_config"_s);
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write(u"Port %1\nListenAddress 127.0.0.1\nHostKey %2/host_rsa\nPidFile none\nLogLevel VERBOSE\n"
+                     "PasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
+                     "UsePAM no\nStrictModes no\nPermitRootLogin no\n"_s.arg(m_port)
+                         .arg(folder)
+                         .toUtf8());
+        config.close();
+        if (!m_server.start(tool(u"sshd"_s), {u"-D"_s, u"-e"_s, u"-f"_s, config.fileName()}, logPath()))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (m_server.running() && t.elapsed() < 10000) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, m_port);
+            if (s.waitForConnected(200))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    quint16 port() const { return m_port; }
+    QString logPath() const { return m_folder + u"/sshd.log"_s; }
+    QByteArray log() const { return readAll(logPath()); }
+
+    // PuTTY's record of this server's key ("rsa2@PORT:127.0.0.1" = "0xE,0xN"), so it asks nothing.
+    QByteArray puttyHostKeyLine() const
+    {
+        const QByteArray blob = QByteArray::fromBase64(readAll(m_folder + u"/host_rsa.pub"_s).split(' ').value(1));
+        QList<QByteArray> parts;
+        for (qsizetype at = 0; at + 4 <= blob.size();) {
+            const quint32 size = quint32(quint8(blob[at])) << 24 | quint32(quint8(blob[at + 1])) << 16 |
+                                 quint32(quint8(blob[at + 2])) << 8 | quint32(quint8(blob[at + 3]));
+            parts << blob.mid(at + 4, size);
+            at += 4 + size;
+        }
+        const auto hex = [](const QByteArray &number) {
+            QByteArray h = number.toHex();
+            while (h.size() > 1 && h.startsWith('0'))
+                h.remove(0, 1);
+            return "0x" + h;
+        };
+        if (parts.size() != 3)
+            return QByteArray();
+        return "rsa2@" + QByteArray::number(m_port) + ":127.0.0.1 " + hex(parts[1]) + "," + hex(parts[2]) + "\n";
+    }
+
+private:
+    QString m_folder;
+    quint16 m_port = 0;
+    Daemon m_server;
+};
+
 } // namespace
 
 class TestLinuxPeers : public QObject
@@ -197,6 +264,9 @@ class TestLinuxPeers : public QObject
 private slots:
     void freerdp_data();
     void freerdp();
+    void putty();
+    void cliSsh_data();
+    void cliSsh();
 };
 
 void TestLinuxPeers::freerdp_data()
@@ -291,6 +361,113 @@ void TestLinuxPeers::freerdp()
         QVERIFY(QFileInfo::exists(u"/proc/%1"_s.arg(pid))); // still connected after the watch
         QVERIFY2(holders(password).isEmpty(), holders(password).constData());
     }
+}
+
+// PuTTY from PATH logs in with the password from its pipe; meanwhile no command line holds the password.
+void TestLinuxPeers::putty()
+{
+    if (const QString why = skipReason({u"putty"_s, u"sshd"_s, u"ssh-keygen"_s, u"Xvfb"_s}); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    ConnectTest::HomeGuard home(work.path()); // PuTTY's host keys and settings
+    QVERIFY(QDir().mkpath(work.filePath(u".putty"_s)));
+    PrivateDisplay display;
+    QVERIFY(display.start(work.filePath(u"xvfb.log"_s)));
+    ThrowawayUser user(work.filePath(u"user"_s), HostPassword);
+    QVERIFY(user.made());
+    PrivateSshd sshd;
+    QVERIFY2(sshd.start(work.path()), sshd.log().constData());
+    {
+        QFile keys(work.filePath(u".putty/sshhostkeys"_s));
+        QVERIFY(keys.open(QIODevice::WriteOnly));
+        const QByteArray line = sshd.puttyHostKeyLine();
+        QVERIFY(!line.isEmpty());
+        keys.write(line);
+    }
+
+    ConnectHarness h;
+    EntryRow e = ConnectTest::entry(u"shell"_s, u"127.0.0.1:%1"_s.arg(sshd.port()), user.name(), HostPassword);
+    e.type = u"ssh"_s;
+    QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
+    ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(QString(), qEnvironmentVariable("PATH"), {});
+    search.sshClient = u"putty"_s;
+    h.dispatcher.setToolSearch(search);
+    const QByteArray target = QByteArray("-P\0", 3) + QByteArray::number(sshd.port()) + '\0';
+    struct Cleanup
+    {
+        QByteArray target;
+        ~Cleanup() { killAll(target); }
+    } cleanup{target};
+
+    QVERIFY(h.dispatcher.doubleClick(u"shell"_s, u"ssh"_s).empty());
+    const QByteArray accepted = "Accepted password for " + user.name().toUtf8();
+    QElapsedTimer t;
+    t.start();
+    QByteArray seen;
+    while (!sshd.log().contains(accepted) && t.elapsed() < 30000) {
+        seen += holders(HostPassword);
+        QTest::qWait(20);
+    }
+    QVERIFY2(sshd.log().contains(accepted), sshd.log().right(2000).constData());
+    QVERIFY2(!commandLinesHolding(target).isEmpty(), sshd.log().right(1500).constData()); // PuTTY runs
+    seen += holders(HostPassword);
+    QVERIFY2(seen.isEmpty(), seen.constData());
+    QCOMPARE(h.dialogs.texts(), QStringList{});
+    QTRY_COMPARE(h.dispatcher.pendingHandOvers(), 0);
+    QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());
+}
+
+void TestLinuxPeers::cliSsh_data()
+{
+    QTest::addColumn<QString>("storedPassword");
+    QTest::addColumn<bool>("loggedIn");
+
+    QTest::newRow("the stored password") << HostPassword << true;
+    QTest::newRow("a wrong stored password") << u"Pw 1\"中x"_s << false;
+}
+
+// kestrova-cli ssh: OpenSSH with the stored address, port and user, the password through the askpass helper once;
+// its exit code is ssh's, and a wrong password ends it rather than hanging.
+void TestLinuxPeers::cliSsh()
+{
+    QFETCH(QString, storedPassword);
+    QFETCH(bool, loggedIn);
+    if (const QString why = skipReason({u"ssh"_s, u"sshd"_s, u"ssh-keygen"_s}); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    ThrowawayUser user(work.filePath(u"user"_s), HostPassword);
+    QVERIFY(user.made());
+    PrivateSshd sshd;
+    QVERIFY2(sshd.start(work.path()), sshd.log().constData());
+    ConnectHarness h;
+    EntryRow e = ConnectTest::entry(u"shell"_s, u"127.0.0.1:%1"_s.arg(sshd.port()), user.name(), storedPassword);
+    e.type = u"ssh"_s;
+    QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
+
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, work.filePath(u"config"_s));
+    env.insert(u"HOME"_s, work.path());
+    cli.setProcessEnvironment(env);
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    cli.start(QStringLiteral(KESTROVA_CLI_PATH),
+              {u"--app-dir"_s, h.dir.path(), u"--password-stdin"_s, u"ssh"_s, u"shell"_s, u"--"_s, u"-o"_s,
+               u"StrictHostKeyChecking=accept-new"_s, u"-o"_s,
+               u"UserKnownHostsFile="_s + work.filePath(u"known_hosts"_s), u"true"_s});
+    cli.write(ConnectTest::MasterPassword.toUtf8() + '\n');
+    cli.closeWriteChannel();
+    const bool ended = cli.waitForFinished(60000);
+    if (!ended)
+        cli.kill();
+    const QByteArray output = cli.readAll();
+    QVERIFY2(ended, output.constData());
+    QVERIFY2((cli.exitCode() == 0) == loggedIn,
+             output + "exit code " + QByteArray::number(cli.exitCode()) + "\n" + sshd.log());
+    QVERIFY2(!output.contains(HostPassword.toUtf8()), output.constData());
+    QCOMPARE(sshd.log().contains("Accepted password for " + user.name().toUtf8()), loggedIn);
+    QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLinuxPeers)

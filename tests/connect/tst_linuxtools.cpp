@@ -86,6 +86,8 @@ private slots:
     void settingsAndPath();
     void missingMessage_data();
     void missingMessage();
+    void sshArguments_data();
+    void sshArguments();
     void pathToolArguments_data();
     void pathToolArguments();
 };
@@ -284,6 +286,34 @@ void TestLinuxTools::missingMessage()
         ToolFinder::Search::fromSettingsFile(file, withPath ? dir.path() : QString(), QString());
     QVERIFY(!ToolFinder::find(dir.path() + u'/', type, false, search));
     QCOMPARE(ToolFinder::missingMessage(type, search), message);
+}
+
+void TestLinuxTools::sshArguments_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QStringList>("args");
+
+    const QStringList base{u"-p"_s, u"2222"_s, u"-l"_s, u"admin"_s};
+    const QString host = u"10.0.0.1"_s;
+    QTest::newRow("none") << QStringList{} << base + QStringList{host};
+    QTest::newRow("options and a command")
+        << QStringList{u"-o"_s, u"StrictHostKeyChecking=accept-new"_s, u"-oUserKnownHostsFile=/k"_s, u"true"_s}
+        << base + QStringList{u"-o"_s, u"StrictHostKeyChecking=accept-new"_s, u"-oUserKnownHostsFile=/k"_s, host,
+                              u"true"_s};
+    QTest::newRow("flags together, then a value")
+        << QStringList{u"-vtL"_s, u"8080:a:80"_s, u"uname"_s, u"-a"_s}
+        << base + QStringList{u"-vtL"_s, u"8080:a:80"_s, host, u"uname"_s, u"-a"_s};
+    QTest::newRow("a command only") << QStringList{u"ls"_s, u"-l"_s} << base + QStringList{host, u"ls"_s, u"-l"_s};
+    QTest::newRow("-- ends the options") << QStringList{u"-v"_s, u"--"_s, u"-x"_s}
+                                         << base + QStringList{u"-v"_s, u"--"_s, host, u"-x"_s};
+}
+
+// kestrova-cli ssh passes the user's arguments as they are: options before the host, the command after it.
+void TestLinuxTools::sshArguments()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QStringList, args);
+    QCOMPARE(Connection::sshArguments({u"10.0.0.1"_s, u"2222"_s}, u"admin"_s, extra), args);
 }
 
 void TestLinuxTools::pathToolArguments_data()
