@@ -9,7 +9,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
 install(TARGETS kestrova kestrova-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Helper executables that the programs start themselves (never a user) go beside them, so the programs find them
 # in their own folder as they do in the build tree; list each such target here.
-set(KESTROVA_HELPER_TARGETS)
+set(KESTROVA_HELPER_TARGETS kestrova-askpass)
 if(KESTROVA_HELPER_TARGETS)
     install(TARGETS ${KESTROVA_HELPER_TARGETS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
