@@ -50,6 +50,14 @@ bool RecordingLauncher::start(const QString &program, const QStringList &argumen
     return started;
 }
 
+bool RecordingLauncher::startWith(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                                  const Options &options)
+{
+    const bool started = m_real.startWith(program, arguments, workingDirectory, options);
+    starts << Start{program, arguments, workingDirectory, started};
+    return started;
+}
+
 int RecordingLauncher::started() const
 {
     return int(std::count_if(starts.cbegin(), starts.cend(), [](const Start &s) { return s.started; }));

@@ -77,6 +77,12 @@ public:
     };
 
     bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory) override;
+    bool startWith(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                   const Options &options) override;
+    QByteArray output(const QString &program, const QStringList &arguments, int timeoutMs) override
+    {
+        return m_real.output(program, arguments, timeoutMs);
+    }
     // How many tools the real launcher did start.
     int started() const;
 
