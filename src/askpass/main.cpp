@@ -1,7 +1,8 @@
 // kestrova-askpass: ssh runs this (SSH_ASKPASS) for every question it has. The password question is answered
 // once from the pipe named in KESTROVA_ASKPASS_FIFO, which Kestrova fills and removes; every other question (an
-// unknown host key) goes to the user on the terminal, so the host-key decision stays theirs.
+// unknown host key, the password asked again) goes to the user on the terminal, so those decisions stay theirs.
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -75,15 +77,28 @@ int answerPassword(const char *fifo)
     return ok ? 0 : 1;
 }
 
-int askTheUser(const char *prompt)
+int askTheUser(const char *prompt, bool echo)
 {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0)
         return 1;
+    termios saved{};
+    const bool quiet = !echo && ::tcgetattr(tty, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= tcflag_t(~ECHO);
+        ::tcsetattr(tty, TCSAFLUSH, &silent);
+    }
     writeAll(tty, prompt);
-    const std::string answer = readLine(tty);
+    std::string answer = readLine(tty);
+    if (quiet) {
+        ::tcsetattr(tty, TCSAFLUSH, &saved);
+        writeAll(tty, "\n");
+    }
     ::close(tty);
-    return writeAll(STDOUT_FILENO, answer + '\n') ? 0 : 1;
+    const bool ok = writeAll(STDOUT_FILENO, answer + '\n');
+    std::fill(answer.begin(), answer.end(), '\0');
+    return ok ? 0 : 1;
 }
 
 } // namespace
@@ -92,7 +107,11 @@ int main(int argc, char *argv[])
 {
     const char *prompt = argc > 1 ? argv[1] : "";
     const char *fifo = std::getenv("KESTROVA_ASKPASS_FIFO");
-    if (isPasswordQuestion(prompt) && fifo && *fifo)
+    const bool password = isPasswordQuestion(prompt);
+    // The stored password is offered once. Asked again (it was wrong) or too late (the pipe is gone), the user
+    // answers on the terminal, as with ssh alone.
+    struct stat st;
+    if (password && fifo && *fifo && ::lstat(fifo, &st) == 0)
         return answerPassword(fifo);
-    return askTheUser(prompt);
+    return askTheUser(prompt, !password);
 }

@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "connect/Connection.h"
+#include "connect/Dispatcher.h"
 #include "connect/Knocker.h"
 #include "connect/ToolFinder.h"
 #include "platform/SecretFifo.h"
@@ -63,7 +64,8 @@ ExitCode ssh(CommandContext &context)
         }
     }
 
-    const QString channel = SecretFifo::offer(f.password.toUtf8(), 60000);
+    // Withdrawn when ssh ends; until then the user may be reading an unknown host key's fingerprint.
+    const QString channel = SecretFifo::offer(f.password.toUtf8(), Dispatcher::TerminalHandOverMs);
     if (channel.isEmpty())
         return context.fail(Failed, QStringLiteral("无法在运行目录中为 ssh 准备密码通道。"));
     ToolLauncher::Options options;

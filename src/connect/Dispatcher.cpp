@@ -142,11 +142,11 @@ void Dispatcher::startSsh(const Connection::Address &address, const QString &use
     }
     // The password waits in a pipe of ours for the one reader it is meant for.
     ++m_pendingHandOvers;
-    const QString channel =
-        SecretFifo::offer(password.toUtf8(), HandOverMs, [alive = std::weak_ptr<bool>(m_alive), this](bool) {
-            if (alive.lock())
-                --m_pendingHandOvers;
-        });
+    const QString channel = SecretFifo::offer(password.toUtf8(), putty077 ? HandOverMs : TerminalHandOverMs,
+                                              [alive = std::weak_ptr<bool>(m_alive), this](bool) {
+                                                  if (alive.lock())
+                                                      --m_pendingHandOvers;
+                                              });
     if (channel.isEmpty()) {
         --m_pendingHandOvers;
         m_dialogs.message(QStringLiteral("无法在运行目录中为 ssh 准备密码通道，未启动连接。"));

@@ -64,9 +64,11 @@ public:
     void setToolSearch(const ToolFinder::Search &search) { m_search = search; }
     const ToolFinder::Search &toolSearch() const { return m_search; }
 
-    // How long a started FreeRDP is watched for an early failure, and how long a password waits to be read.
+    // How long a started FreeRDP is watched for an early failure, and how long a password waits to be read: PuTTY
+    // reads it as it starts; ssh in a terminal only after the user has answered an unknown host key's question.
     static constexpr int WatchMs = 10000;
     static constexpr int HandOverMs = 10000;
+    static constexpr int TerminalHandOverMs = 180000;
 
     // Deletes the launcher's *.rdp files in the LaunchRDP folders under home, and nothing else.
     static void cleanUpLaunchFiles(const QString &home);

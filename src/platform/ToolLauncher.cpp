@@ -17,6 +17,20 @@
 
 namespace {
 
+// NAME=VALUE pairs on top of our own environment.
+void addEnvironment(QProcess &process, const QStringList &environment)
+{
+    if (environment.isEmpty())
+        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &pair : environment) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq > 0)
+            env.insert(pair.left(eq), pair.mid(eq + 1));
+    }
+    process.setProcessEnvironment(env);
+}
+
 void prepare(QProcess &process, const QString &program, const QStringList &arguments, const QString &workingDirectory,
              const QStringList &environment)
 {
@@ -28,15 +42,7 @@ void prepare(QProcess &process, const QString &program, const QStringList &argum
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    if (!environment.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString &pair : environment) {
-            const qsizetype eq = pair.indexOf(u'=');
-            if (eq > 0)
-                env.insert(pair.left(eq), pair.mid(eq + 1));
-        }
-        process.setProcessEnvironment(env);
-    }
+    addEnvironment(process, environment);
 }
 
 // Watched tools stay our children so their exit code reaches us; they are never deleted while they run, so
@@ -108,15 +114,7 @@ int ProcessToolLauncher::run(const QString &program, const QStringList &argument
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    if (!options.environment.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString &pair : options.environment) {
-            const qsizetype eq = pair.indexOf(u'=');
-            if (eq > 0)
-                env.insert(pair.left(eq), pair.mid(eq + 1));
-        }
-        process.setProcessEnvironment(env);
-    }
+    addEnvironment(process, options.environment);
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
