@@ -69,7 +69,8 @@ kestrova-cli reaches the same vault from a terminal.")
 # The libraries come from dpkg-shlibdeps. Qt loads its platform plugins at run time, unseen by it; the
 # connection tools and a CJK font (the one the windows ask for first) are what a user wants beside the program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# QtKeychain loads libsecret when it runs: the Secret Service is reached through it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "putty, openssh-client, freerdp2-x11, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/Session.h"
 #include "hostlist/MainWindow.h"
+#include "platform/KeyringTrustStore.h"
 #include "platform/MachineKeySource.h"
 #include "platform/ProgramIcon.h"
 #include "platform/QtDialogs.h"
@@ -51,7 +52,8 @@ int main(int argc, char *argv[])
 
     Session session;
     session.setAppDir(*appDir);
-    SettingsTrustStore trust;
+    SettingsTrustStore trustFile;
+    KeyringTrustStore trust(trustFile);
     SystemMachineKey machineKey;
     SignInFlow flow(session, dialogs, trust, machineKey);
     // The real key unless KESTROVA_SIMULATED_YUBIKEY names a simulated one's state file.
@@ -75,18 +77,25 @@ int main(int argc, char *argv[])
     QObject::connect(&login, &LoginWindow::signedIn, handOver);
     QObject::connect(&login, &LoginWindow::exitRequested, &app, &QApplication::exit, Qt::QueuedConnection);
 
-    switch (login.startUp()) {
-    case SignInFlow::Outcome::Exit:
-        return flow.exitCode();
-    case SignInFlow::Outcome::SignedIn:
-        // The trusted machine: the login window is never seen.
-        handOver();
-        break;
-    case SignInFlow::Outcome::Waiting:
-        break; // the window is up, polling for a key
-    }
+    // The start waits for the keyring's answer from the event loop: an unlock prompt must not freeze anything.
+    trust.load(session.AppDir, [&] {
+        switch (login.startUp()) {
+        case SignInFlow::Outcome::Exit:
+            QApplication::exit(flow.exitCode());
+            break;
+        case SignInFlow::Outcome::SignedIn:
+            // The trusted machine: the login window is never seen.
+            handOver();
+            break;
+        case SignInFlow::Outcome::Waiting:
+            break; // the window is up, polling for a key
+        }
+    });
     const int code = QApplication::exec();
     // A password no tool came for does not outlive us.
     SecretFifo::withdrawAll();
+    // A 信任 or 注销 just before the end still reaches the keyring; no window is left to freeze.
+    mainWindow.reset();
+    trust.waitIdle(5000);
     return code;
 }

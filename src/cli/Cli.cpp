@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "core/AppPaths.h"
+#include "platform/TrustStore.h"
 #include "vault/VaultDatabase.h"
 
 namespace Cli {
@@ -34,6 +35,8 @@ int run(const QStringList &arguments, Environment &env)
     } catch (const VaultError &e) {
         rc = c.fail(Failed, e.text());
     }
+    // A token deleted after a wrong sign-in, or moved out of the settings file, is gone before the process is.
+    env.trust.waitIdle(env.trustWaitMs);
     // A write refused because the master password changed since the unlock: the keys were not the vault's.
     if (session.vault && session.vault->masterPasswordChanged())
         return Locked;

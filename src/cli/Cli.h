@@ -51,6 +51,8 @@ struct Environment
     int rdpCleanUpWaitMs = 2500;
     // Where the tools are looked for besides AppDir; by default AppDir only.
     ToolFinder::Search toolSearch;
+    // How long the trust store may take to answer (the keyring over D-Bus), at the unlock and at the end.
+    int trustWaitMs = 10000;
 };
 
 // Runs one command line (arguments[0] is the program's name) to its end and returns the exit code.

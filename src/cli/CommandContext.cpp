@@ -32,6 +32,8 @@ ExitCode CommandContext::unlock()
                                            "在登录窗口按 F1 升级。"));
     NoTrust noTrust;
     TrustStore &trust = passwordStdin() ? static_cast<TrustStore &>(noTrust) : m_env.trust;
+    // A keyring that does not answer in time is no keyring: the settings file is what is left.
+    loadAndWait(trust, m_session.AppDir, m_env.trustWaitMs);
     TerminalDialogs dialogs(m_err, [](const QString &) { return false; });
     SignInFlow flow(m_session, dialogs, trust, m_env.machineKey);
     SignInFlow::Outcome outcome = flow.startUp();

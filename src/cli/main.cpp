@@ -2,6 +2,7 @@
 #include "cli/Terminal.h"
 #include "connect/Knocker.h"
 #include "platform/Console.h"
+#include "platform/KeyringTrustStore.h"
 #include "platform/MachineKeySource.h"
 #include "platform/ToolLauncher.h"
 #include "platform/TrustStore.h"
@@ -26,7 +27,8 @@ int main(int argc, char *argv[])
     err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
 
     TtyTerminal terminal;
-    SettingsTrustStore trust;
+    SettingsTrustStore trustFile;
+    KeyringTrustStore trust(trustFile);
     SystemMachineKey machineKey;
     ProcessToolLauncher launcher;
     UdpKnocker knocker;

@@ -26,6 +26,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -56,7 +57,7 @@ constexpr int ColumnWidths[HostListModel::ColumnCount] = {1600, 2400, 1320, 1300
 } // namespace
 
 MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Dispatcher *dispatcher, QWidget *parent)
-    : QWidget(parent), m_session(session), m_dialogs(dialogs),
+    : QWidget(parent), m_session(session), m_dialogs(dialogs), m_trustStore(trust),
       m_trust(std::make_unique<TrustedMachine>(session, trust)), m_dispatcher(dispatcher)
 {
     setObjectName(QStringLiteral("Kestrova主界面"));
@@ -164,6 +165,8 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     m_tray = new TrayIcon(this, [this] { return isTrusted(); });
     connect(m_tray, &TrayIcon::exitRequested, this, &MainWindow::exitProgram);
     setTrustState(m_trust->isTrusted());
+    m_trustStore.setWriteReport(
+        [this](TrustStore::Place place, const QString &filePath) { trustStored(place, filePath); });
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     // The first tick, at most 500 ms from now, loads the list; until then the list is empty. The group filter
@@ -183,6 +186,7 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
 
 MainWindow::~MainWindow()
 {
+    m_trustStore.setWriteReport({});
     removeTray();
 }
 
@@ -270,6 +274,25 @@ void MainWindow::toggleTrust()
         m_dialogs.message(message);
     }
     setTrustState(m_trust->isTrusted());
+}
+
+void MainWindow::trustStored(TrustStore::Place place, const QString &filePath)
+{
+    switch (place) {
+    case TrustStore::Place::Keyring:
+        break;
+    case TrustStore::Place::File:
+        // Said once a run: the user who trusts again knows where the token goes.
+        if (!m_saidTokenInFile) {
+            m_saidTokenInFile = true;
+            m_dialogs.message(
+                QStringLiteral("未找到系统密钥环，令牌保存在 %1").arg(QDir::toNativeSeparators(filePath)));
+        }
+        break;
+    case TrustStore::Place::Nowhere:
+        m_dialogs.message(TrustedMachine::WriteFailed);
+        break;
+    }
 }
 
 void MainWindow::askSearch()

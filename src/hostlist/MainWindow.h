@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TrustStore.h"
 #include "vault/KeyScheme.h"
 
 #include <QPointer>
@@ -22,7 +23,6 @@ class QTableView;
 class QTimer;
 class Session;
 class TrayIcon;
-class TrustStore;
 class TrustedMachine;
 class YubiKeyClient;
 class YubiKeyProgramming;
@@ -80,6 +80,7 @@ private:
     QPushButton *addButton(const char16_t *name, const QString &text, int left, int top, int width, int height);
     void setTrustState(bool trusted);
     void toggleTrust();
+    void trustStored(TrustStore::Place place, const QString &filePath);
     void askSearch();
     void toggleRecycled();
     void chooseGroup(int index);
@@ -99,7 +100,9 @@ private:
 
     Session &m_session;
     Dialogs &m_dialogs;
+    TrustStore &m_trustStore;
     std::unique_ptr<TrustedMachine> m_trust;
+    bool m_saidTokenInFile = false;
     Dispatcher *m_dispatcher;
 
     QLabel *m_title;

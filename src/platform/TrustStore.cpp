@@ -3,9 +3,11 @@
 #include "platform/FileUtil.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -67,4 +69,30 @@ bool SettingsTrustStore::deleteToken()
     settings->remove(TokenName);
     settings->sync();
     return settings->status() == QSettings::NoError;
+}
+
+void TrustStore::load(const QString &appDir, std::function<void()> done)
+{
+    (void)appDir;
+    // Always from the event loop, like a store that has to ask a service, so the caller has one order to follow.
+    QTimer::singleShot(0, [done = std::move(done)] { done(); });
+}
+
+bool loadAndWait(TrustStore &store, const QString &appDir, int timeoutMs)
+{
+    QEventLoop loop;
+    bool loaded = false;
+    auto finished = std::make_shared<bool>(false);
+    store.load(appDir, [&loop, &loaded, finished] {
+        if (*finished)
+            return; // answered after the wait gave up: nobody listens any more
+        loaded = true;
+        loop.quit();
+    });
+    if (!loaded) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    *finished = true;
+    return loaded;
 }

@@ -2,15 +2,46 @@
 
 #include <QString>
 
-// Where the trusted-machine token lives: the current user's settings, never the vault.
+#include <functional>
+
+// Where the trusted-machine token lives: the current user's settings or the desktop's keyring, never the vault.
+// The core reads and writes it synchronously; a store that talks to a service (the keyring) loads what it holds
+// once at the start and finishes its writes later, from the event loop, reporting how they ended.
 class TrustStore
 {
 public:
+    // Where a written token ended up.
+    enum class Place {
+        Keyring, // the desktop's keyring
+        File,    // the owner-only settings file (filePath) because no keyring answered
+        Nowhere, // neither could be written
+    };
+    using WriteReport = std::function<void(Place place, const QString &filePath)>;
+
     virtual ~TrustStore() = default;
     virtual QString readToken() = 0;                   // empty: not trusted
     virtual bool writeToken(const QString &token) = 0; // false when the store cannot be written
     virtual bool deleteToken() = 0;
+
+    // Reads what the store holds for the AppDir; done runs from the event loop once readToken knows it. A store
+    // that reads synchronously is always loaded.
+    virtual void load(const QString &appDir, std::function<void()> done);
+    // After a successful sign-in: a token left in the settings file moves to the keyring.
+    virtual void signedIn() {}
+    // Where a write went when it is not simply the store's own place: the file instead of the keyring, or a
+    // failure known only after writeToken returned true. Empty: nobody listens.
+    virtual void setWriteReport(WriteReport report) { (void)report; }
+    // Waits, at most timeoutMs, until every write and deletion started has ended. For the command line and the
+    // program's end only: never while a window is up.
+    virtual bool waitIdle(int timeoutMs)
+    {
+        (void)timeoutMs;
+        return true;
+    }
 };
+
+// load() and a bounded wait for it, for the command line.
+bool loadAndWait(TrustStore &store, const QString &appDir, int timeoutMs);
 
 // Windows: value "token" under HKEY_CURRENT_USER\Software\quorvel. Elsewhere: an ini file in the user's
 // config folder (XDG_CONFIG_HOME), readable by its owner only.

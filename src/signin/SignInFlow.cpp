@@ -113,6 +113,7 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
         keys.EnterLevel(yubiKeyMatch->level);
         m_level = yubiKeyMatch->level;
         m_yubiKeySignIn = true;
+        m_trust.signedIn();
         return Outcome::SignedIn;
     }
 
@@ -152,6 +153,7 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
 
     keys.EnterLevel(level);
     m_level = level;
+    m_trust.signedIn();
     return Outcome::SignedIn;
 }
 

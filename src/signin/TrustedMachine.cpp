@@ -3,6 +3,8 @@
 #include "core/Session.h"
 #include "platform/TrustStore.h"
 
+const QString TrustedMachine::WriteFailed = QStringLiteral("创建注册表键值失败，请检查是否已允许本程序写注册表！");
+
 TrustedMachine::TrustedMachine(Session &session, TrustStore &store)
     : m_session(session), m_store(store), m_trusted(!store.readToken().isEmpty())
 {
@@ -25,7 +27,7 @@ QString TrustedMachine::trust()
     const QString token = m_session.cipher.EncryptString(*password, m_session.MachineKey);
     m_trusted = true;
     if (!m_store.writeToken(token))
-        return QStringLiteral("创建注册表键值失败，请检查是否已允许本程序写注册表！");
+        return WriteFailed;
     return QString();
 }
 

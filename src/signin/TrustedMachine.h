@@ -13,6 +13,9 @@ class TrustedMachine
 public:
     TrustedMachine(Session &session, TrustStore &store);
 
+    // The message of a token that could not be stored anywhere.
+    static const QString WriteFailed;
+
     bool isTrusted() const { return m_trusted; }
 
     // Makes the token from the signed-in vault's master password and stores it. What to tell the user; empty when

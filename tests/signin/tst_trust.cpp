@@ -1,9 +1,11 @@
 #include "core/Session.h"
 #include "hostlist/MainWindow.h"
+#include "platform/KeyringTrustStore.h"
 #include "platform/MachineKeySource.h"
 #include "platform/SingleInstance.h"
 #include "platform/TrustStore.h"
 #include "signin/SignInFlow.h"
+#include "support/FixedMachineKey.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SignInHarness.h"
@@ -24,6 +26,10 @@
 #include <sys/stat.h>
 
 namespace {
+
+// However the test is started, it never reaches the user's session bus and so the user's keyring: set before
+// anything in the process looks for a bus.
+const bool NoSessionBus = qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrova-test-bus");
 
 using SignInHarness::initialPassword;
 
@@ -96,6 +102,7 @@ private slots:
     void trustButtonWhenTheStoreFails_data();
     void trustButtonWhenTheStoreFails();
     void trustedMachineSignsInAtTheNextStart();
+    void withoutKeyringTheFileTakesTheToken();
 
     void singleInstancePerFolder();
     void secondCopyOfTheProgramStaysOut();
@@ -334,6 +341,63 @@ void TestTrust::trustedMachineSignsInAtTheNextStart()
     SignInRun run(dir.path(), trust, &machineKey);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
     QCOMPARE(run.dialogs.texts(), QStringList());
+}
+
+// No keyring answers (the bus leads nowhere): the token goes to the settings file, and the user is told once.
+void TestTrust::withoutKeyringTheFileTakesTheToken()
+{
+    QVERIFY(NoSessionBus);
+    TempAppDir dir;
+    const QString path = SettingsTrustStore::filePath();
+    const QString inFile = QStringLiteral("未找到系统密钥环，令牌保存在 ") + path;
+    FixedMachineKey machineKey(TestMachineKey);
+    const auto start = [&dir](KeyringTrustStore &store) {
+        QVERIFY(loadAndWait(store, dir.path(), 10000));
+        QVERIFY(!store.keyringAnswers());
+    };
+    {
+        SettingsTrustStore file;
+        KeyringTrustStore store(file);
+        start(store);
+        SignInRun run(dir.path(), store, &machineKey);
+        run.startAndSignIn(initialPassword(), SecurityLevel::Level3);
+        MainWindow main(run.session, run.dialogs, store);
+        clickTrust(main);
+        checkTrustButton(main, true);
+        QCOMPARE(run.dialogs.texts(), QStringList{inFile});
+        QCOMPARE(file.readToken(), SignInHarness::trustToken(initialPassword(), TestMachineKey));
+        QCOMPARE(modeOf(path), mode_t(0600));
+
+        clickTrust(main); // 注销
+        checkTrustButton(main, false);
+        QCOMPARE(SettingsTrustStore().readToken(), QString());
+        clickTrust(main); // 信任 again: the user knows by now
+        checkTrustButton(main, true);
+        QCOMPARE(run.dialogs.texts(), QStringList{inFile});
+        QVERIFY(store.waitIdle(10000));
+    }
+    {
+        // The next start signs in with the file's token.
+        SettingsTrustStore file;
+        KeyringTrustStore store(file);
+        start(store);
+        SignInRun run(dir.path(), store, &machineKey);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
+        QCOMPARE(run.dialogs.texts(), QStringList());
+        QVERIFY(SettingsTrustStore().writeToken(
+            SignInHarness::trustToken(QStringLiteral("the old password"), TestMachineKey)));
+    }
+    // A token that no longer fits: said once and deleted from the file, whose other settings stay.
+    QSettings(path, QSettings::IniFormat).setValue(QStringLiteral("tools/putty"), QStringLiteral("/usr/bin/putty"));
+    SettingsTrustStore file;
+    KeyringTrustStore store(file);
+    start(store);
+    SignInRun run(dir.path(), store, &machineKey);
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+    QCOMPARE(run.dialogs.texts(), QStringList{QStringLiteral("密码错误！")});
+    QVERIFY(!QSettings(path, QSettings::IniFormat).contains(QStringLiteral("token")));
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("tools/putty")).toString(),
+             QStringLiteral("/usr/bin/putty"));
 }
 
 void TestTrust::singleInstancePerFolder()
