@@ -74,8 +74,7 @@ bool SettingsTrustStore::deleteToken()
 void TrustStore::load(const QString &appDir, std::function<void()> done)
 {
     (void)appDir;
-    // Always from the event loop, like a store that has to ask a service, so the caller has one order to follow.
-    QTimer::singleShot(0, [done = std::move(done)] { done(); });
+    done(); // read when asked
 }
 
 bool loadAndWait(TrustStore &store, const QString &appDir, int timeoutMs)

@@ -23,8 +23,8 @@ public:
     virtual bool writeToken(const QString &token) = 0; // false when the store cannot be written
     virtual bool deleteToken() = 0;
 
-    // Reads what the store holds for the AppDir; done runs from the event loop once readToken knows it. A store
-    // that reads synchronously is always loaded.
+    // Reads what the store holds for the AppDir; done runs once readToken knows it: from the event loop for a
+    // store that asks a service, at once for one that reads when asked.
     virtual void load(const QString &appDir, std::function<void()> done);
     // After a successful sign-in: a token left in the settings file moves to the keyring.
     virtual void signedIn() {}
