@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/ImportSources.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 namespace Cli::Commands {
@@ -211,15 +212,30 @@ ExitCode importFrom(CommandContext &context)
         return context.fail(Usage, QStringLiteral("从 %1 导入要给出文件。").arg(format));
     // The whole file is read and judged before the vault is unlocked: a damaged one asks for nothing.
     QString error;
-    const std::optional<ImportSources::Source> source = ImportSources::read(format, path, &error);
+    std::optional<ImportSources::Source> source = ImportSources::read(format, path, &error);
     if (!source)
-        return context.fail(Usage, error + QStringLiteral("没有导入任何内容。"));
+        return context.fail(Usage, shown(error) + QStringLiteral("没有导入任何内容。"));
     for (const QString &note : source->notes)
         context.err() << shown(note) << Qt::endl;
     if (const ExitCode rc = context.unlock())
         return rc;
 
     QList<Planned> planned;
+    QList<Entries::Write> writes;
+    // The plain passwords are overwritten on every way out: each copy in turn, so the last one clears the text
+    // they all shared.
+    const auto forget = qScopeGuard([&] {
+        for (Entries::Write &w : writes)
+            w.fields.password.fill(u'\0');
+        for (Planned &p : planned) {
+            p.fields.password.fill(u'\0');
+            if (p.source.password)
+                p.source.password->fill(u'\0');
+        }
+        for (Candidate &c : source->candidates)
+            if (c.password)
+                c.password->fill(u'\0');
+    });
     QSet<QString> seen;
     bool keyless = false;
     for (const Candidate &c : source->candidates)
@@ -249,13 +265,10 @@ ExitCode importFrom(CommandContext &context)
     for (const Planned &p : planned)
         context.out() << planLine(p, dryRun) << u'\n';
     if (!dryRun) {
-        QList<Entries::Write> writes;
         for (const Planned &p : planned)
             if (p.skip == Skip::Nothing)
                 writes.append({p.fields, p.overwrite});
         const QStringList taken = Entries::writeAll(context.vault(), context.keys(), writes);
-        for (Planned &p : planned)
-            p.fields.password.fill(u'\0');
         if (!taken.isEmpty()) {
             QStringList names;
             for (const QString &n : taken)

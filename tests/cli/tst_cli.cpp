@@ -250,6 +250,7 @@ private slots:
     void importFromOtherTools_data();
     void importFromOtherTools();
     void importFromDryRunWritesNothing();
+    void csvExportImportsBack();
     void importFromRejectsDamagedFiles_data();
     void importFromRejectsDamagedFiles();
 
@@ -1481,6 +1482,32 @@ void TestCli::importFromDryRunWritesNothing()
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
 }
 
+// Our CSV export read back into another vault at another level: what the editor edits arrives unchanged.
+void TestCli::csvExportImportsBack()
+{
+    TempAppDir source;
+    TestVault::make(source.dbPath(), SecurityLevel::Level1, Password, officeEntries());
+    CliUser owner(source.path());
+    const Result exported = owner.withPassword({u"export"_s, u"--format"_s, u"csv"_s});
+    QCOMPARE(exported.code, int(Cli::Done));
+    const QString file = source.path() + u"hosts.csv"_s;
+    writeFile(file, exported.outBytes);
+
+    TempAppDir target;
+    TestVault::make(target.dbPath(), SecurityLevel::Level3, Password, {});
+    CliUser user(target.path());
+    const Result r = user.withPassword({u"import"_s, u"--from"_s, u"csv"_s, file});
+    QCOMPARE(r.code, int(Cli::Done));
+    QVERIFY2(r.out.endsWith(u"已添加 4 个，覆盖 0 个，跳过 1 个（没有地址 1）。\n"_s), qPrintable(r.out));
+    OpenVault from(source.dbPath(), Password, SecurityLevel::Level1);
+    OpenVault to(target.dbPath(), Password, SecurityLevel::Level3);
+    for (const QString &name : {u"core-router"_s, u"Edge-Switch"_s, u"edge-router"_s, u"北京防火墙"_s}) {
+        QVERIFY(to.load(name).has_value());
+        QCOMPARE(to.load(name), from.load(name));
+    }
+    QVERIFY(!to.load(u"no-address"_s));
+}
+
 void TestCli::importFromRejectsDamagedFiles_data()
 {
     QTest::addColumn<QString>("format");
@@ -1496,6 +1523,9 @@ void TestCli::importFromRejectsDamagedFiles_data()
         << u"ssh_config:4：Port 的值 99999 不是端口号。"_s;
     QTest::newRow("ssh: keyword without value")
         << u"ssh-config"_s << u"ssh_config"_s << "Host a\nHostName\n"_ba << u"ssh_config:2：HostName 后面没有值。"_s;
+    QTest::newRow("ssh: a terminal escape in a value is not passed on")
+        << u"ssh-config"_s << u"ssh_config"_s << "Host a\n  Port \x1b]0;owned\x07\n"_ba
+        << u"ssh_config:2：Port 的值 \\u001b]0;owned\\u0007 不是端口号。"_s;
     QTest::newRow("ssh: not UTF-8") << u"ssh-config"_s << u"ssh_config"_s << "Host a\n  User \xff\xfe\n"_ba
                                     << u"ssh_config:2：不是 UTF-8 文本。"_s;
     QTest::newRow("putty: a line without =")
