@@ -12,11 +12,12 @@ struct OptionDef
     const char16_t *valueName; // null: a switch
 };
 constexpr OptionDef Options[] = {
-    {"app-dir", u"目录"},  {"password-stdin", nullptr}, {"group", u"组"},       {"search", u"文本"},
-    {"recycled", nullptr}, {"json", nullptr},           {"reveal", nullptr},    {"address", u"地址"},
-    {"rdp-size", u"大小"}, {"user", u"用户名"},         {"type", u"类型"},      {"qq", u"QQ"},
-    {"phone", u"手机"},    {"remark", u"备注"},         {"generate", u"N[,H]"}, {"ask-password", nullptr},
-    {"yes", nullptr},      {"format", u"格式"},         {"force", nullptr},     {"overwrite", nullptr},
+    {"app-dir", u"目录"},  {"password-stdin", nullptr}, {"group", u"组"},         {"search", u"文本"},
+    {"recycled", nullptr}, {"json", nullptr},           {"reveal", nullptr},      {"address", u"地址"},
+    {"rdp-size", u"大小"}, {"user", u"用户名"},         {"type", u"类型"},        {"qq", u"QQ"},
+    {"phone", u"手机"},    {"remark", u"备注"},         {"generate", u"N[,H]"},   {"ask-password", nullptr},
+    {"yes", nullptr},      {"format", u"格式"},         {"force", nullptr},       {"overwrite", nullptr},
+    {"from", u"格式"},     {"dry-run", nullptr},        {"ask-missing", nullptr},
 };
 
 const QStringList GlobalOptions{QStringLiteral("app-dir"), QStringLiteral("password-stdin")};
@@ -47,7 +48,14 @@ const QList<CommandLine::Command> &CommandLine::commands()
         {QStringLiteral("star"), {}, 2, &Commands::star},
         {QStringLiteral("passwd"), {}, 0, &Commands::passwd},
         {QStringLiteral("export"), {QStringLiteral("format"), QStringLiteral("force")}, 0, &Commands::exportVault},
-        {QStringLiteral("import"), {QStringLiteral("overwrite")}, 1, &Commands::importVault},
+        // import FILE, or import --from FORMAT [PATH] where the format has a usual place.
+        {QStringLiteral("import"),
+         {QStringLiteral("overwrite"), QStringLiteral("from"), QStringLiteral("group"), QStringLiteral("type"),
+          QStringLiteral("dry-run"), QStringLiteral("ask-missing")},
+         0,
+         &Commands::importVault,
+         false,
+         1},
     };
     return all;
 }
@@ -119,11 +127,12 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
             m_arguments.resize(m_arguments.size() - m_rest.size());
         }
     }
-    if (m_arguments.size() - 1 != command->positionals)
+    const qsizetype given = m_arguments.size() - 1;
+    if (given < command->positionals || given > command->positionals + command->optionalPositionals)
         return refuse(QStringLiteral("命令 %1 需要 %2 个参数，给出了 %3 个。用 --help 查看用法。")
                           .arg(command->name)
-                          .arg(command->positionals)
-                          .arg(m_arguments.size() - 1));
+                          .arg(command->positionals + command->optionalPositionals)
+                          .arg(given));
     return {command, Done, QString()};
 }
 

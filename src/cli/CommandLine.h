@@ -27,7 +27,8 @@ public:
         QStringList options; // besides the global ones
         int positionals;
         ExitCode (*run)(CommandContext &);
-        bool passesRest = false; // what follows "--" goes to the tool as it is
+        bool passesRest = false;     // what follows "--" goes to the tool as it is
+        int optionalPositionals = 0; // how many more may follow
     };
 
     // A command to run; else the end of the run: its exit code and the whole text to write (the usage on
@@ -47,6 +48,7 @@ public:
     QString valueOr(const QString &name, const QString &fallback) const { return isSet(name) ? value(name) : fallback; }
     // 0 is the command, then its arguments.
     const QString &argument(int index) const { return m_arguments.at(index); }
+    qsizetype argumentCount() const { return m_arguments.size() - 1; }
     // What followed "--" for a command that passes it on.
     const QStringList &rest() const { return m_rest; }
 

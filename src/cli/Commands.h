@@ -27,6 +27,8 @@ ExitCode passwd(CommandContext &context);
 // TransferCommands.cpp
 ExitCode exportVault(CommandContext &context);
 ExitCode importVault(CommandContext &context);
+// ImportCommand.cpp: import --from, the hosts of other tools
+ExitCode importFrom(CommandContext &context);
 
 } // namespace Commands
 

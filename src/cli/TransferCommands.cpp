@@ -25,7 +25,19 @@ ExitCode exportVault(CommandContext &context)
 
 ExitCode importVault(CommandContext &context)
 {
-    const QString &path = context.line().argument(1);
+    const CommandLine &line = context.line();
+    if (line.isSet(QStringLiteral("from")))
+        return importFrom(context);
+    // Our own JSON: the options of the other formats mean nothing to it.
+    for (const QString &o :
+         {QStringLiteral("group"), QStringLiteral("type"), QStringLiteral("dry-run"), QStringLiteral("ask-missing")})
+        if (line.isSet(o))
+            return context.fail(Usage, QStringLiteral("选项 --%1 只用于 import --from。").arg(o));
+    if (line.argumentCount() != 1)
+        return context.fail(
+            Usage,
+            QStringLiteral("命令 import 需要 1 个参数，给出了 %1 个。用 --help 查看用法。").arg(line.argumentCount()));
+    const QString &path = line.argument(1);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return context.fail(Usage, QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));

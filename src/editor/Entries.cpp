@@ -113,6 +113,32 @@ void overwrite(VaultDatabase &db, KeyScheme &keys, const Fields &fields)
     t->commit();
 }
 
+QStringList writeAll(VaultDatabase &db, KeyScheme &keys, const QList<Write> &entries)
+{
+    std::vector<EntryRow> rows;
+    for (const Write &w : entries)
+        rows.push_back(storedRow(keys, w.fields));
+    auto t = db.transaction();
+    QStringList taken;
+    std::vector<std::optional<qint64>> existing;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto first = db.firstEntryNamed(rows[i].name);
+        existing.push_back(first ? std::optional<qint64>(first->first) : std::nullopt);
+        if (first && !entries[qsizetype(i)].overwrite)
+            taken << entries[qsizetype(i)].fields.name;
+    }
+    if (!taken.isEmpty())
+        return taken;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (existing[i])
+            db.updateEditedColumns(*existing[i], rows[i]);
+        else
+            db.insertEntry(rows[i]);
+    }
+    t->commit();
+    return taken;
+}
+
 int remove(VaultDatabase &db, const QString &key)
 {
     return db.deleteEntriesNamed(key);

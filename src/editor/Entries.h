@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,16 @@ bool exists(VaultDatabase &db, const QString &key);
 // stay). The fields must have passed check(). Throws VaultError, also when a value cannot be encrypted.
 void add(VaultDatabase &db, KeyScheme &keys, const Fields &fields);
 void overwrite(VaultDatabase &db, KeyScheme &keys, const Fields &fields);
+
+// Many entries in one transaction, each added, or written over the first row with its key when `overwrite`
+// allows it. Every value is encrypted before the first write. When an entry that is to be added finds its name
+// taken (another program wrote meanwhile), nothing is written and those names are returned. Throws VaultError.
+struct Write
+{
+    Fields fields;
+    bool overwrite = false;
+};
+QStringList writeAll(VaultDatabase &db, KeyScheme &keys, const QList<Write> &entries);
 
 // Deletes every row with the key; the number deleted.
 int remove(VaultDatabase &db, const QString &key);

@@ -13,6 +13,7 @@
 #include "support/TestVault.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -33,6 +35,7 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(SecurityLevel)
+Q_DECLARE_METATYPE(Entries::Fields)
 
 namespace {
 
@@ -244,6 +247,13 @@ private slots:
     void exportGuardsAndCsv();
     void exportRefusesUndecodableValue();
 
+    void importFromOtherTools_data();
+    void importFromOtherTools();
+    void importFromDryRunWritesNothing();
+    void csvExportImportsBack();
+    void importFromRejectsDamagedFiles_data();
+    void importFromRejectsDamagedFiles();
+
     void passwd_data();
     void passwd();
     void secondPasswdNamesTheFirst();
@@ -309,6 +319,17 @@ void TestCli::usageErrorsAskForNothing_data()
         << QStringList{u"edit"_s, u"h"_s, u"--ask-password"_s, u"--generate"_s, u"8"_s} << u"只能用一个"_s;
     QTest::newRow("app dir missing") << QStringList{u"--app-dir=/no/such/kestrova"_s, u"list"_s} << u"程序目录不存在"_s;
     QTest::newRow("import file missing") << QStringList{u"import"_s, u"/no/such/file.json"_s} << u"无法读取文件"_s;
+    QTest::newRow("import, two files") << QStringList{u"import"_s, u"a"_s, u"b"_s} << u"需要 1 个参数"_s;
+    QTest::newRow("import of our JSON, dry run")
+        << QStringList{u"import"_s, u"a.json"_s, u"--dry-run"_s} << u"选项 --dry-run 只用于 import --from。"_s;
+    QTest::newRow("import from an unknown tool")
+        << QStringList{u"import"_s, u"--from"_s, u"winscp"_s, u"a"_s} << u"--from 可以是"_s;
+    QTest::newRow("import, type of none of the four")
+        << QStringList{u"import"_s, u"--from"_s, u"keepassxc-csv"_s, u"a.csv"_s, u"--type"_s, u"telnet"_s}
+        << u"--type 必须是"_s;
+    QTest::newRow("import csv without a file") << QStringList{u"import"_s, u"--from"_s, u"csv"_s} << u"要给出文件"_s;
+    QTest::newRow("import from a file that is not there")
+        << QStringList{u"import"_s, u"--from"_s, u"ssh-config"_s, u"/no/such/ssh_config"_s} << u"无法读取文件"_s;
 }
 
 // A usage error is found before anything is asked or opened: no password is read and no vault is made.
@@ -1213,6 +1234,352 @@ void TestCli::exportRefusesUndecodableValue()
     QCOMPARE(r.code, int(Cli::Failed));
     QVERIFY(r.outBytes.isEmpty());
     QVERIFY(r.err.contains(u"无法用当前密匙解密"_s));
+}
+
+namespace {
+
+const QString ImportFixtures = QStringLiteral(KESTROVA_IMPORT_FIXTURES) + u'/';
+
+Entries::Fields fields(const QString &name, const QString &address, const QString &user, const QString &password,
+                       const QString &type, const QString &group = u"无"_s, const QString &remark = u"无"_s)
+{
+    return {name, address, user, password, u"无"_s, u"无"_s, remark, type, group};
+}
+
+// Runs the real keepassxc-cli; false (and the test failed) when it does not do as asked.
+bool keePassXc(const QStringList &arguments, const QByteArray &input)
+{
+    QProcess p;
+    p.start(u"keepassxc-cli"_s, arguments);
+    if (!p.waitForStarted(10000)) {
+        qWarning("keepassxc-cli did not start: scripts/install-deps installs it (Debian keepassxc)");
+        return false;
+    }
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning("keepassxc-cli %s: %s", qPrintable(arguments.join(u' ')), p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// A database made, filled and exported as CSV by keepassxc-cli itself: the file the password manager writes.
+QString keePassXcExport(const QString &folder)
+{
+    const QString db = folder + u"hosts.kdbx"_s;
+    const QByteArray dbPassword = "库 密码\n";
+    struct Entry
+    {
+        QString path, user, password, url, notes;
+    };
+    const QList<Entry> entries{
+        {u"win-跳板"_s, u"admin"_s, u"abc def"_s, u"rdp://win.example:3389"_s, {}},
+        {u"router"_s, u"admin"_s, u"r0uter"_s, u"10.0.0.1:8291"_s, {}},
+        {u"website"_s, u"me"_s, u"pw"_s, u"https://example.com/login"_s, {}},
+        {u"no url"_s, u"me"_s, u"pw"_s, {}, {}},
+        {u"服务器/北京/核心交换机"_s, u""_s, uR"(S3 "pw" 'x')"_s, u"ssh://root@10.0.0.5:2222"_s, u"多行\n备注"_s},
+        {u"服务器/北京/v6"_s, u"root"_s, u"pw"_s, u"ssh://[2001:db8::2]:22"_s, {}},
+        {u"服务器/router"_s, u"root"_s, u"other"_s, u"ssh://10.0.0.6"_s, {}},
+    };
+    if (!keePassXc({u"db-create"_s, u"-q"_s, u"-p"_s, db}, dbPassword + dbPassword))
+        return {};
+    for (const QString &group : {u"服务器"_s, u"服务器/北京"_s})
+        if (!keePassXc({u"mkdir"_s, u"-q"_s, db, group}, dbPassword))
+            return {};
+    for (const Entry &e : entries) {
+        QStringList arguments{u"add"_s, u"-q"_s, u"-p"_s};
+        if (!e.user.isEmpty())
+            arguments << u"-u"_s << e.user;
+        if (!e.url.isEmpty())
+            arguments << u"--url"_s << e.url;
+        if (!e.notes.isEmpty())
+            arguments << u"--notes"_s << e.notes;
+        if (!keePassXc(arguments + QStringList{db, e.path}, dbPassword + e.password.toUtf8() + '\n'))
+            return {};
+    }
+    QProcess p;
+    p.start(u"keepassxc-cli"_s, {u"export"_s, u"-q"_s, u"-f"_s, u"csv"_s, db});
+    p.write(dbPassword);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    const QString csv = folder + u"hosts-keepassxc.csv"_s;
+    QFile f(csv);
+    if (!f.open(QIODevice::WriteOnly) || f.write(p.readAllStandardOutput()) <= 0)
+        return {};
+    return csv;
+}
+
+} // namespace
+
+void TestCli::importFromOtherTools_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("path"); // in the fixtures; "<keepassxc>": made by keepassxc-cli
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("answers"); // the lines after the master password
+    QTest::addColumn<SecurityLevel>("level");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QList<Entries::Fields>>("stored");
+
+    const QString sshVerdicts =
+        u"跳过\tdb-v6\t值无效：IPv6 地址 2001:db8::15 无法写成本程序的地址（主机:端口）\tssh_config:20\n"_s;
+    const QString dupSsh = u"跳过\t北京-核心\t已存在：与前面的一条同名，只导入第一条\tssh_config:36\n"_s;
+    QTest::newRow("ssh-config, passwords asked")
+        << u"ssh-config"_s << u"ssh_config"_s << QStringList{u"--ask-missing"_s}
+        << "pa ss\"word'1\n中文 密码\n\nx y\n"_ba << SecurityLevel::Level3
+        << u"添加\tbastion\t203.0.113.10:2222\tssh\t无\n"
+           "添加\t北京-核心\t10.1.0.1\tssh\t无\n"_s +
+               sshVerdicts +
+               u"跳过\tweb 01\t没有密码：没有给出密码\tssh_config:24\n"
+               "添加\tnouser\t10.1.0.9\tssh\t无\n"
+               "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"_s +
+               dupSsh + u"已添加 3 个，覆盖 0 个，跳过 4 个（值无效 1，没有密码 1，已存在 2）。\n"_s
+        << QList<Entries::Fields>{fields(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"pa ss\"word'1"_s, u"ssh"_s),
+                                  fields(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"中文 密码"_s, u"ssh"_s),
+                                  fields(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"x y"_s, u"ssh"_s)};
+    QTest::newRow("ssh-config, overwrite, into a group")
+        << u"ssh-config"_s << u"ssh_config"_s
+        << QStringList{u"--ask-missing"_s, u"--overwrite"_s, u"--group"_s, u"机房"_s}
+        << "密码 一\n密码 二\n密码 三\n密码 四\n密码 五\n"_ba << SecurityLevel::Level1
+        << u"添加\tbastion\t203.0.113.10:2222\tssh\t机房\n"
+           "添加\t北京-核心\t10.1.0.1\tssh\t机房\n"_s +
+               sshVerdicts +
+               u"添加\tweb 01\tweb01.example.com\tssh\t机房\n"
+               "添加\tnouser\t10.1.0.9\tssh\t机房\n"
+               "覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房\n"_s +
+               dupSsh + u"已添加 4 个，覆盖 1 个，跳过 2 个（值无效 1，已存在 1）。\n"_s
+        << QList<Entries::Fields>{
+               fields(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"密码 一"_s, u"ssh"_s, u"机房"_s),
+               fields(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"密码 二"_s, u"ssh"_s, u"机房"_s),
+               fields(u"web 01"_s, u"web01.example.com"_s, u"admin"_s, u"密码 三"_s, u"ssh"_s, u"机房"_s),
+               fields(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"密码 四"_s, u"ssh"_s, u"机房"_s),
+               fields(u"core-router"_s, u"10.0.0.99:8291"_s, u"admin"_s, u"密码 五"_s, u"ssh"_s, u"机房"_s)};
+    QTest::newRow("ssh-config, no passwords: nothing to store")
+        << u"ssh-config"_s << u"ssh_config"_s << QStringList{} << QByteArray() << SecurityLevel::Level3
+        << u"跳过\tbastion\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:8\n"
+           "跳过\t北京-核心\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:14\n"_s +
+               sshVerdicts +
+               u"跳过\tweb 01\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:24\n"
+               "跳过\tnouser\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:28\n"
+               "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"_s +
+               dupSsh + u"已添加 0 个，覆盖 0 个，跳过 7 个（没有密码 4，值无效 1，已存在 2）。\n"_s
+        << QList<Entries::Fields>{};
+
+    QTest::newRow("putty-sessions")
+        << u"putty-sessions"_s << u"putty/sessions"_s << QStringList{u"--ask-missing"_s}
+        << "web pw\n路由 密码\"\nedge'pw\n"_ba << SecurityLevel::Level2
+        << u"添加\t北京 web\tweb.example.cn:22022\tssh\t无\n"
+           "添加\t机房 路由器\t192.168.88.1\tssh\t无\n"
+           "添加\tedge-sw\t10.2.0.2:2200\tssh\t无\n"
+           "跳过\tserial-console\t不支持的协议：协议 serial 不能连接\tserial-console\n"
+           "跳过\ttelnet-box\t不支持的协议：协议 telnet 不能连接\ttelnet-box\n"
+           "跳过\tv6 host\t值无效：IPv6 地址 fe80::1 无法写成本程序的地址（主机:端口）\tv6%20host\n"
+           "已添加 3 个，覆盖 0 个，跳过 3 个（不支持的协议 2，值无效 1）。\n"_s
+        << QList<Entries::Fields>{fields(u"北京 web"_s, u"web.example.cn:22022"_s, u"deploy"_s, u"web pw"_s, u"ssh"_s),
+                                  fields(u"机房 路由器"_s, u"192.168.88.1"_s, u"admin"_s, u"路由 密码\""_s, u"ssh"_s),
+                                  fields(u"edge-sw"_s, u"10.2.0.2:2200"_s, u"root"_s, u"edge'pw"_s, u"ssh"_s)};
+
+    QTest::newRow("our own csv")
+        << u"csv"_s << u"hosts.csv"_s << QStringList{} << QByteArray() << SecurityLevel::Level0
+        << u"跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\thosts.csv:2\n"
+           "添加\t北京-核心交换机\t192.168.1.2,192.168.1.3\tssh\t机房\n"
+           "添加\t远程桌面\twin.example.cn:3390\tmstsc\t办公室\n"
+           "跳过\tno-password\t没有密码：来源里没有密码（用 --ask-missing 提供）\thosts.csv:6\n"
+           "跳过\ttelnet-box\t值无效：类型“telnet”不是 winbox、winbox3、ssh、mstsc 之一（用 --type "
+           "指定）\thosts.csv:7\n"
+           "跳过\tv6-in-csv\t没有地址：没有地址\thosts.csv:8\n"
+           "跳过\t北京-核心交换机\t已存在：与前面的一条同名，只导入第一条\thosts.csv:9\n"
+           "已添加 2 个，覆盖 0 个，跳过 5 个（已存在 2，没有密码 1，值无效 1，没有地址 1）。\n"_s
+        << QList<Entries::Fields>{{u"北京-核心交换机"_s, u"192.168.1.2,192.168.1.3"_s, u"root"_s, u"中文密码¥€𝄞"_s,
+                                   u"无"_s, u"无"_s, u"remark with\nnew line"_s, u"ssh"_s, u"机房"_s},
+                                  fields(u"远程桌面"_s, u"win.example.cn:3390"_s, u"administrator"_s, u"P@ss, word"_s,
+                                         u"mstsc"_s, u"办公室"_s)};
+
+    QTest::newRow("keepassxc-csv")
+        << u"keepassxc-csv"_s << u"<keepassxc>"_s << QStringList{u"--type"_s, u"winbox"_s} << QByteArray()
+        << SecurityLevel::Level3
+        << u"添加\twin-跳板\twin.example\tmstsc\t无\n"
+           "添加\trouter\t10.0.0.1:8291\twinbox\t无\n"
+           "跳过\twebsite\t不支持的协议：协议 https 不能连接\thosts-keepassxc.csv:4\n"
+           "跳过\tno url\t没有地址：没有地址\thosts-keepassxc.csv:5\n"
+           "跳过\trouter\t已存在：与前面的一条同名，只导入第一条\thosts-keepassxc.csv:6\n"
+           "添加\t核心交换机\t10.0.0.5:2222\tssh\t服务器/北京\n"
+           "跳过\tv6\t值无效：IPv6 地址 2001:db8::2 无法写成本程序的地址（主机:端口）\thosts-keepassxc.csv:9\n"
+           "已添加 3 个，覆盖 0 个，跳过 4 个（不支持的协议 1，没有地址 1，已存在 1，值无效 1）。\n"_s
+        << QList<Entries::Fields>{fields(u"win-跳板"_s, u"win.example"_s, u"admin"_s, u"abc def"_s, u"mstsc"_s),
+                                  fields(u"router"_s, u"10.0.0.1:8291"_s, u"admin"_s, u"r0uter"_s, u"winbox"_s),
+                                  fields(u"核心交换机"_s, u"10.0.0.5:2222"_s, u"root"_s, uR"(S3 "pw" 'x')"_s, u"ssh"_s,
+                                         u"服务器/北京"_s, u"多行\n备注"_s)};
+}
+
+// Each format's realistic file into a vault that has entries already: the plan and summary as the user reads
+// them, then every stored value read back at the vault's level. No password appears in what is shown.
+void TestCli::importFromOtherTools()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, path);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, answers);
+    QFETCH(SecurityLevel, level);
+    QFETCH(QString, out);
+    QFETCH(QList<Entries::Fields>, stored);
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), level, Password, officeEntries());
+    if (path == u"<keepassxc>"_s) {
+        path = keePassXcExport(dir.path());
+        QVERIFY(!path.isEmpty());
+    } else {
+        path = ImportFixtures + path;
+    }
+    CliUser user(dir.path());
+    const Result r = user.withPassword(QStringList{u"import"_s, u"--from"_s, format, path} + options, answers);
+    QCOMPARE(r.code, int(Cli::Done));
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.unread, qint64(0));
+    for (const Entries::Fields &f : stored) {
+        QVERIFY2(!r.out.contains(f.password) && !r.err.contains(f.password), qPrintable(f.password));
+        OpenVault v(dir.dbPath(), Password, level);
+        QCOMPARE(v.load(f.name), f);
+        QCOMPARE(v.rows(f.name).size(), size_t(1));
+    }
+    const QList<EntryRow> after = TestVault::readPlain(dir.dbPath(), Password, level);
+    const qsizetype overwritten = r.out.count(u"\n覆盖\t"_s) + (r.out.startsWith(u"覆盖\t"_s) ? 1 : 0);
+    QCOMPARE(after.size(), officeEntries().size() + stored.size() - overwritten);
+    // An overwrite changes what the editor edits; the star stays.
+    const auto core =
+        std::find_if(after.begin(), after.end(), [](const EntryRow &e) { return e.name == u"core-router"_s; });
+    QVERIFY(core != after.end());
+    QCOMPARE(core->star, u"1"_s);
+}
+
+// The dry run lists what the real run would do, asks for no entry password and leaves the file as it was.
+void TestCli::importFromDryRunWritesNothing()
+{
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    const auto before = TestVault::fileBytes(dir.dbPath());
+    CliUser user(dir.path());
+    const QStringList arguments{u"import"_s,        u"--from"_s,   u"ssh-config"_s, ImportFixtures + u"ssh_config"_s,
+                                u"--ask-missing"_s, u"--dry-run"_s};
+    const Result r = user.withPassword(arguments, "never read\n"_ba);
+    QCOMPARE(r.code, int(Cli::Done));
+    QCOMPARE(r.out, u"添加\tbastion\t203.0.113.10:2222\tssh\t无\t（将询问密码）\n"
+                    "添加\t北京-核心\t10.1.0.1\tssh\t无\t（将询问密码）\n"
+                    "跳过\tdb-v6\t值无效：IPv6 地址 2001:db8::15 无法写成本程序的地址（主机:端口）\tssh_config:20\n"
+                    "添加\tweb 01\tweb01.example.com\tssh\t无\t（将询问密码）\n"
+                    "添加\tnouser\t10.1.0.9\tssh\t无\t（将询问密码）\n"
+                    "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"
+                    "跳过\t北京-核心\t已存在：与前面的一条同名，只导入第一条\tssh_config:36\n"
+                    "试运行，没有写入：将添加 4 个，覆盖 0 个，跳过 3 个（值无效 1，已存在 2）。\n"_s);
+    // What was left out on purpose is said, on standard error.
+    QCOMPARE(r.err, u"ssh_config:2：Include ~/.ssh/config.d/* 未读取，只导入本文件。\n"
+                    "ssh_config:4：Host *.internal !bastion 含通配符，不是一台主机，未导入。\n"
+                    "ssh_config:39：Match 块未导入。\n"
+                    "ssh_config:8：Host bastion 跳板机 有多个名称，以 bastion 导入。\n"_s);
+    QCOMPARE(r.unread, qint64(11));
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+}
+
+// Our CSV export read back into another vault at another level: what the editor edits arrives unchanged.
+void TestCli::csvExportImportsBack()
+{
+    TempAppDir source;
+    TestVault::make(source.dbPath(), SecurityLevel::Level1, Password, officeEntries());
+    CliUser owner(source.path());
+    const Result exported = owner.withPassword({u"export"_s, u"--format"_s, u"csv"_s});
+    QCOMPARE(exported.code, int(Cli::Done));
+    const QString file = source.path() + u"hosts.csv"_s;
+    writeFile(file, exported.outBytes);
+
+    TempAppDir target;
+    TestVault::make(target.dbPath(), SecurityLevel::Level3, Password, {});
+    CliUser user(target.path());
+    const Result r = user.withPassword({u"import"_s, u"--from"_s, u"csv"_s, file});
+    QCOMPARE(r.code, int(Cli::Done));
+    QVERIFY2(r.out.endsWith(u"已添加 4 个，覆盖 0 个，跳过 1 个（没有地址 1）。\n"_s), qPrintable(r.out));
+    OpenVault from(source.dbPath(), Password, SecurityLevel::Level1);
+    OpenVault to(target.dbPath(), Password, SecurityLevel::Level3);
+    for (const QString &name : {u"core-router"_s, u"Edge-Switch"_s, u"edge-router"_s, u"北京防火墙"_s}) {
+        QVERIFY(to.load(name).has_value());
+        QCOMPARE(to.load(name), from.load(name));
+    }
+    QVERIFY(!to.load(u"no-address"_s));
+}
+
+void TestCli::importFromRejectsDamagedFiles_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("file"); // written into a fresh folder; the import reads its first part for a folder
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("ssh: quote not closed")
+        << u"ssh-config"_s << u"ssh_config"_s << "Host a\n    HostName \"10.0.0.1\n"_ba
+        << u"ssh_config:2：引号没有闭合。"_s;
+    QTest::newRow("ssh: port not a number")
+        << u"ssh-config"_s << u"ssh_config"_s << "Host a\n  HostName b\n\n  Port 99999\n"_ba
+        << u"ssh_config:4：Port 的值 99999 不是端口号。"_s;
+    QTest::newRow("ssh: keyword without value")
+        << u"ssh-config"_s << u"ssh_config"_s << "Host a\nHostName\n"_ba << u"ssh_config:2：HostName 后面没有值。"_s;
+    QTest::newRow("ssh: a terminal escape in a value is not passed on")
+        << u"ssh-config"_s << u"ssh_config"_s << "Host a\n  Port \x1b]0;owned\x07\n"_ba
+        << u"ssh_config:2：Port 的值 \\u001b]0;owned\\u0007 不是端口号。"_s;
+    QTest::newRow("ssh: not UTF-8") << u"ssh-config"_s << u"ssh_config"_s << "Host a\n  User \xff\xfe\n"_ba
+                                    << u"ssh_config:2：不是 UTF-8 文本。"_s;
+    QTest::newRow("putty: a line without =")
+        << u"putty-sessions"_s << u"sessions/router"_s << "HostName=10.0.0.1\nPortNumber=22\n\x01\x02garbage\n"_ba
+        << u"router:3：不是“键=值”的行。"_s;
+    QTest::newRow("putty: port not a number")
+        << u"putty-sessions"_s << u"sessions/router"_s << "HostName=10.0.0.1\nPortNumber=2two\n"_ba
+        << u"router:2：PortNumber 的值 2two 不是端口号。"_s;
+    QTest::newRow("putty: name not encoded as PuTTY does")
+        << u"putty-sessions"_s << u"sessions/my%2"_s << "HostName=10.0.0.1\n"_ba
+        << u"my%2：文件名不是 PuTTY 会话的名称（% 编码无效）。"_s;
+    QTest::newRow("putty: a file, not the folder")
+        << u"putty-sessions"_s << u"sessions"_s << "HostName=10.0.0.1\n"_ba << u"不是文件夹"_s;
+    const QByteArray header = "name,address,user,password,qq,phone,remark,type,group,star,starTime,recycled\r\n";
+    QTest::newRow("csv: quote not closed")
+        << u"csv"_s << u"hosts.csv"_s << header + "a,10.0.0.1,u,p,,,,ssh,无,0,,0\r\nb,\"10.0.0.2,u,p\r\n"_ba
+        << u"hosts.csv:3：引号没有闭合。"_s;
+    QTest::newRow("csv: fields missing") << u"csv"_s << u"hosts.csv"_s << header + "a,10.0.0.1,u\r\n"_ba
+                                         << u"hosts.csv:2：有 3 个字段，表头有 12 个。"_s;
+    QTest::newRow("csv: another header") << u"csv"_s << u"hosts.csv"_s << "名称,地址\r\na,b\r\n"_ba
+                                         << u"hosts.csv:1：不是本程序 CSV 导出的表头：缺少列“name”。"_s;
+    QTest::newRow("csv: empty") << u"csv"_s << u"hosts.csv"_s << QByteArray() << u"hosts.csv：文件是空的，没有表头。"_s;
+    const QByteArray kpHeader = "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\","
+                                "\"Last Modified\",\"Created\"\n";
+    QTest::newRow("keepassxc: text after a closing quote")
+        << u"keepassxc-csv"_s << u"k.csv"_s
+        << kpHeader + "\"Root\",\"a\"b,\"u\",\"p\",\"ssh://h\",\"\",\"\",\"0\",\"\",\"\"\n"_ba
+        << u"k.csv:2：引号闭合之后还有字符。"_s;
+    QTest::newRow("keepassxc: not its header")
+        << u"keepassxc-csv"_s << u"k.csv"_s << "\"Group\",\"Title\",\"Username\",\"Password\"\n"_ba
+        << u"k.csv:1：不是 KeePassXC CSV 导出的表头：缺少列“URL”。"_s;
+}
+
+// A file that is not what its format writes: the file and line named, exit 1, nothing asked and nothing written.
+void TestCli::importFromRejectsDamagedFiles()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    const auto before = TestVault::fileBytes(dir.dbPath());
+    const QString folder = dir.path() + u"source/"_s;
+    QVERIFY(QDir().mkpath(QFileInfo(folder + file).path()));
+    writeFile(folder + file, bytes);
+    CliUser user(dir.path());
+    const Result r = user.withPassword({u"import"_s, u"--from"_s, format, folder + file.section(u'/', 0, 0)});
+    QCOMPARE(r.code, int(Cli::Usage));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(r.err.contains(u"没有导入任何内容"_s), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.unread, qint64(PasswordLine.size()));
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
 }
 
 void TestCli::passwd_data()
