@@ -273,6 +273,9 @@ void TestCli::usageErrorsAskForNothing_data()
                           u"--user"_s, u"admin"_s, u"--type"_s,    u"ssh"_s};
     QTest::newRow("no command") << QStringList{} << u"用法："_s;
     QTest::newRow("unknown command") << QStringList{u"frobnicate"_s} << u"未知的命令“frobnicate”。"_s;
+    // An empty word (an unset shell variable) is the command: what follows is not taken for one.
+    QTest::newRow("empty command") << QStringList{u""_s, u"import"_s} << u"用法："_s;
+    QTest::newRow("empty command, then star") << QStringList{u""_s, u"star"_s, u"h"_s} << u"用法："_s;
     const QString noPasswordArgument = u"不接受命令行中的密码"_s;
     QTest::newRow("a password is no argument")
         << QStringList{u"list"_s, u"--password"_s, u"hunter2"_s} << noPasswordArgument;
