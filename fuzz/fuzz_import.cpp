@@ -73,6 +73,14 @@ bool sameEntry(const EntryRow &a, const EntryRow &b)
            sameValue(a.remark, b.remark) && sameValue(a.type, b.type) && sameValue(a.group, b.group) &&
            sameValue(a.star, b.star) && sameValue(a.starTime, b.starTime) && sameValue(a.recycled, b.recycled);
 }
+QString describe(const EntryRow &e)
+{
+    QStringList values;
+    for (const QString *v : {&e.name, &e.ip, &e.user, &e.password, &e.qq, &e.phone, &e.remark, &e.type, &e.group,
+                             &e.star, &e.starTime, &e.recycled})
+        values << (v->isNull() ? QStringLiteral("<NULL>") : *v);
+    return values.join(u',');
+}
 bool sameNote(const VaultDatabase::NoteRow &a, const VaultDatabase::NoteRow &b)
 {
     return sameValue(a.name, b.name) && sameValue(a.text, b.text);
@@ -200,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     Fuzz::require(after.entries.size() == expectedEntries.size(), "every entry imported, none lost");
     for (qsizetype i = 0; i < expectedEntries.size(); ++i)
         Fuzz::require(sameEntry(after.entries[i], expectedEntries[i]), "an entry with exactly its values",
-                      expectedEntries[i].name);
+                      describe(after.entries[i]) + u'|' + describe(expectedEntries[i]));
     Fuzz::require(after.notes.size() == expectedNotes.size(), "every note imported, none lost");
     for (qsizetype i = 0; i < expectedNotes.size(); ++i)
         Fuzz::require(sameNote(after.notes[i], expectedNotes[i]), "a note with exactly its values",

@@ -1153,6 +1153,10 @@ void TestCli::importRejectsBadFiles_data()
     QTest::newRow("entries not a list") << head + R"("entries": {}})" << u"必须是数组"_s;
     QTest::newRow("unknown field") << head + R"("entries": [{"name": "a", "adress": "x"}]})" << u"“adress”"_s;
     QTest::newRow("a number") << head + R"("entries": [{"name": "a", "star": 1}]})" << u"必须是文本或 null"_s;
+    // What the vault would give back changed: U+0000 (decryption drops it), a private-use point without bytes.
+    QTest::newRow("a NUL character") << head + R"("entries": [{"name": "a\u0000b"}]})" << u"含有无法保存的字符"_s;
+    QTest::newRow("no code page form") << head + R"("entries": [], "notes": [{"name": "n", "text": "\ue831"}]})"
+                                       << u"第 1 条笔记的“text”"_s;
     QTest::newRow("an entry not an object") << head + R"("entries": ["a"]})" << u"第 1 个条目不是对象"_s;
     QTest::newRow("a bad note") << head + R"("entries": [], "notes": [{"name": "n", "body": "x"}]})"
                                 << u"第 1 条笔记有未知的字段“body”"_s;
