@@ -71,25 +71,31 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     }
     // The command is the first word that is neither an option nor the folder of --app-dir. Before it only the
     // options of every command may stand.
+    // An empty word is a word too (an unset shell variable): it is the command, and no command has that name.
     QString name;
+    bool named = false;
     QString misplaced;
     bool help = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == QLatin1String("--")) {
-            if (name.isEmpty() && i + 1 < arguments.size())
+            if (!named && i + 1 < arguments.size()) {
                 name = arguments[i + 1];
+                named = true;
+            }
             break;
         }
-        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             help = true;
-        else if (a == QLatin1String("--app-dir"))
+        } else if (a == QLatin1String("--app-dir")) {
             ++i;
-        else if (!a.startsWith(u'-') && name.isEmpty())
+        } else if (!a.startsWith(u'-') && !named) {
             name = a;
-        else if (name.isEmpty() && misplaced.isEmpty() && a != QLatin1String("--password-stdin") &&
-                 !a.startsWith(QLatin1String("--app-dir=")))
+            named = true;
+        } else if (!named && misplaced.isEmpty() && a != QLatin1String("--password-stdin") &&
+                   !a.startsWith(QLatin1String("--app-dir="))) {
             misplaced = a;
+        }
     }
     if (help)
         return {nullptr, Done, usageText()};

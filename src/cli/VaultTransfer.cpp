@@ -1,5 +1,6 @@
 #include "cli/VaultTransfer.h"
 
+#include "vault/CodePage936.h"
 #include "vault/KeyScheme.h"
 
 #include <QJsonArray>
@@ -87,11 +88,18 @@ bool readObject(const QJsonObject &object, const QStringList &keys, const QStrin
     }
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QJsonValue v = object.value(keys[i]);
-        if (v.isString())
-            set(i, v.toString());
-        else if (v.isNull() || v.isUndefined())
+        if (v.isString()) {
+            // A value the vault would not give back as it is (U+0000, which decryption drops, or a character
+            // without a code page form) is refused rather than imported changed.
+            const QString text = v.toString();
+            if (text.contains(QChar(0)) || CodePage936::decode(CodePage936::encode(text)) != text) {
+                *error = QStringLiteral("%1的“%2”含有无法保存的字符。").arg(what, keys[i]);
+                return false;
+            }
+            set(i, text);
+        } else if (v.isNull() || v.isUndefined()) {
             set(i, QString());
-        else {
+        } else {
             *error = QStringLiteral("%1的“%2”必须是文本或 null。").arg(what, keys[i]);
             return false;
         }

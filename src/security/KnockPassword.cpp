@@ -21,8 +21,9 @@ QString patternText(const QString &knock)
     const QByteArray bytes = CodePage936::encode(knock);
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 || b < 0x20) {
-            // RouterOS reads \XX in a quoted string as that byte, which the pattern then takes literally.
+        if (b >= 0x7F || b < 0x20) {
+            // RouterOS reads \XX in a quoted string as that byte, which the pattern then takes literally. DEL goes
+            // so too: pasted into a terminal it would delete.
             out += u'\\' + QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
             continue;
         }

@@ -13,8 +13,8 @@ namespace KnockPassword {
 QString withoutBlanks(const QString &text);
 
 // Eight lines, each ending in CR LF. Line 3 matches a payload of exactly the knock password's bytes: characters
-// special to a regular expression or to a RouterOS string are escaped, and characters beyond ASCII are written
-// as the code page bytes the knock sends.
+// special to a regular expression or to a RouterOS string are escaped, and control characters and characters beyond
+// ASCII are written as the code page bytes the knock sends.
 QString routerScript(const QString &knock, const QString &keepAddress1, const QString &keepAddress2);
 
 // The first setting of the knock password: the current master password, then the knock password twice, with the

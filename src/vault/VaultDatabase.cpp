@@ -63,6 +63,11 @@ void keyAndProbe(sqlite3 *db, const QString &path, const QString &dbPassword)
         throw VaultError(openErrorText(path, QStringLiteral("数据库密码不符，或文件已损坏、不是本程序的数据文件。")));
     if (rc != SQLITE_OK)
         throw VaultError(openErrorText(path, Sqlite::errorText(db)));
+    // SQLite takes a file too short for its first page for an empty database, which the start-up would offer to
+    // upgrade, writing into it.
+    Statement pages(db, "PRAGMA page_count");
+    if (QFileInfo(path).size() > 0 && (!pages.step() || pages.int64(0) == 0))
+        throw VaultError(openErrorText(path, QStringLiteral("文件不完整或已损坏，不是本程序可读的数据文件。")));
 }
 
 sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool create)

@@ -21,6 +21,7 @@ private slots:
     void existingDataFolderIsLeftAsItIs();
     void dataFolderThatCannotBeMadeIsReported();
     void firstStartCreatesVaultSecondLeavesIt();
+    void unreadableVaultIsReportedAndKept_data();
     void unreadableVaultIsReportedAndKept();
 };
 
@@ -224,13 +225,22 @@ void TestStartup::firstStartCreatesVaultSecondLeavesIt()
     QCOMPARE(fileHash(dir.dbPath()), before);
 }
 
+void TestStartup::unreadableVaultIsReportedAndKept_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("not a database") << QByteArray(4096, 'x');
+    // SQLite reads a file shorter than its header as an empty database, which would then be offered an upgrade.
+    QTest::newRow("one byte") << QByteArray(1, '\x5a');
+}
+
 void TestStartup::unreadableVaultIsReportedAndKept()
 {
+    QFETCH(QByteArray, bytes);
     TempAppDir dir;
     {
         QFile f(dir.dbPath());
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(4096, 'x'));
+        f.write(bytes);
     }
     const QByteArray before = fileHash(dir.dbPath());
     Session session;

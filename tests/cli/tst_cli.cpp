@@ -283,6 +283,9 @@ void TestCli::usageErrorsAskForNothing_data()
                           u"--user"_s, u"admin"_s, u"--type"_s,    u"ssh"_s};
     QTest::newRow("no command") << QStringList{} << u"用法："_s;
     QTest::newRow("unknown command") << QStringList{u"frobnicate"_s} << u"未知的命令“frobnicate”。"_s;
+    // An empty word (an unset shell variable) is the command: what follows is not taken for one.
+    QTest::newRow("empty command") << QStringList{u""_s, u"import"_s} << u"用法："_s;
+    QTest::newRow("empty command, then star") << QStringList{u""_s, u"star"_s, u"h"_s} << u"用法："_s;
     const QString noPasswordArgument = u"不接受命令行中的密码"_s;
     QTest::newRow("a password is no argument")
         << QStringList{u"list"_s, u"--password"_s, u"hunter2"_s} << noPasswordArgument;
@@ -1171,6 +1174,10 @@ void TestCli::importRejectsBadFiles_data()
     QTest::newRow("entries not a list") << head + R"("entries": {}})" << u"必须是数组"_s;
     QTest::newRow("unknown field") << head + R"("entries": [{"name": "a", "adress": "x"}]})" << u"“adress”"_s;
     QTest::newRow("a number") << head + R"("entries": [{"name": "a", "star": 1}]})" << u"必须是文本或 null"_s;
+    // What the vault would give back changed: U+0000 (decryption drops it), a private-use point without bytes.
+    QTest::newRow("a NUL character") << head + R"("entries": [{"name": "a\u0000b"}]})" << u"含有无法保存的字符"_s;
+    QTest::newRow("no code page form") << head + R"("entries": [], "notes": [{"name": "n", "text": "\ue831"}]})"
+                                       << u"第 1 条笔记的“text”"_s;
     QTest::newRow("an entry not an object") << head + R"("entries": ["a"]})" << u"第 1 个条目不是对象"_s;
     QTest::newRow("a bad note") << head + R"("entries": [], "notes": [{"name": "n", "body": "x"}]})"
                                 << u"第 1 条笔记有未知的字段“body”"_s;

@@ -94,6 +94,9 @@ void TestKnockPassword::patternMatchesExactlyTheKnock_data()
                             << "ab\\\\\\$cdefg";
     QTest::newRow("backslash") << "ab\\cdefg"
                                << "ab\\\\\\\\cdefg";
+    QTest::newRow("control characters") << "ab\tcd\x7f"
+                                           "efg"
+                                        << "ab\\09cd\\7Fefg";
     QTest::newRow("chinese") << "喵口令喵口令喵口"
                              << "\\DF\\F7\\BF\\DA\\C1\\EE\\DF\\F7\\BF\\DA\\C1\\EE\\DF\\F7\\BF\\DA";
 }

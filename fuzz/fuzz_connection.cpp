@@ -1,0 +1,72 @@
+// The address list and each tool's argument vector: every address, user and password reaches the tool as one
+// argument of its own, unchanged.
+#include "FuzzSupport.h"
+#include "connect/Connection.h"
+
+using namespace Connection;
+
+namespace {
+
+void requireAt(const QStringList &arguments, qsizetype index, const QString &expected, const char *what)
+{
+    Fuzz::require(index < arguments.size() && arguments[index] == expected, what, arguments.join(u'|'));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    FuzzedDataProvider data(bytes, size);
+    const QString addresses = Fuzz::text(data);
+    const QString user = Fuzz::text(data);
+    const QString password = Fuzz::text(data);
+    const QString defaultPort = data.ConsumeBool() ? QStringLiteral("22") : QString();
+
+    const QStringList list = splitAddresses(addresses);
+    Fuzz::require(!list.isEmpty() && list.join(u',') == addresses, "the address list is the text, piece by piece",
+                  addresses);
+    for (const QString &address : list) {
+        Fuzz::require(!address.contains(u','), "one address holds no separator", address);
+        const QString caption = buttonCaption(address);
+        Fuzz::require(caption.size() <= 19, "a button's caption is short", caption);
+
+        const Address a = parseAddress(address, defaultPort);
+        Fuzz::require(!a.host.contains(u':'), "the host stops at the first colon", a.host);
+        if (address.contains(u':'))
+            Fuzz::require(a.host + u':' + a.port == address, "host and port make the address", address);
+        else
+            Fuzz::require(a.host == address && a.port == defaultPort, "no colon: the default port", address);
+        if (const std::optional<QString> host = knockHost(address))
+            Fuzz::require(*host == a.host && !host->contains(u'['), "the knock goes to the host", *host);
+
+        const QStringList winbox = winboxArguments(address, user, password);
+        Fuzz::require(winbox.size() == 3, "winbox: three arguments", winbox.join(u'|'));
+        requireAt(winbox, 0, address, "winbox: the address whole");
+        requireAt(winbox, 1, user, "winbox: the user whole");
+        requireAt(winbox, 2, password, "winbox: the password whole");
+
+        const QStringList putty = puttyArguments(a, user, password);
+        Fuzz::require(putty.size() == 8, "putty: eight arguments", putty.join(u'|'));
+        requireAt(putty, 1, a.host, "putty: the host whole");
+        requireAt(putty, 3, a.port, "putty: the port whole");
+        requireAt(putty, 5, user, "putty: the user whole");
+        requireAt(putty, 7, password, "putty: the password whole");
+
+        const QStringList rdp = rdpArguments(a, user, password);
+        Fuzz::require(rdp.size() == 8, "rdp: eight arguments", rdp.join(u'|'));
+        requireAt(rdp, 0, a.host, "rdp: the host whole");
+        requireAt(rdp, 1, a.port, "rdp: the port whole");
+        requireAt(rdp, 2, user, "rdp: the user whole");
+        requireAt(rdp, 4, password, "rdp: the password whole");
+
+        for (const RdpSize &s : rdpSizes()) {
+            const QStringList rdp2 = rdp2Arguments(a, user, password, s.switches);
+            Fuzz::require(rdp2.size() == 3 + s.switches.size(), "rdp2: one argument per value", rdp2.join(u'|'));
+            requireAt(rdp2, 0, QStringLiteral("/v:") + a.host + u':' + a.port, "rdp2: the address whole");
+            requireAt(rdp2, 1, QStringLiteral("/u:") + user, "rdp2: the user whole");
+            requireAt(rdp2, 2, QStringLiteral("/p:") + password, "rdp2: the password whole");
+            Fuzz::require(rdp2.mid(3) == s.switches, "rdp2: the size switches after the password");
+        }
+    }
+    return 0;
+}
