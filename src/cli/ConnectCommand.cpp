@@ -4,6 +4,11 @@
 #include "cli/TerminalDialogs.h"
 #include "connect/Connection.h"
 #include "connect/Dispatcher.h"
+#include "connect/Knocker.h"
+#include "connect/ToolFinder.h"
+#include "platform/SecretFifo.h"
+#include "platform/ToolLauncher.h"
+#include "vault/CodePage936.h"
 #include "vault/VaultDatabase.h"
 
 #include <QCoreApplication>
@@ -27,6 +32,42 @@ std::optional<QStringList> rdpSwitches(const QString &size)
     return std::nullopt;
 }
 
+// --address N picks one of the addresses offered, counted from 1.
+ExitCode readAddressIndex(CommandContext &context, std::optional<int> &index)
+{
+    const CommandLine &line = context.line();
+    if (!line.isSet(QStringLiteral("address")))
+        return Done;
+    bool ok = false;
+    index = line.value(QStringLiteral("address")).toInt(&ok);
+    if (!ok || *index < 1)
+        return context.fail(Usage, QStringLiteral("--address 需要地址的序号，从 1 起。"));
+    return Done;
+}
+
+// The named entry; as the main window starts, knocking is on when a knock password is set.
+ExitCode loadForConnecting(CommandContext &context, std::optional<CommandContext::LoadedEntry> &entry)
+{
+    Session &session = context.session();
+    const auto readKnockPassword = [&context, &session] {
+        if (const std::optional<LoginRow> login = context.vault().readLogin(); login && !login->miao.isEmpty())
+            session.KnockPassword = login->miao;
+        return Done;
+    };
+    return context.loadEntry(context.line().argument(1), entry, readKnockPassword);
+}
+
+// The window offers at most three addresses as buttons; --address picks one of them.
+ExitCode offeredAddresses(CommandContext &context, const Entries::Fields &f, const std::optional<int> &index,
+                          QStringList &offered)
+{
+    offered = Connection::splitAddresses(f.ip).mid(0, 3);
+    if (index && *index > offered.size())
+        return context.fail(
+            Usage, QStringLiteral("条目“%1”只有 %2 个地址可选。").arg(context.line().argument(1)).arg(offered.size()));
+    return Done;
+}
+
 } // namespace
 
 // The double-click of the main window: the same dispatcher with the same presence test, knock and start. The
@@ -35,12 +76,8 @@ ExitCode connect(CommandContext &context)
 {
     const CommandLine &line = context.line();
     std::optional<int> index;
-    if (line.isSet(QStringLiteral("address"))) {
-        bool ok = false;
-        index = line.value(QStringLiteral("address")).toInt(&ok);
-        if (!ok || *index < 1)
-            return context.fail(Usage, QStringLiteral("--address 需要地址的序号，从 1 起。"));
-    }
+    if (const ExitCode rc = readAddressIndex(context, index))
+        return rc;
     std::optional<QStringList> switches;
     if (line.isSet(QStringLiteral("rdp-size"))) {
         switches = rdpSwitches(line.value(QStringLiteral("rdp-size")));
@@ -49,25 +86,18 @@ ExitCode connect(CommandContext &context)
                                 QStringLiteral("--rdp-size 可以是 1024x768、1280x800、1366x768、1400x900 或 full。"));
     }
     Session &session = context.session();
-    // As the main window starts: knocking is on when a knock password is set.
-    const auto readKnockPassword = [&context, &session] {
-        if (const std::optional<LoginRow> login = context.vault().readLogin(); login && !login->miao.isEmpty())
-            session.KnockPassword = login->miao;
-        return Done;
-    };
     const QString &name = line.argument(1);
     std::optional<CommandContext::LoadedEntry> entry;
-    if (const ExitCode rc = context.loadEntry(name, entry, readKnockPassword))
+    if (const ExitCode rc = loadForConnecting(context, entry))
         return rc;
     const Entries::Fields &f = entry->fields;
     const std::optional<Connection::Type> type = Connection::typeOf(f.type);
     if (!type)
         return context.fail(Failed, QStringLiteral("条目“%1”的类型“%2”不是 %3 之一，无法连接。")
                                         .arg(name, f.type, Entries::Types.join(QStringLiteral("、"))));
-    // The window offers at most three addresses as buttons; --address picks one of them.
-    const QStringList offered = Connection::splitAddresses(f.ip).mid(0, 3);
-    if (index && *index > offered.size())
-        return context.fail(Usage, QStringLiteral("条目“%1”只有 %2 个地址可选。").arg(name).arg(offered.size()));
+    QStringList offered;
+    if (const ExitCode rc = offeredAddresses(context, f, index, offered))
+        return rc;
 
     // The dispatcher's one question is whether to use the background desktop: yes unless a size was asked for.
     TerminalDialogs dialogs(context.err(), [&switches](const QString &) { return !switches; });
@@ -106,6 +136,59 @@ ExitCode connect(CommandContext &context)
         wait.exec();
     }
     return Done;
+}
+
+// OpenSSH in this terminal, in the foreground: the way to reach a host from a shell. The knock goes first when a
+// knock password is set; the password reaches ssh through the askpass helper, once; ssh's exit code is ours.
+ExitCode ssh(CommandContext &context)
+{
+    const CommandLine &line = context.line();
+    std::optional<int> index;
+    if (const ExitCode rc = readAddressIndex(context, index))
+        return rc;
+    Session &session = context.session();
+    std::optional<CommandContext::LoadedEntry> entry;
+    if (const ExitCode rc = loadForConnecting(context, entry))
+        return rc;
+    const Entries::Fields &f = entry->fields;
+    QStringList offered;
+    if (const ExitCode rc = offeredAddresses(context, f, index, offered))
+        return rc;
+    const QString address = offered.at(index.value_or(1) - 1);
+    // An ssh entry's port is its SSH port; another type's (WinBox 8291, RDP 3389) is not.
+    Connection::Address target = Connection::parseAddress(address, QStringLiteral("22"));
+    if (f.type != QStringLiteral("ssh"))
+        target.port = QStringLiteral("22");
+
+    const ToolFinder::Search &search = context.env().toolSearch;
+    const QString ssh = ToolFinder::findExecutable(QStringLiteral("ssh"), search.path);
+    if (ssh.isEmpty())
+        return context.fail(Failed, QStringLiteral("PATH 中没有找到 ssh。"));
+    if (ToolFinder::findExecutable(search.askpass, {}).isEmpty())
+        return context.fail(Failed, QStringLiteral("没有找到密码助手 %1。").arg(search.askpass));
+
+    if (!session.KnockPassword.isEmpty()) {
+        if (const std::optional<QString> host = Connection::knockHost(address)) {
+            bool sent = false;
+            context.env().knocker.knock(*host, context.env().knockPort.value_or(Connection::DefaultKnockPort),
+                                        CodePage936::encode(session.KnockPassword), [&sent] { sent = true; });
+            while (!sent)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+
+    // Withdrawn when ssh ends; until then the user may be reading an unknown host key's fingerprint.
+    const QString channel = SecretFifo::offer(f.password.toUtf8(), Dispatcher::TerminalHandOverMs);
+    if (channel.isEmpty())
+        return context.fail(Failed, QStringLiteral("无法在运行目录中为 ssh 准备密码通道。"));
+    ToolLauncher::Options options;
+    options.environment = search.askpassEnvironment(channel);
+    const int code = context.env().launcher.run(ssh, Connection::sshArguments(target, f.user, line.rest()), options);
+    // ssh asked for the password once at most: one it never asked for is not left waiting.
+    SecretFifo::withdrawAll();
+    if (code < 0)
+        return context.fail(Failed, QStringLiteral("无法运行 %1。").arg(ssh));
+    return ExitCode(code);
 }
 
 } // namespace Cli::Commands

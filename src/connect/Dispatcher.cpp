@@ -157,9 +157,7 @@ void Dispatcher::startSsh(const Connection::Address &address, const QString &use
         return;
     }
     ToolLauncher::Options options;
-    options.environment = {QStringLiteral("SSH_ASKPASS=") + m_search.askpass,
-                           QStringLiteral("SSH_ASKPASS_REQUIRE=force"),
-                           QString::fromLatin1(SecretFifo::AskpassVariable) + u'=' + channel};
+    options.environment = m_search.askpassEnvironment(channel);
     ToolFinder::Found terminal{ToolFinder::Kind::OpenSsh, found->terminal, QString()};
     start(terminal, putty, Connection::terminalSshArguments(found->program, address, user), options);
 }

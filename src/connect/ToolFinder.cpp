@@ -1,5 +1,6 @@
 #include "connect/ToolFinder.h"
 
+#include "platform/SecretFifo.h"
 #include "platform/TrustStore.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,12 @@ Search Search::fromSettingsFile(const QString &settingsFile, const QString &path
         search.rdpClient = settings.value(QStringLiteral("tools/rdp")).toString().trimmed();
     }
     return search;
+}
+
+QStringList Search::askpassEnvironment(const QString &channel) const
+{
+    return {QStringLiteral("SSH_ASKPASS=") + askpass, QStringLiteral("SSH_ASKPASS_REQUIRE=force"),
+            QString::fromLatin1(SecretFifo::AskpassVariable) + u'=' + channel};
 }
 
 QString findExecutable(const QString &name, const QStringList &path)

@@ -26,6 +26,9 @@ struct Search
     static Search fromEnvironment();
     static Search fromSettingsFile(const QString &settingsFile, const QString &pathVariable,
                                    const QString &terminalVariable);
+
+    // What ssh needs to ask our helper, which reads the password from the pipe `channel`.
+    QStringList askpassEnvironment(const QString &channel) const;
 };
 
 enum class Kind {
