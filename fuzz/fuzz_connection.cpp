@@ -31,13 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         Fuzz::require(caption.size() <= 19, "a button's caption is short", caption);
 
         const Address a = parseAddress(address, defaultPort);
-        Fuzz::require(!a.host.contains(u':'), "the host stops at the first colon", a.host);
-        if (address.contains(u':'))
+        if (a.host.contains(u':')) {
+            // An IPv6 literal, bare or bracketed: its host is the whole literal.
+            const bool bare = a.host == address && a.port == defaultPort;
+            const bool bracketed =
+                address == u'[' + a.host + u']' + (a.port == defaultPort ? QString() : u':' + a.port) ||
+                address == u'[' + a.host + u"]:" + a.port;
+            Fuzz::require(bare || bracketed, "an IPv6 host is the address's literal", address);
+            Fuzz::require(!a.host.contains(u'[') && !a.host.contains(u']'), "an IPv6 host has no brackets", a.host);
+        } else if (address.contains(u':')) {
             Fuzz::require(a.host + u':' + a.port == address, "host and port make the address", address);
-        else
+        } else {
             Fuzz::require(a.host == address && a.port == defaultPort, "no colon: the default port", address);
+        }
         if (const std::optional<QString> host = knockHost(address))
-            Fuzz::require(*host == a.host && !host->contains(u'['), "the knock goes to the host", *host);
+            Fuzz::require(*host == a.host && !host->contains(u'[') && !host->contains(u':'),
+                          "the knock goes to an IPv4 host or a name", *host);
 
         const QStringList winbox = winboxArguments(address, user, password);
         Fuzz::require(winbox.size() == 3, "winbox: three arguments", winbox.join(u'|'));
@@ -62,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         for (const RdpSize &s : rdpSizes()) {
             const QStringList rdp2 = rdp2Arguments(a, user, password, s.switches);
             Fuzz::require(rdp2.size() == 3 + s.switches.size(), "rdp2: one argument per value", rdp2.join(u'|'));
-            requireAt(rdp2, 0, QStringLiteral("/v:") + a.host + u':' + a.port, "rdp2: the address whole");
+            const QString host = a.host.contains(u':') ? u'[' + a.host + u']' : a.host;
+            requireAt(rdp2, 0, QStringLiteral("/v:") + host + u':' + a.port, "rdp2: the address whole");
             requireAt(rdp2, 1, QStringLiteral("/u:") + user, "rdp2: the user whole");
             requireAt(rdp2, 2, QStringLiteral("/p:") + password, "rdp2: the password whole");
             Fuzz::require(rdp2.mid(3) == s.switches, "rdp2: the size switches after the password");

@@ -1,5 +1,7 @@
 #include "cli/ImportSources.h"
 
+#include "connect/Connection.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,14 +64,16 @@ QStringList textLines(const QByteArray &bytes, const QString &file)
 }
 
 // The vault's address of a host and port: "host" or "host:port", the tool's usual port left out. The address
-// field is a comma-separated list split at the first colon, so a value that would read as something else there
-// is refused rather than stored changed.
+// field is a comma-separated list split at the first colon outside an IPv6 literal, so a value that would read as
+// something else there is refused rather than stored changed.
 void setAddress(Candidate &c, const QString &host, const QString &port)
 {
     if (host.isEmpty())
         return;
-    if (host.contains(u':')) {
-        c.invalid = QStringLiteral("IPv6 地址 %1 无法写成本程序的地址（主机:端口）").arg(host);
+    // A colon in a host is only ever an IPv6 literal's; the vault keeps it bare, or in brackets before a port.
+    const bool ipv6 = host.contains(u':');
+    if (ipv6 && !Connection::isIpv6(host)) {
+        c.invalid = QStringLiteral("地址 %1 含有冒号，但不是 IPv6 地址").arg(host);
         return;
     }
     for (const QChar ch : host) {
@@ -89,7 +93,7 @@ void setAddress(Candidate &c, const QString &host, const QString &port)
     }
     const bool usual = (c.type == Ssh && number == 22) || (c.type == Mstsc && number == 3389);
     if (!usual)
-        c.address += u':' + QString::number(number);
+        c.address = (ipv6 ? u'[' + host + u']' : host) + u':' + QString::number(number);
 }
 
 // ---- OpenSSH client configuration

@@ -3,7 +3,11 @@
 #include "platform/ToolNames.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <cctype>
 
 namespace Connection {
 
@@ -21,6 +25,30 @@ const Tool Tools[] = {
      QStringLiteral("当前目录没有找到rdp,请将rdp放在本程序同目录。"), QStringLiteral("RDP连接"),
      QStringLiteral("3389")},
 };
+
+// An IPv6 literal, bare or in brackets with a port after them: its colons are not the port's.
+std::optional<Address> ipv6Address(const QString &address, const QString &defaultPort)
+{
+    if (!address.startsWith(u'['))
+        return isIpv6(address) ? std::optional<Address>(Address{address, defaultPort}) : std::nullopt;
+    const qsizetype close = address.indexOf(u']');
+    if (close < 0 || !isIpv6(address.mid(1, close - 1)))
+        return std::nullopt;
+    const QString host = address.mid(1, close - 1);
+    const QString rest = address.mid(close + 1);
+    if (rest.isEmpty())
+        return Address{host, defaultPort};
+    if (rest.startsWith(u':'))
+        return Address{host, rest.mid(1)};
+    return std::nullopt;
+}
+
+// Host and port as /v: reads them: an IPv6 host in brackets.
+QString hostAndPort(const Address &address)
+{
+    const QString host = address.host.contains(u':') ? u'[' + address.host + u']' : address.host;
+    return host + u':' + address.port;
+}
 
 } // namespace
 
@@ -55,8 +83,22 @@ QString findTool(const QString &appDir, const QString &fileName)
     return QString();
 }
 
+bool isIpv6(const QString &host)
+{
+    // Only the literal itself: the parser would also take it with brackets or spaces around it.
+    const QStringView literal = QStringView(host).left(host.indexOf(u'%') < 0 ? host.size() : host.indexOf(u'%'));
+    const bool plain = std::all_of(literal.begin(), literal.end(), [](QChar ch) {
+        return ch == u':' || ch == u'.' || (ch.unicode() < 128 && std::isxdigit(ch.unicode()));
+    });
+    QHostAddress parsed;
+    return plain && host.contains(u':') && parsed.setAddress(host) &&
+           parsed.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
 Address parseAddress(const QString &address, const QString &defaultPort)
 {
+    if (std::optional<Address> v6 = ipv6Address(address, defaultPort))
+        return *v6;
     const qsizetype colon = address.indexOf(u':');
     if (colon < 0)
         return {address, defaultPort};
@@ -77,8 +119,9 @@ QString buttonCaption(const QString &address)
 
 std::optional<QString> knockHost(const QString &address)
 {
+    // The knock is an IPv4 datagram; an IPv6 host (bare or bracketed) gets none.
     const QString host = parseAddress(address, QString()).host;
-    if (host.contains(u'['))
+    if (host.contains(u'[') || host.contains(u':'))
         return std::nullopt;
     return host;
 }
@@ -115,7 +158,7 @@ const QList<RdpSize> &rdpSizes()
 QStringList rdp2Arguments(const Address &address, const QString &user, const QString &password,
                           const QStringList &switches)
 {
-    return QStringList{QStringLiteral("/v:") + address.host + u':' + address.port, QStringLiteral("/u:") + user,
+    return QStringList{QStringLiteral("/v:") + hostAndPort(address), QStringLiteral("/u:") + user,
                        QStringLiteral("/p:") + password} +
            switches;
 }
@@ -187,8 +230,11 @@ QString freerdpCertificateSwitch(const QString &versionText)
 QStringList freerdpArguments(const Address &address, const QString &user, const QString &password,
                              const QString &certificateSwitch, const QStringList &switches)
 {
-    return QStringList{QStringLiteral("/v:") + address.host + u':' + address.port, QStringLiteral("/u:") + user,
-                       QStringLiteral("/p:") + password, certificateSwitch} +
+    // FreeRDP 2.11 reads "[v6]:port" as port 0; the port as a switch of its own it reads right, in 2 and 3.
+    const QStringList target = address.host.contains(u':') ? QStringList{QStringLiteral("/v:[") + address.host + u']',
+                                                                         QStringLiteral("/port:") + address.port}
+                                                           : QStringList{QStringLiteral("/v:") + hostAndPort(address)};
+    return target + QStringList{QStringLiteral("/u:") + user, QStringLiteral("/p:") + password, certificateSwitch} +
            switches;
 }
 

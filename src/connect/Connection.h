@@ -33,15 +33,18 @@ struct Address
     QString host;
     QString port;
 };
-// Splits at the first ":"; without one, the port is the default.
+// Splits at the first ":"; without one, the port is the default. An IPv6 literal is the host whole: bare (the
+// default port), or in brackets with an optional ":port" after them (the host without its brackets).
 Address parseAddress(const QString &address, const QString &defaultPort);
+// An IPv6 literal without brackets ("fe80::1", "fe80::1%eth0", "::ffff:10.0.0.1").
+bool isIpv6(const QString &host);
 
 // Several addresses are separated by ","; empty pieces count (a trailing comma gives a second, empty one).
 QStringList splitAddresses(const QString &addresses);
 // The caption of an address button: shortened to 8 + "..." + 8 characters from 19 characters on.
 QString buttonCaption(const QString &address);
 
-// The knock goes to the host part of the address, never to a bracketed (IPv6) one.
+// The knock goes to the host part of the address, never to an IPv6 one (bare or bracketed).
 std::optional<QString> knockHost(const QString &address);
 inline constexpr quint16 DefaultKnockPort = 1618;
 

@@ -1286,7 +1286,7 @@ QString keePassXcExport(const QString &folder)
         {u"website"_s, u"me"_s, u"pw"_s, u"https://example.com/login"_s, {}},
         {u"no url"_s, u"me"_s, u"pw"_s, {}, {}},
         {u"服务器/北京/核心交换机"_s, u""_s, uR"(S3 "pw" 'x')"_s, u"ssh://root@10.0.0.5:2222"_s, u"多行\n备注"_s},
-        {u"服务器/北京/v6"_s, u"root"_s, u"pw"_s, u"ssh://[2001:db8::2]:22"_s, {}},
+        {u"服务器/北京/v6"_s, u"root"_s, u"pw"_s, u"ssh://[2001:db8::2]:2222"_s, {}},
         {u"服务器/router"_s, u"root"_s, u"other"_s, u"ssh://10.0.0.6"_s, {}},
     };
     if (!keePassXc({u"db-create"_s, u"-q"_s, u"-p"_s, db}, dbPassword + dbPassword))
@@ -1330,63 +1330,65 @@ void TestCli::importFromOtherTools_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QList<Entries::Fields>>("stored");
 
-    const QString sshVerdicts =
-        u"跳过\tdb-v6\t值无效：IPv6 地址 2001:db8::15 无法写成本程序的地址（主机:端口）\tssh_config:20\n"_s;
     const QString dupSsh = u"跳过\t北京-核心\t已存在：与前面的一条同名，只导入第一条\tssh_config:36\n"_s;
     QTest::newRow("ssh-config, passwords asked")
         << u"ssh-config"_s << u"ssh_config"_s << QStringList{u"--ask-missing"_s}
-        << "pa ss\"word'1\n中文 密码\n\nx y\n"_ba << SecurityLevel::Level3
+        << "pa ss\"word'1\n中文 密码\nv6 密码\n\nx y\n"_ba << SecurityLevel::Level3
         << u"添加\tbastion\t203.0.113.10:2222\tssh\t无\n"
-           "添加\t北京-核心\t10.1.0.1\tssh\t无\n"_s +
-               sshVerdicts +
-               u"跳过\tweb 01\t没有密码：没有给出密码\tssh_config:24\n"
-               "添加\tnouser\t10.1.0.9\tssh\t无\n"
-               "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"_s +
-               dupSsh + u"已添加 3 个，覆盖 0 个，跳过 4 个（值无效 1，没有密码 1，已存在 2）。\n"_s
+           "添加\t北京-核心\t10.1.0.1\tssh\t无\n"
+           "添加\tdb-v6\t2001:db8::15\tssh\t无\n"
+           "跳过\tweb 01\t没有密码：没有给出密码\tssh_config:24\n"
+           "添加\tnouser\t10.1.0.9\tssh\t无\n"
+           "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"_s +
+               dupSsh + u"已添加 4 个，覆盖 0 个，跳过 3 个（没有密码 1，已存在 2）。\n"_s
         << QList<Entries::Fields>{fields(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"pa ss\"word'1"_s, u"ssh"_s),
                                   fields(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"中文 密码"_s, u"ssh"_s),
+                                  fields(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"v6 密码"_s, u"ssh"_s),
                                   fields(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"x y"_s, u"ssh"_s)};
     QTest::newRow("ssh-config, overwrite, into a group")
         << u"ssh-config"_s << u"ssh_config"_s
         << QStringList{u"--ask-missing"_s, u"--overwrite"_s, u"--group"_s, u"机房"_s}
-        << "密码 一\n密码 二\n密码 三\n密码 四\n密码 五\n"_ba << SecurityLevel::Level1
+        << "密码 一\n密码 二\n密码 三\n密码 四\n密码 五\n密码 六\n"_ba << SecurityLevel::Level1
         << u"添加\tbastion\t203.0.113.10:2222\tssh\t机房\n"
-           "添加\t北京-核心\t10.1.0.1\tssh\t机房\n"_s +
-               sshVerdicts +
-               u"添加\tweb 01\tweb01.example.com\tssh\t机房\n"
-               "添加\tnouser\t10.1.0.9\tssh\t机房\n"
-               "覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房\n"_s +
-               dupSsh + u"已添加 4 个，覆盖 1 个，跳过 2 个（值无效 1，已存在 1）。\n"_s
+           "添加\t北京-核心\t10.1.0.1\tssh\t机房\n"
+           "添加\tdb-v6\t2001:db8::15\tssh\t机房\n"
+           "添加\tweb 01\tweb01.example.com\tssh\t机房\n"
+           "添加\tnouser\t10.1.0.9\tssh\t机房\n"
+           "覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房\n"_s +
+               dupSsh + u"已添加 5 个，覆盖 1 个，跳过 1 个（已存在 1）。\n"_s
         << QList<Entries::Fields>{
                fields(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"密码 一"_s, u"ssh"_s, u"机房"_s),
                fields(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"密码 二"_s, u"ssh"_s, u"机房"_s),
-               fields(u"web 01"_s, u"web01.example.com"_s, u"admin"_s, u"密码 三"_s, u"ssh"_s, u"机房"_s),
-               fields(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"密码 四"_s, u"ssh"_s, u"机房"_s),
-               fields(u"core-router"_s, u"10.0.0.99:8291"_s, u"admin"_s, u"密码 五"_s, u"ssh"_s, u"机房"_s)};
+               fields(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"密码 三"_s, u"ssh"_s, u"机房"_s),
+               fields(u"web 01"_s, u"web01.example.com"_s, u"admin"_s, u"密码 四"_s, u"ssh"_s, u"机房"_s),
+               fields(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"密码 五"_s, u"ssh"_s, u"机房"_s),
+               fields(u"core-router"_s, u"10.0.0.99:8291"_s, u"admin"_s, u"密码 六"_s, u"ssh"_s, u"机房"_s)};
     QTest::newRow("ssh-config, no passwords: nothing to store")
         << u"ssh-config"_s << u"ssh_config"_s << QStringList{} << QByteArray() << SecurityLevel::Level3
         << u"跳过\tbastion\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:8\n"
-           "跳过\t北京-核心\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:14\n"_s +
-               sshVerdicts +
-               u"跳过\tweb 01\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:24\n"
-               "跳过\tnouser\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:28\n"
-               "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"_s +
-               dupSsh + u"已添加 0 个，覆盖 0 个，跳过 7 个（没有密码 4，值无效 1，已存在 2）。\n"_s
+           "跳过\t北京-核心\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:14\n"
+           "跳过\tdb-v6\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:20\n"
+           "跳过\tweb 01\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:24\n"
+           "跳过\tnouser\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:28\n"
+           "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"_s +
+               dupSsh + u"已添加 0 个，覆盖 0 个，跳过 7 个（没有密码 5，已存在 2）。\n"_s
         << QList<Entries::Fields>{};
 
     QTest::newRow("putty-sessions")
         << u"putty-sessions"_s << u"putty/sessions"_s << QStringList{u"--ask-missing"_s}
-        << "web pw\n路由 密码\"\nedge'pw\n"_ba << SecurityLevel::Level2
+        << "web pw\n路由 密码\"\nedge'pw\nv6 pw\n"_ba << SecurityLevel::Level2
         << u"添加\t北京 web\tweb.example.cn:22022\tssh\t无\n"
            "添加\t机房 路由器\t192.168.88.1\tssh\t无\n"
+           "跳过\tbad v6\t值无效：地址 10:0:0:1:8291 含有冒号，但不是 IPv6 地址\tbad%20v6\n"
            "添加\tedge-sw\t10.2.0.2:2200\tssh\t无\n"
            "跳过\tserial-console\t不支持的协议：协议 serial 不能连接\tserial-console\n"
            "跳过\ttelnet-box\t不支持的协议：协议 telnet 不能连接\ttelnet-box\n"
-           "跳过\tv6 host\t值无效：IPv6 地址 fe80::1 无法写成本程序的地址（主机:端口）\tv6%20host\n"
-           "已添加 3 个，覆盖 0 个，跳过 3 个（不支持的协议 2，值无效 1）。\n"_s
+           "添加\tv6 host\tfe80::1\tssh\t无\n"
+           "已添加 4 个，覆盖 0 个，跳过 3 个（值无效 1，不支持的协议 2）。\n"_s
         << QList<Entries::Fields>{fields(u"北京 web"_s, u"web.example.cn:22022"_s, u"deploy"_s, u"web pw"_s, u"ssh"_s),
                                   fields(u"机房 路由器"_s, u"192.168.88.1"_s, u"admin"_s, u"路由 密码\""_s, u"ssh"_s),
-                                  fields(u"edge-sw"_s, u"10.2.0.2:2200"_s, u"root"_s, u"edge'pw"_s, u"ssh"_s)};
+                                  fields(u"edge-sw"_s, u"10.2.0.2:2200"_s, u"root"_s, u"edge'pw"_s, u"ssh"_s),
+                                  fields(u"v6 host"_s, u"fe80::1"_s, u"root"_s, u"v6 pw"_s, u"ssh"_s)};
 
     QTest::newRow("our own csv")
         << u"csv"_s << u"hosts.csv"_s << QStringList{} << QByteArray() << SecurityLevel::Level0
@@ -1404,21 +1406,23 @@ void TestCli::importFromOtherTools_data()
                                   fields(u"远程桌面"_s, u"win.example.cn:3390"_s, u"administrator"_s, u"P@ss, word"_s,
                                          u"mstsc"_s, u"办公室"_s)};
 
-    QTest::newRow("keepassxc-csv")
-        << u"keepassxc-csv"_s << u"<keepassxc>"_s << QStringList{u"--type"_s, u"winbox"_s} << QByteArray()
-        << SecurityLevel::Level3
-        << u"添加\twin-跳板\twin.example\tmstsc\t无\n"
-           "添加\trouter\t10.0.0.1:8291\twinbox\t无\n"
-           "跳过\twebsite\t不支持的协议：协议 https 不能连接\thosts-keepassxc.csv:4\n"
-           "跳过\tno url\t没有地址：没有地址\thosts-keepassxc.csv:5\n"
-           "跳过\trouter\t已存在：与前面的一条同名，只导入第一条\thosts-keepassxc.csv:6\n"
-           "添加\t核心交换机\t10.0.0.5:2222\tssh\t服务器/北京\n"
-           "跳过\tv6\t值无效：IPv6 地址 2001:db8::2 无法写成本程序的地址（主机:端口）\thosts-keepassxc.csv:9\n"
-           "已添加 3 个，覆盖 0 个，跳过 4 个（不支持的协议 1，没有地址 1，已存在 1，值无效 1）。\n"_s
-        << QList<Entries::Fields>{fields(u"win-跳板"_s, u"win.example"_s, u"admin"_s, u"abc def"_s, u"mstsc"_s),
-                                  fields(u"router"_s, u"10.0.0.1:8291"_s, u"admin"_s, u"r0uter"_s, u"winbox"_s),
-                                  fields(u"核心交换机"_s, u"10.0.0.5:2222"_s, u"root"_s, uR"(S3 "pw" 'x')"_s, u"ssh"_s,
-                                         u"服务器/北京"_s, u"多行\n备注"_s)};
+    QTest::newRow("keepassxc-csv") << u"keepassxc-csv"_s << u"<keepassxc>"_s << QStringList{u"--type"_s, u"winbox"_s}
+                                   << QByteArray() << SecurityLevel::Level3
+                                   << u"添加\twin-跳板\twin.example\tmstsc\t无\n"
+                                      "添加\trouter\t10.0.0.1:8291\twinbox\t无\n"
+                                      "跳过\twebsite\t不支持的协议：协议 https 不能连接\thosts-keepassxc.csv:4\n"
+                                      "跳过\tno url\t没有地址：没有地址\thosts-keepassxc.csv:5\n"
+                                      "跳过\trouter\t已存在：与前面的一条同名，只导入第一条\thosts-keepassxc.csv:6\n"
+                                      "添加\t核心交换机\t10.0.0.5:2222\tssh\t服务器/北京\n"
+                                      "添加\tv6\t[2001:db8::2]:2222\tssh\t服务器/北京\n"
+                                      "已添加 4 个，覆盖 0 个，跳过 3 个（不支持的协议 1，没有地址 1，已存在 1）。\n"_s
+                                   << QList<Entries::Fields>{
+                                          fields(u"win-跳板"_s, u"win.example"_s, u"admin"_s, u"abc def"_s, u"mstsc"_s),
+                                          fields(u"router"_s, u"10.0.0.1:8291"_s, u"admin"_s, u"r0uter"_s, u"winbox"_s),
+                                          fields(u"核心交换机"_s, u"10.0.0.5:2222"_s, u"root"_s, uR"(S3 "pw" 'x')"_s,
+                                                 u"ssh"_s, u"服务器/北京"_s, u"多行\n备注"_s),
+                                          fields(u"v6"_s, u"[2001:db8::2]:2222"_s, u"root"_s, u"pw"_s, u"ssh"_s,
+                                                 u"服务器/北京"_s)};
 }
 
 // Each format's realistic file into a vault that has entries already: the plan and summary as the user reads
@@ -1474,12 +1478,12 @@ void TestCli::importFromDryRunWritesNothing()
     QCOMPARE(r.code, int(Cli::Done));
     QCOMPARE(r.out, u"添加\tbastion\t203.0.113.10:2222\tssh\t无\t（将询问密码）\n"
                     "添加\t北京-核心\t10.1.0.1\tssh\t无\t（将询问密码）\n"
-                    "跳过\tdb-v6\t值无效：IPv6 地址 2001:db8::15 无法写成本程序的地址（主机:端口）\tssh_config:20\n"
+                    "添加\tdb-v6\t2001:db8::15\tssh\t无\t（将询问密码）\n"
                     "添加\tweb 01\tweb01.example.com\tssh\t无\t（将询问密码）\n"
                     "添加\tnouser\t10.1.0.9\tssh\t无\t（将询问密码）\n"
                     "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"
                     "跳过\t北京-核心\t已存在：与前面的一条同名，只导入第一条\tssh_config:36\n"
-                    "试运行，没有写入：将添加 4 个，覆盖 0 个，跳过 3 个（值无效 1，已存在 2）。\n"_s);
+                    "试运行，没有写入：将添加 5 个，覆盖 0 个，跳过 2 个（已存在 2）。\n"_s);
     // What was left out on purpose is said, on standard error.
     QCOMPARE(r.err, u"ssh_config:2：Include ~/.ssh/config.d/* 未读取，只导入本文件。\n"
                     "ssh_config:4：Host *.internal !bastion 含通配符，不是一台主机，未导入。\n"

@@ -66,6 +66,8 @@ private slots:
     void knock();
     void knockHost_data();
     void knockHost();
+    void addressParts_data();
+    void addressParts();
     void knockLeavesBeforeTheTool_data();
     void knockLeavesBeforeTheTool();
     void addressList_data();
@@ -149,6 +151,15 @@ void TestConnection::launchArguments_data()
                                    << QStringList{u"h"_s, u"3390"_s, u, u"127.0.0.1"_s, p, u"0"_s, u"0"_s, u"0"_s};
     QTest::newRow("rdp without port") << SecurityLevel::Level0 << u"mstsc"_s << u"h"_s << u"rdp"_s
                                       << QStringList{u"h"_s, u"3389"_s, u, u"127.0.0.1"_s, p, u"0"_s, u"0"_s, u"0"_s};
+    QTest::newRow("ssh to a bracketed IPv6 address")
+        << SecurityLevel::Level3 << u"ssh"_s << u"[fe80::1]:2222"_s << u"putty"_s
+        << QStringList{u"-ssh"_s, u"fe80::1"_s, u"-P"_s, u"2222"_s, u"-l"_s, u, u"-pw"_s, p};
+    QTest::newRow("ssh to a bare IPv6 address")
+        << SecurityLevel::Level1 << u"ssh"_s << u"2001:db8::5"_s << u"putty"_s
+        << QStringList{u"-ssh"_s, u"2001:db8::5"_s, u"-P"_s, u"22"_s, u"-l"_s, u, u"-pw"_s, p};
+    QTest::newRow("rdp to IPv6 in brackets without port")
+        << SecurityLevel::Level2 << u"mstsc"_s << u"[::1]"_s << u"rdp"_s
+        << QStringList{u"::1"_s, u"3389"_s, u, u"127.0.0.1"_s, p, u"0"_s, u"0"_s, u"0"_s};
 }
 
 // The address and password come back decoded at every level and reach the tool in the order it expects.
@@ -263,6 +274,8 @@ void TestConnection::knockHost_data()
     QTest::newRow("bracketed") << u"[fe80::1]:8291"_s << QString();
     QTest::newRow("bracket in the host") << u"a[b:8291"_s << QString();
     QTest::newRow("bracket only in the port") << u"10.0.0.1:[99"_s << u"10.0.0.1"_s;
+    QTest::newRow("bracketed without port") << u"[::1]"_s << QString();
+    QTest::newRow("bare IPv6") << u"fe80::1"_s << QString(); // its first colon would knock on a name "fe80"
 }
 
 // A bracketed host cannot be told from one that does not resolve by what arrives, so the rule is checked here.
@@ -274,6 +287,52 @@ void TestConnection::knockHost()
     QCOMPARE(got.has_value(), !host.isNull());
     if (got)
         QCOMPARE(*got, host);
+}
+
+void TestConnection::addressParts_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QStringList>("freerdpTarget");
+
+    const auto v = [](const QString &target) { return QStringList{u"/v:"_s + target}; };
+    const auto v6 = [](const QString &host, const QString &port) {
+        return QStringList{u"/v:["_s + host + u']', u"/port:"_s + port};
+    };
+    QTest::newRow("name") << u"router.lan"_s << u"router.lan"_s << u"22"_s << v(u"router.lan:22"_s);
+    QTest::newRow("IPv4 and port") << u"10.0.0.1:2222"_s << u"10.0.0.1"_s << u"2222"_s << v(u"10.0.0.1:2222"_s);
+    QTest::newRow("not IPv6: the first colon") << u"a:b:c"_s << u"a"_s << u"b:c"_s << v(u"a:b:c"_s);
+    QTest::newRow("IPv6 in brackets with port")
+        << u"[2001:db8::1]:3390"_s << u"2001:db8::1"_s << u"3390"_s << v6(u"2001:db8::1"_s, u"3390"_s);
+    QTest::newRow("IPv6 in brackets") << u"[::1]"_s << u"::1"_s << u"22"_s << v6(u"::1"_s, u"22"_s);
+    QTest::newRow("bare IPv6") << u"fe80::1"_s << u"fe80::1"_s << u"22"_s << v6(u"fe80::1"_s, u"22"_s);
+    QTest::newRow("IPv6 with a zone") << u"fe80::1%eth0"_s << u"fe80::1%eth0"_s << u"22"_s
+                                      << v6(u"fe80::1%eth0"_s, u"22"_s);
+    QTest::newRow("IPv4 inside IPv6") << u"[::ffff:10.0.0.1]:22"_s << u"::ffff:10.0.0.1"_s << u"22"_s
+                                      << v6(u"::ffff:10.0.0.1"_s, u"22"_s);
+    // Anything else in brackets is not an address of ours: the first colon, as before.
+    QTest::newRow("text after the brackets") << u"[::1]x"_s << u"["_s << u":1]x"_s << v(u"[::1]x"_s);
+    QTest::newRow("space before IPv6") << u" ::1"_s << u" "_s << u":1"_s << v(u" ::1"_s);
+    QTest::newRow("no IPv6 in the brackets") << u"[a:b]:22"_s << u"[a"_s << u"b]:22"_s << v(u"[a:b]:22"_s);
+}
+
+// An IPv6 host stays whole for every tool. FreeRDP gets it in brackets with the port as a switch of its own; the
+// launcher in AppDir gets "/v:[host]:port".
+void TestConnection::addressParts()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QStringList, freerdpTarget);
+    const Connection::Address a = Connection::parseAddress(address, u"22"_s);
+    QCOMPARE(a.host, host);
+    QCOMPARE(a.port, port);
+    const QStringList freerdp = Connection::freerdpArguments(a, u"u"_s, u"p"_s, u"/cert:tofu"_s, {});
+    QCOMPARE(freerdp.mid(0, freerdpTarget.size()), freerdpTarget);
+    QCOMPARE(freerdp.mid(freerdpTarget.size()), (QStringList{u"/u:u"_s, u"/p:p"_s, u"/cert:tofu"_s}));
+    const QString rdp2Host = host.contains(u':') ? u'[' + host + u']' : host;
+    QCOMPARE(Connection::rdp2Arguments(a, u"u"_s, u"p"_s, {}).first(), u"/v:"_s + rdp2Host + u':' + port);
 }
 
 void TestConnection::knockLeavesBeforeTheTool_data()

@@ -189,7 +189,7 @@ QByteArray holders(const QString &password)
     return out;
 }
 
-// A private sshd on 127.0.0.1: its own configuration and host key, passwords only, a verbose log.
+// A private sshd on 127.0.0.1 and ::1: its own configuration and host key, passwords only, a verbose log.
 class PrivateSshd
 {
 public:
@@ -204,7 +204,8 @@ public:
         QFile config(folder + u"/sshd_config"_s);
         if (!config.open(QIODevice::WriteOnly))
             return false;
-        config.write(u"Port %1\nListenAddress 127.0.0.1\nHostKey %2/host_rsa\nPidFile none\nLogLevel VERBOSE\n"
+        config.write(u"Port %1\nListenAddress 127.0.0.1\nListenAddress ::1\nHostKey %2/host_rsa\nPidFile "
+                     u"none\nLogLevel VERBOSE\n"
                      "PasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
                      "UsePAM no\nStrictModes no\nPermitRootLogin no\n"_s.arg(m_port)
                          .arg(folder)
@@ -273,10 +274,12 @@ void TestLinuxPeers::freerdp_data()
 {
     QTest::addColumn<int>("rdpSize"); // an RDP options size; -1: the background desktop
     QTest::addColumn<bool>("wrongPassword");
+    QTest::addColumn<QString>("host"); // as the vault keeps it before ":port"
 
-    QTest::newRow("background desktop") << -1 << false;
-    QTest::newRow("1024*768") << 0 << false;
-    QTest::newRow("wrong password is said") << -1 << true;
+    QTest::newRow("background desktop") << -1 << false << u"127.0.0.1"_s;
+    QTest::newRow("1024*768") << 0 << false << u"127.0.0.1"_s;
+    QTest::newRow("wrong password is said") << -1 << true << u"127.0.0.1"_s;
+    QTest::newRow("IPv6 in brackets") << -1 << false << u"[::1]"_s;
 }
 
 // FreeRDP from PATH logs in to freerdp-shadow-cli, which checks the user through PAM; a refusal reaches the user.
@@ -284,6 +287,7 @@ void TestLinuxPeers::freerdp()
 {
     QFETCH(int, rdpSize);
     QFETCH(bool, wrongPassword);
+    QFETCH(QString, host);
     if (const QString why = skipReason({u"xfreerdp"_s, u"freerdp-shadow-cli"_s, u"Xvfb"_s}); !why.isEmpty())
         QSKIP(qPrintable(why));
 
@@ -298,7 +302,8 @@ void TestLinuxPeers::freerdp()
     QVERIFY(port);
     const QString serverLog = work.filePath(u"shadow.log"_s);
     Daemon server;
-    QVERIFY(server.start(tool(u"freerdp-shadow-cli"_s), {u"+auth"_s, u"/port:%1"_s.arg(port)}, serverLog));
+    QVERIFY(server.start(tool(u"freerdp-shadow-cli"_s),
+                         {u"+auth"_s, u"/port:%1"_s.arg(port), u"/bind-address:127.0.0.1,[::1]"_s}, serverLog));
     QElapsedTimer waited;
     waited.start();
     const auto listening = [port] {
@@ -311,13 +316,16 @@ void TestLinuxPeers::freerdp()
     QVERIFY2(server.running() && listening(), readAll(serverLog).right(2000).constData());
 
     ConnectHarness h;
-    EntryRow e = ConnectTest::entry(u"desktop"_s, u"127.0.0.1:%1"_s.arg(port), user.name(),
+    EntryRow e = ConnectTest::entry(u"desktop"_s, u"%1:%2"_s.arg(host).arg(port), user.name(),
                                     wrongPassword ? u"not it"_s : HostPassword);
     e.type = u"mstsc"_s;
     QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
     h.dispatcher.setToolSearch(ToolFinder::Search::fromSettingsFile(QString(), qEnvironmentVariable("PATH"), {}));
     h.dialogs.questionAnswers << (rdpSize < 0);
-    const QByteArray target = "/v:127.0.0.1:" + QByteArray::number(port);
+    // What FreeRDP's command line holds while it runs (an IPv6 host has its port in a switch of its own).
+    const QByteArray target = host.startsWith(u'[')
+                                  ? "/v:" + host.toUtf8() + QByteArray("\0/port:", 7) + QByteArray::number(port)
+                                  : "/v:" + host.toUtf8() + ':' + QByteArray::number(port);
     // FreeRDP is a child of ours (the launcher watches it): it ends, is reaped and its watch goes with the test.
     struct Cleanup
     {
@@ -420,17 +428,20 @@ void TestLinuxPeers::putty()
 
 void TestLinuxPeers::cliSsh_data()
 {
+    QTest::addColumn<QString>("address"); // %1: the server's port
     QTest::addColumn<QString>("storedPassword");
     QTest::addColumn<bool>("loggedIn");
 
-    QTest::newRow("the stored password") << HostPassword << true;
-    QTest::newRow("a wrong stored password") << u"Pw 1\"中x"_s << false;
+    QTest::newRow("the stored password") << u"127.0.0.1:%1"_s << HostPassword << true;
+    QTest::newRow("a wrong stored password") << u"127.0.0.1:%1"_s << u"Pw 1\"中x"_s << false;
+    QTest::newRow("IPv6 in brackets") << u"[::1]:%1"_s << HostPassword << true;
 }
 
 // kestrova-cli ssh: OpenSSH with the stored address, port and user, the password through the askpass helper once;
 // its exit code is ssh's, and a wrong password ends it rather than hanging.
 void TestLinuxPeers::cliSsh()
 {
+    QFETCH(QString, address);
     QFETCH(QString, storedPassword);
     QFETCH(bool, loggedIn);
     if (const QString why = skipReason({u"ssh"_s, u"sshd"_s, u"ssh-keygen"_s}); !why.isEmpty())
@@ -442,7 +453,7 @@ void TestLinuxPeers::cliSsh()
     PrivateSshd sshd;
     QVERIFY2(sshd.start(work.path()), sshd.log().constData());
     ConnectHarness h;
-    EntryRow e = ConnectTest::entry(u"shell"_s, u"127.0.0.1:%1"_s.arg(sshd.port()), user.name(), storedPassword);
+    EntryRow e = ConnectTest::entry(u"shell"_s, address.arg(sshd.port()), user.name(), storedPassword);
     e.type = u"ssh"_s;
     QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
 
