@@ -1323,7 +1323,8 @@ QString keePassXcExport(const QString &folder)
 void TestCli::importFromOtherTools_data()
 {
     QTest::addColumn<QString>("format");
-    QTest::addColumn<QString>("path"); // in the fixtures; "<keepassxc>": made by keepassxc-cli
+    // in the fixtures; "<keepassxc>": made by keepassxc-cli; "<remmina…>": the remmina folder
+    QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("answers"); // the lines after the master password
     QTest::addColumn<SecurityLevel>("level");
@@ -1419,6 +1420,43 @@ void TestCli::importFromOtherTools_data()
                                   fields(u"router"_s, u"10.0.0.1:8291"_s, u"admin"_s, u"r0uter"_s, u"winbox"_s),
                                   fields(u"核心交换机"_s, u"10.0.0.5:2222"_s, u"root"_s, uR"(S3 "pw" 'x')"_s, u"ssh"_s,
                                          u"服务器/北京"_s, u"多行\n备注"_s)};
+
+    // Profiles Remmina 1.4.29 saved, their passwords encrypted by it with the remmina.pref beside them (rdp-old's
+    // with another machine's); SSH, VNC and the keyring's "." put in afterwards, as Remmina writes them.
+    const QString v6Verdicts =
+        u"跳过	v6-桌面	值无效：IPv6 地址 2001:db8::5 无法写成本程序的地址（主机:端口）	rdp-v6.remmina:2\n"_s;
+    const QString v6SshVerdict =
+        u"跳过	v6-ssh	值无效：IPv6 地址 fe80::1 无法写成本程序的地址（主机:端口）	ssh-v6.remmina:2\n"_s;
+    const QString vncVerdict = u"跳过	vnc-box	不支持的协议：协议 VNC 不能连接	vnc-box.remmina:2\n"_s;
+    const QString notThisSecret = u"值无效：密码无法用 remmina.pref 的密钥解密（不是用这个密钥加密的）"_s;
+    QTest::newRow("remmina, keyring password asked")
+        << u"remmina"_s << u"<remmina>"_s << QStringList{u"--ask-missing"_s} << "堡垒 \"密码\"\n"_ba
+        << SecurityLevel::Level2
+        << u"添加	财务-PC	10.0.0.7	mstsc	无\n"
+           "添加	远程桌面-北京 办公室	win.example.cn:3390	mstsc	办公室\n"
+           "跳过	旧机器	"_s +
+               notThisSecret + u"	rdp-old.remmina:2\n"_s + v6Verdicts +
+               u"添加	北京-核心	10.1.0.1:2222	ssh	机房/北京\n"
+               "添加	堡垒机	bastion.example.cn	ssh	无\n"_s +
+               v6SshVerdict + vncVerdict + u"已添加 4 个，覆盖 0 个，跳过 4 个（值无效 3，不支持的协议 1）。\n"_s
+        << QList<Entries::Fields>{
+               fields(u"财务-PC"_s, u"10.0.0.7"_s, u"张三"_s, u"12345678"_s, u"mstsc"_s),
+               fields(u"远程桌面-北京 办公室"_s, u"win.example.cn:3390"_s, u"administrator"_s, uR"(P@ss "x" 'y' z)"_s,
+                      u"mstsc"_s, u"办公室"_s),
+               fields(u"北京-核心"_s, u"10.1.0.1:2222"_s, u"root"_s, uR"(中文 密码"')"_s, u"ssh"_s, u"机房/北京"_s),
+               fields(u"堡垒机"_s, u"bastion.example.cn"_s, u"ops"_s, u"堡垒 \"密码\""_s, u"ssh"_s)};
+    QTest::newRow("remmina, the settings' remmina.pref comes first")
+        << u"remmina"_s << u"<remmina, another secret>"_s << QStringList{} << QByteArray() << SecurityLevel::Level3
+        << u"跳过	财务-PC	"_s + notThisSecret +
+               u"	rdp-default-port.remmina:2\n"
+               "跳过	远程桌面-北京 办公室	"_s +
+               notThisSecret + u"	rdp-office.remmina:2\n添加	旧机器	10.0.0.8	mstsc	无\n"_s +
+               v6Verdicts + u"跳过	北京-核心	"_s + notThisSecret +
+               u"	ssh-core.remmina:2\n"
+               "跳过	堡垒机	没有密码：来源里没有密码（用 --ask-missing 提供）	ssh-keyring.remmina:2\n"_s +
+               v6SshVerdict + vncVerdict +
+               u"已添加 1 个，覆盖 0 个，跳过 7 个（值无效 5，没有密码 1，不支持的协议 1）。\n"_s
+        << QList<Entries::Fields>{fields(u"旧机器"_s, u"10.0.0.8"_s, u"admin"_s, u"old machine pw"_s, u"mstsc"_s)};
 }
 
 // Each format's realistic file into a vault that has entries already: the plan and summary as the user reads
@@ -1434,10 +1472,20 @@ void TestCli::importFromOtherTools()
     QFETCH(QList<Entries::Fields>, stored);
     TempAppDir dir;
     TestVault::make(dir.dbPath(), level, Password, officeEntries());
+    // Remmina's profiles are read with the remmina.pref of the user's settings if there is one (HOME is the test
+    // case's own, without one).
+    if (path.startsWith(u"<remmina"_s)) {
+        if (path.contains(u"another secret"_s)) {
+            const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/remmina/"_s;
+            QVERIFY(QDir().mkpath(settings));
+            QVERIFY(QFile::copy(ImportFixtures + u"remmina-other.pref"_s, settings + u"remmina.pref"_s));
+        }
+        path = ImportFixtures + u"remmina"_s;
+    }
     if (path == u"<keepassxc>"_s) {
         path = keePassXcExport(dir.path());
         QVERIFY(!path.isEmpty());
-    } else {
+    } else if (!path.startsWith(ImportFixtures)) {
         path = ImportFixtures + path;
     }
     CliUser user(dir.path());
@@ -1564,6 +1612,22 @@ void TestCli::importFromRejectsDamagedFiles_data()
     QTest::newRow("keepassxc: not its header")
         << u"keepassxc-csv"_s << u"k.csv"_s << "\"Group\",\"Title\",\"Username\",\"Password\"\n"_ba
         << u"k.csv:1：不是 KeePassXC CSV 导出的表头：缺少列“URL”。"_s;
+    QTest::newRow("remmina: a line that is no setting")
+        << u"remmina"_s << u"remmina/a.remmina"_s << "[remmina]\nname=a\n# ok\n\nserver 10.0.0.1\n"_ba
+        << u"a.remmina:5：不是“键=值”、“[组名]”或注释的行。"_s;
+    QTest::newRow("remmina: no [remmina] group")
+        << u"remmina"_s << u"remmina/a.remmina"_s << "[remmina_pref]\nname=a\n"_ba
+        << u"a.remmina：没有 [remmina] 组，不是 Remmina 的连接配置。"_s;
+    QTest::newRow("remmina: a setting before the group")
+        << u"remmina"_s << u"remmina/a.remmina"_s << "name=a\n[remmina]\n"_ba
+        << u"a.remmina:1：第一个“[组名]”之前就有设置。"_s;
+    QTest::newRow("remmina: an escape GLib does not know")
+        << u"remmina"_s << u"remmina/a.remmina"_s << "[remmina]\nname=a\\sb\nserver=h\\q\n"_ba
+        << u"a.remmina:3：值中的转义“\\q”无效。"_s;
+    QTest::newRow("remmina: not UTF-8") << u"remmina"_s << u"remmina/a.remmina"_s << "[remmina]\nname=\xff\n"_ba
+                                        << u"a.remmina:2：不是 UTF-8 文本。"_s;
+    QTest::newRow("remmina: a file, not the folder")
+        << u"remmina"_s << u"remmina"_s << "[remmina]\nname=a\n"_ba << u"不是文件夹"_s;
 }
 
 // A file that is not what its format writes: the file and line named, exit 1, nothing asked and nothing written.
