@@ -193,7 +193,8 @@ Candidate profile(const KeyFile &keys, const QString &file, Secret &secret, bool
     c.name = value("name");
     c.user = value("username");
     c.group = value("group");
-    c.origin = QStringLiteral("%1:%2").arg(file).arg(group.value(QStringLiteral("name")).line);
+    const int nameLine = group.value(QStringLiteral("name")).line;
+    c.origin = nameLine > 0 ? QStringLiteral("%1:%2").arg(file).arg(nameLine) : file;
     const QString protocol = value("protocol");
     if (protocol == QLatin1String("SSH"))
         c.type = QStringLiteral("ssh");

@@ -333,6 +333,8 @@ void TestCli::usageErrorsAskForNothing_data()
     QTest::newRow("import csv without a file") << QStringList{u"import"_s, u"--from"_s, u"csv"_s} << u"要给出文件"_s;
     QTest::newRow("import from a file that is not there")
         << QStringList{u"import"_s, u"--from"_s, u"ssh-config"_s, u"/no/such/ssh_config"_s} << u"无法读取文件"_s;
+    QTest::newRow("import from remmina, its data folder not there")
+        << QStringList{u"import"_s, u"--from"_s, u"remmina"_s} << u"/data/remmina 不是文件夹"_s;
 }
 
 // A usage error is found before anything is asked or opened: no password is read and no vault is made.
@@ -1421,41 +1423,38 @@ void TestCli::importFromOtherTools_data()
                                   fields(u"核心交换机"_s, u"10.0.0.5:2222"_s, u"root"_s, uR"(S3 "pw" 'x')"_s, u"ssh"_s,
                                          u"服务器/北京"_s, u"多行\n备注"_s)};
 
-    // Profiles Remmina 1.4.29 saved, their passwords encrypted by it with the remmina.pref beside them (rdp-old's
-    // with another machine's); SSH, VNC and the keyring's "." put in afterwards, as Remmina writes them.
-    const QString v6Verdicts =
-        u"跳过	v6-桌面	值无效：IPv6 地址 2001:db8::5 无法写成本程序的地址（主机:端口）	rdp-v6.remmina:2\n"_s;
-    const QString v6SshVerdict =
-        u"跳过	v6-ssh	值无效：IPv6 地址 fe80::1 无法写成本程序的地址（主机:端口）	ssh-v6.remmina:2\n"_s;
-    const QString vncVerdict = u"跳过	vnc-box	不支持的协议：协议 VNC 不能连接	vnc-box.remmina:2\n"_s;
+    // Profiles Remmina 1.4.29 saved (its editor driven under Xvfb, or --update-profile), their passwords encrypted
+    // with the remmina.pref beside them, rdp-old's with another machine's; keyring's while the desktop keyring ran.
+    const QString v6Rdp =
+        u"跳过\tv6-桌面\t值无效：IPv6 地址 2001:db8::5 无法写成本程序的地址（主机:端口）\trdp-v6.remmina:2\n"_s;
+    const QString v6SshAndVnc =
+        u"跳过\tv6-ssh\t值无效：IPv6 地址 fe80::1 无法写成本程序的地址（主机:端口）\tssh-v6.remmina:4\n"
+        "跳过\tvnc-box\t不支持的协议：协议 VNC 不能连接\tvnc-box.remmina:4\n"_s;
     const QString notThisSecret = u"值无效：密码无法用 remmina.pref 的密钥解密（不是用这个密钥加密的）"_s;
     QTest::newRow("remmina, keyring password asked")
         << u"remmina"_s << u"<remmina>"_s << QStringList{u"--ask-missing"_s} << "堡垒 \"密码\"\n"_ba
         << SecurityLevel::Level2
-        << u"添加	财务-PC	10.0.0.7	mstsc	无\n"
-           "添加	远程桌面-北京 办公室	win.example.cn:3390	mstsc	办公室\n"
-           "跳过	旧机器	"_s +
-               notThisSecret + u"	rdp-old.remmina:2\n"_s + v6Verdicts +
-               u"添加	北京-核心	10.1.0.1:2222	ssh	机房/北京\n"
-               "添加	堡垒机	bastion.example.cn	ssh	无\n"_s +
-               v6SshVerdict + vncVerdict + u"已添加 4 个，覆盖 0 个，跳过 4 个（值无效 3，不支持的协议 1）。\n"_s
+        << u"添加\t堡垒机\tbastion.example.cn\tmstsc\t无\n"
+           "添加\t财务-PC\t10.0.0.7\tmstsc\t无\n"
+           "添加\t远程桌面-北京 办公室\twin.example.cn:3390\tmstsc\t办公室\n"
+           "跳过\t旧机器\t"_s +
+               notThisSecret + u"\trdp-old.remmina:2\n"_s + v6Rdp +
+               u"添加\t北京-核心\t10.1.0.1:2222\tssh\t机房/北京\n"_s + v6SshAndVnc +
+               u"已添加 4 个，覆盖 0 个，跳过 4 个（值无效 3，不支持的协议 1）。\n"_s
         << QList<Entries::Fields>{
+               fields(u"堡垒机"_s, u"bastion.example.cn"_s, u"ops"_s, u"堡垒 \"密码\""_s, u"mstsc"_s),
                fields(u"财务-PC"_s, u"10.0.0.7"_s, u"张三"_s, u"12345678"_s, u"mstsc"_s),
                fields(u"远程桌面-北京 办公室"_s, u"win.example.cn:3390"_s, u"administrator"_s, uR"(P@ss "x" 'y' z)"_s,
                       u"mstsc"_s, u"办公室"_s),
-               fields(u"北京-核心"_s, u"10.1.0.1:2222"_s, u"root"_s, uR"(中文 密码"')"_s, u"ssh"_s, u"机房/北京"_s),
-               fields(u"堡垒机"_s, u"bastion.example.cn"_s, u"ops"_s, u"堡垒 \"密码\""_s, u"ssh"_s)};
+               fields(u"北京-核心"_s, u"10.1.0.1:2222"_s, u"root"_s, uR"(中文 密码"')"_s, u"ssh"_s, u"机房/北京"_s)};
     QTest::newRow("remmina, the settings' remmina.pref comes first")
         << u"remmina"_s << u"<remmina, another secret>"_s << QStringList{} << QByteArray() << SecurityLevel::Level3
-        << u"跳过	财务-PC	"_s + notThisSecret +
-               u"	rdp-default-port.remmina:2\n"
-               "跳过	远程桌面-北京 办公室	"_s +
-               notThisSecret + u"	rdp-office.remmina:2\n添加	旧机器	10.0.0.8	mstsc	无\n"_s +
-               v6Verdicts + u"跳过	北京-核心	"_s + notThisSecret +
-               u"	ssh-core.remmina:2\n"
-               "跳过	堡垒机	没有密码：来源里没有密码（用 --ask-missing 提供）	ssh-keyring.remmina:2\n"_s +
-               v6SshVerdict + vncVerdict +
-               u"已添加 1 个，覆盖 0 个，跳过 7 个（值无效 5，没有密码 1，不支持的协议 1）。\n"_s
+        << u"跳过\t堡垒机\t没有密码：来源里没有密码（用 --ask-missing 提供）\tkeyring.remmina:2\n"
+           "跳过\t财务-PC\t"_s +
+               notThisSecret + u"\trdp-default-port.remmina:2\n跳过\t远程桌面-北京 办公室\t"_s + notThisSecret +
+               u"\trdp-office.remmina:12\n添加\t旧机器\t10.0.0.8\tmstsc\t无\n"_s + v6Rdp + u"跳过\t北京-核心\t"_s +
+               notThisSecret + u"\tssh-core.remmina:4\n"_s + v6SshAndVnc +
+               u"已添加 1 个，覆盖 0 个，跳过 7 个（没有密码 1，值无效 5，不支持的协议 1）。\n"_s
         << QList<Entries::Fields>{fields(u"旧机器"_s, u"10.0.0.8"_s, u"admin"_s, u"old machine pw"_s, u"mstsc"_s)};
 }
 
@@ -1474,11 +1473,14 @@ void TestCli::importFromOtherTools()
     TestVault::make(dir.dbPath(), level, Password, officeEntries());
     // Remmina's profiles are read with the remmina.pref of the user's settings if there is one (HOME is the test
     // case's own, without one).
+    QString prefUsed;
     if (path.startsWith(u"<remmina"_s)) {
+        prefUsed = ImportFixtures + u"remmina/remmina.pref"_s;
         if (path.contains(u"another secret"_s)) {
             const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/remmina/"_s;
             QVERIFY(QDir().mkpath(settings));
-            QVERIFY(QFile::copy(ImportFixtures + u"remmina-other.pref"_s, settings + u"remmina.pref"_s));
+            prefUsed = settings + u"remmina.pref"_s;
+            QVERIFY(QFile::copy(ImportFixtures + u"remmina-other.pref"_s, prefUsed));
         }
         path = ImportFixtures + u"remmina"_s;
     }
@@ -1493,6 +1495,8 @@ void TestCli::importFromOtherTools()
     QCOMPARE(r.code, int(Cli::Done));
     QCOMPARE(r.out, out);
     QCOMPARE(r.unread, qint64(0));
+    if (!prefUsed.isEmpty())
+        QCOMPARE(r.err, u"密码用 %1 里的密钥解密。\n"_s.arg(prefUsed));
     for (const Entries::Fields &f : stored) {
         QVERIFY2(!r.out.contains(f.password) && !r.err.contains(f.password), qPrintable(f.password));
         OpenVault v(dir.dbPath(), Password, level);
