@@ -1443,7 +1443,7 @@ void TestCli::importFromOtherTools_data()
                u"已添加 4 个，覆盖 0 个，跳过 4 个（值无效 3，不支持的协议 1）。\n"_s
         << QList<Entries::Fields>{
                fields(u"堡垒机"_s, u"bastion.example.cn"_s, u"ops"_s, u"堡垒 \"密码\""_s, u"mstsc"_s),
-               fields(u"财务-PC"_s, u"10.0.0.7"_s, u"张三"_s, u"12345678"_s, u"mstsc"_s),
+               fields(u"财务-PC"_s, u"10.0.0.7"_s, uR"(FIN\张三)"_s, u"12345678"_s, u"mstsc"_s),
                fields(u"远程桌面-北京 办公室"_s, u"win.example.cn:3390"_s, u"administrator"_s, uR"(P@ss "x" 'y' z)"_s,
                       u"mstsc"_s, u"办公室"_s),
                fields(u"北京-核心"_s, u"10.1.0.1:2222"_s, u"root"_s, uR"(中文 密码"')"_s, u"ssh"_s, u"机房/北京"_s)};
