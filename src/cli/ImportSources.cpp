@@ -1,4 +1,5 @@
 #include "cli/ImportSources.h"
+#include "cli/ImportRemmina.h"
 
 #include "connect/Connection.h"
 
@@ -514,10 +515,15 @@ Source readKeePassXcCsv(const QString &path)
 
 } // namespace
 
+void setCandidateAddress(Candidate &c, const QString &host, const QString &port)
+{
+    setAddress(c, host, port);
+}
+
 const QStringList &formats()
 {
     static const QStringList all{QStringLiteral("ssh-config"), QStringLiteral("putty-sessions"), QStringLiteral("csv"),
-                                 QStringLiteral("keepassxc-csv")};
+                                 QStringLiteral("keepassxc-csv"), QStringLiteral("remmina")};
     return all;
 }
 
@@ -527,6 +533,8 @@ QString defaultPath(const QString &format)
         return QDir::homePath() + QStringLiteral("/.ssh/config");
     if (format == QLatin1String("putty-sessions"))
         return QDir::homePath() + QStringLiteral("/.putty/sessions");
+    if (format == QLatin1String("remmina"))
+        return remminaDefaultFolder();
     return QString();
 }
 
@@ -541,6 +549,8 @@ std::optional<Source> read(const QString &format, const QString &path, QString *
             return readOwnCsv(path);
         if (format == QLatin1String("keepassxc-csv"))
             return readKeePassXcCsv(path);
+        if (format == QLatin1String("remmina"))
+            return readRemmina(path, error);
         *error = QStringLiteral("--from 可以是 %1。").arg(formats().join(QStringLiteral("、")));
     } catch (const Malformed &m) {
         *error = m.text;

@@ -333,6 +333,8 @@ void TestCli::usageErrorsAskForNothing_data()
     QTest::newRow("import csv without a file") << QStringList{u"import"_s, u"--from"_s, u"csv"_s} << u"要给出文件"_s;
     QTest::newRow("import from a file that is not there")
         << QStringList{u"import"_s, u"--from"_s, u"ssh-config"_s, u"/no/such/ssh_config"_s} << u"无法读取文件"_s;
+    QTest::newRow("import from remmina, its data folder not there")
+        << QStringList{u"import"_s, u"--from"_s, u"remmina"_s} << u"/data/remmina 不是文件夹"_s;
 }
 
 // A usage error is found before anything is asked or opened: no password is read and no vault is made.
@@ -1323,7 +1325,8 @@ QString keePassXcExport(const QString &folder)
 void TestCli::importFromOtherTools_data()
 {
     QTest::addColumn<QString>("format");
-    QTest::addColumn<QString>("path"); // in the fixtures; "<keepassxc>": made by keepassxc-cli
+    // in the fixtures; "<keepassxc>": made by keepassxc-cli; "<remmina…>": the remmina folder
+    QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("answers"); // the lines after the master password
     QTest::addColumn<SecurityLevel>("level");
@@ -1423,6 +1426,42 @@ void TestCli::importFromOtherTools_data()
                                                  u"ssh"_s, u"服务器/北京"_s, u"多行\n备注"_s),
                                           fields(u"v6"_s, u"[2001:db8::2]:2222"_s, u"root"_s, u"pw"_s, u"ssh"_s,
                                                  u"服务器/北京"_s)};
+
+    // Profiles Remmina 1.4.29 saved (its editor driven under Xvfb, or --update-profile), their passwords encrypted
+    // with the remmina.pref beside them, rdp-old's with another machine's; keyring's while the desktop keyring ran.
+    const QString vnc = u"跳过\tvnc-box\t不支持的协议：协议 VNC 不能连接\tvnc-box.remmina:4\n"_s;
+    const QString notThisSecret = u"值无效：密码无法用 remmina.pref 的密钥解密（不是用这个密钥加密的）"_s;
+    QTest::newRow("remmina, keyring password asked")
+        << u"remmina"_s << u"<remmina>"_s << QStringList{u"--ask-missing"_s} << "堡垒 \"密码\"\n"_ba
+        << SecurityLevel::Level2
+        << u"添加\t堡垒机\tbastion.example.cn\tmstsc\t无\n"
+           "添加\t财务-PC\t10.0.0.7\tmstsc\t无\n"
+           "添加\t远程桌面-北京 办公室\twin.example.cn:3390\tmstsc\t办公室\n"
+           "跳过\t旧机器\t"_s +
+               notThisSecret +
+               u"\trdp-old.remmina:2\n"
+               "添加\tv6-桌面\t[2001:db8::5]:3390\tmstsc\t无\n"
+               "添加\t北京-核心\t10.1.0.1:2222\tssh\t机房/北京\n"
+               "添加\tv6-ssh\tfe80::1\tssh\t无\n"_s +
+               vnc + u"已添加 6 个，覆盖 0 个，跳过 2 个（值无效 1，不支持的协议 1）。\n"_s
+        << QList<Entries::Fields>{
+               fields(u"堡垒机"_s, u"bastion.example.cn"_s, u"ops"_s, u"堡垒 \"密码\""_s, u"mstsc"_s),
+               fields(u"财务-PC"_s, u"10.0.0.7"_s, uR"(FIN\张三)"_s, u"12345678"_s, u"mstsc"_s),
+               fields(u"远程桌面-北京 办公室"_s, u"win.example.cn:3390"_s, u"administrator"_s, uR"(P@ss "x" 'y' z)"_s,
+                      u"mstsc"_s, u"办公室"_s),
+               fields(u"v6-桌面"_s, u"[2001:db8::5]:3390"_s, u"admin"_s, u"v6pw"_s, u"mstsc"_s),
+               fields(u"北京-核心"_s, u"10.1.0.1:2222"_s, u"root"_s, uR"(中文 密码"')"_s, u"ssh"_s, u"机房/北京"_s),
+               fields(u"v6-ssh"_s, u"fe80::1"_s, u"root"_s, u"v6sshpw"_s, u"ssh"_s)};
+    QTest::newRow("remmina, the settings' remmina.pref comes first")
+        << u"remmina"_s << u"<remmina, another secret>"_s << QStringList{} << QByteArray() << SecurityLevel::Level3
+        << u"跳过\t堡垒机\t没有密码：来源里没有密码（用 --ask-missing 提供）\tkeyring.remmina:2\n"
+           "跳过\t财务-PC\t"_s +
+               notThisSecret + u"\trdp-default-port.remmina:2\n跳过\t远程桌面-北京 办公室\t"_s + notThisSecret +
+               u"\trdp-office.remmina:12\n添加\t旧机器\t10.0.0.8\tmstsc\t无\n跳过\tv6-桌面\t"_s + notThisSecret +
+               u"\trdp-v6.remmina:2\n跳过\t北京-核心\t"_s + notThisSecret + u"\tssh-core.remmina:4\n跳过\tv6-ssh\t"_s +
+               notThisSecret + u"\tssh-v6.remmina:4\n"_s + vnc +
+               u"已添加 1 个，覆盖 0 个，跳过 7 个（没有密码 1，值无效 5，不支持的协议 1）。\n"_s
+        << QList<Entries::Fields>{fields(u"旧机器"_s, u"10.0.0.8"_s, u"admin"_s, u"old machine pw"_s, u"mstsc"_s)};
 }
 
 // Each format's realistic file into a vault that has entries already: the plan and summary as the user reads
@@ -1438,10 +1477,23 @@ void TestCli::importFromOtherTools()
     QFETCH(QList<Entries::Fields>, stored);
     TempAppDir dir;
     TestVault::make(dir.dbPath(), level, Password, officeEntries());
+    // Remmina's profiles are read with the remmina.pref of the user's settings if there is one (HOME is the test
+    // case's own, without one).
+    QString prefUsed;
+    if (path.startsWith(u"<remmina"_s)) {
+        prefUsed = ImportFixtures + u"remmina/remmina.pref"_s;
+        if (path.contains(u"another secret"_s)) {
+            const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/remmina/"_s;
+            QVERIFY(QDir().mkpath(settings));
+            prefUsed = settings + u"remmina.pref"_s;
+            QVERIFY(QFile::copy(ImportFixtures + u"remmina-other.pref"_s, prefUsed));
+        }
+        path = ImportFixtures + u"remmina"_s;
+    }
     if (path == u"<keepassxc>"_s) {
         path = keePassXcExport(dir.path());
         QVERIFY(!path.isEmpty());
-    } else {
+    } else if (!path.startsWith(ImportFixtures)) {
         path = ImportFixtures + path;
     }
     CliUser user(dir.path());
@@ -1449,6 +1501,8 @@ void TestCli::importFromOtherTools()
     QCOMPARE(r.code, int(Cli::Done));
     QCOMPARE(r.out, out);
     QCOMPARE(r.unread, qint64(0));
+    if (!prefUsed.isEmpty())
+        QCOMPARE(r.err, u"密码用 %1 里的密钥解密。\n"_s.arg(prefUsed));
     for (const Entries::Fields &f : stored) {
         QVERIFY2(!r.out.contains(f.password) && !r.err.contains(f.password), qPrintable(f.password));
         OpenVault v(dir.dbPath(), Password, level);
@@ -1568,6 +1622,22 @@ void TestCli::importFromRejectsDamagedFiles_data()
     QTest::newRow("keepassxc: not its header")
         << u"keepassxc-csv"_s << u"k.csv"_s << "\"Group\",\"Title\",\"Username\",\"Password\"\n"_ba
         << u"k.csv:1：不是 KeePassXC CSV 导出的表头：缺少列“URL”。"_s;
+    QTest::newRow("remmina: a line that is no setting")
+        << u"remmina"_s << u"remmina/a.remmina"_s << "[remmina]\nname=a\n# ok\n\nserver 10.0.0.1\n"_ba
+        << u"a.remmina:5：不是“键=值”、“[组名]”或注释的行。"_s;
+    QTest::newRow("remmina: no [remmina] group")
+        << u"remmina"_s << u"remmina/a.remmina"_s << "[remmina_pref]\nname=a\n"_ba
+        << u"a.remmina：没有 [remmina] 组，不是 Remmina 的连接配置。"_s;
+    QTest::newRow("remmina: a setting before the group")
+        << u"remmina"_s << u"remmina/a.remmina"_s << "name=a\n[remmina]\n"_ba
+        << u"a.remmina:1：第一个“[组名]”之前就有设置。"_s;
+    QTest::newRow("remmina: an escape GLib does not know")
+        << u"remmina"_s << u"remmina/a.remmina"_s << "[remmina]\nname=a\\sb\nserver=h\\q\n"_ba
+        << u"a.remmina:3：值中的转义“\\q”无效。"_s;
+    QTest::newRow("remmina: not UTF-8") << u"remmina"_s << u"remmina/a.remmina"_s << "[remmina]\nname=\xff\n"_ba
+                                        << u"a.remmina:2：不是 UTF-8 文本。"_s;
+    QTest::newRow("remmina: a file, not the folder")
+        << u"remmina"_s << u"remmina"_s << "[remmina]\nname=a\n"_ba << u"不是文件夹"_s;
 }
 
 // A file that is not what its format writes: the file and line named, exit 1, nothing asked and nothing written.
