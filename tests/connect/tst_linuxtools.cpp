@@ -4,10 +4,21 @@
 #include "support/ConnectHarness.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using Connection::Type;
@@ -90,6 +101,8 @@ private slots:
     void sshArguments();
     void pathToolArguments_data();
     void pathToolArguments();
+    void askpassOnTheTerminal_data();
+    void askpassOnTheTerminal();
 };
 
 void TestLinuxTools::lookup_data()
@@ -424,6 +437,138 @@ void TestLinuxTools::pathToolArguments()
     QCOMPARE(shown, messages);
     // No pipe is left behind.
     QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());
+}
+
+namespace {
+
+// What the askpass helper did on a terminal of its own: what the terminal showed, what it answered ssh.
+struct TerminalRun
+{
+    QByteArray screen;
+    QByteArray answer;
+    int exitCode = -1;
+};
+
+// Appends what `fd` has within `ms`; false at its end or on an error.
+bool readSome(int fd, QByteArray &into, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0)
+        return true;
+    char buffer[512];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    into.append(buffer, n);
+    return true;
+}
+
+// Runs the helper with `prompt` on a pseudo-terminal, KESTROVA_ASKPASS_FIFO set to `fifo` (unset when null), and
+// types `typed` once the prompt is on the screen, as a user would. Every wait is bounded.
+TerminalRun askOnTerminal(const QByteArray &prompt, const QByteArray &fifo, const QByteArray &typed)
+{
+    // Everything the child needs is made before the fork: after it, only exec.
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, "KESTROVA_ASKPASS_FIFO=", 22) != 0)
+            env.emplace_back(*e);
+    if (!fifo.isNull())
+        env.push_back("KESTROVA_ASKPASS_FIFO=" + fifo.toStdString());
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const QByteArray path = KESTROVA_ASKPASS_PATH;
+    QByteArray promptArgument = prompt;
+    char *argv[] = {const_cast<char *>("kestrova-askpass"), promptArgument.data(), nullptr};
+
+    TerminalRun run;
+    int answerPipe[2];
+    if (::pipe(answerPipe) != 0)
+        return run;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::dup2(answerPipe[1], STDOUT_FILENO);
+        ::close(answerPipe[0]);
+        ::close(answerPipe[1]);
+        ::execve(path.constData(), argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(answerPipe[1]);
+    if (pid < 0) {
+        ::close(answerPipe[0]);
+        return run;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!run.screen.contains(prompt) && t.elapsed() < 10000 && readSome(master, run.screen, 100)) {
+    }
+    if (run.screen.contains(prompt) && ::write(master, typed.constData(), size_t(typed.size())) != typed.size())
+        qWarning("could not type");
+    // The answer ends when the helper does; the screen is read meanwhile so the helper never blocks on it.
+    bool open = true;
+    while (open && t.elapsed() < 20000) {
+        pollfd p{answerPipe[0], POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(answerPipe[0], buffer, sizeof buffer);
+            if (n <= 0)
+                open = false;
+            else
+                run.answer.append(buffer, n);
+        }
+        readSome(master, run.screen, 0);
+    }
+    ::close(answerPipe[0]);
+    if (open)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    readSome(master, run.screen, 0);
+    ::close(master);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+void TestLinuxTools::askpassOnTheTerminal_data()
+{
+    QTest::addColumn<QByteArray>("prompt");
+    QTest::addColumn<QByteArray>("fifo"); // "<pipe>": a real pipe of ours, never written; null: not set
+    QTest::addColumn<bool>("echo");
+
+    const QByteArray password = "admin@10.0.0.1's password: ";
+    QTest::newRow("password, no pipe named") << password << QByteArray() << false;
+    // Asked again after a wrong stored password, or after the pipe was given up: Kestrova has removed it.
+    QTest::newRow("password, the pipe gone") << password << "/nonexistent/kestrova-0.pw"_ba << false;
+    QTest::newRow("host key question, a pipe waiting")
+        << "Are you sure you want to continue connecting (yes/no/[fingerprint])? "_ba
+        << "<pipe>"_ba << true;
+}
+
+// What ssh asks that the pipe does not answer goes to the user on the terminal: a password without echo, a
+// host key question with it; the answer goes to ssh whole, spaces and all.
+void TestLinuxTools::askpassOnTheTerminal()
+{
+    QFETCH(QByteArray, prompt);
+    QFETCH(QByteArray, fifo);
+    QFETCH(bool, echo);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (fifo == "<pipe>") {
+        fifo = QFile::encodeName(dir.filePath(u"kestrova-test.pw"_s));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    }
+    const QByteArray typed = echo ? "yes" : "typed pass 中";
+    const TerminalRun run = askOnTerminal(prompt, fifo, typed + '\r');
+    QVERIFY2(run.screen.contains(prompt), run.screen.constData());
+    QCOMPARE(run.answer, typed + '\n');
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.screen.contains(typed), echo);
+    if (fifo.startsWith(QFile::encodeName(dir.path())))
+        QVERIFY(QFileInfo::exists(QFile::decodeName(fifo))); // a question that is not the password leaves it be
 }
 
 QTEST_GUILESS_MAIN(TestLinuxTools)
