@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         if (a.host.contains(u':')) {
             // An IPv6 literal, bare or bracketed: its host is the whole literal.
             const bool bare = a.host == address && a.port == defaultPort;
+            const QString inBrackets = u'[' + a.host + u']';
             const bool bracketed =
-                address == u'[' + a.host + u']' + (a.port == defaultPort ? QString() : u':' + a.port) ||
-                address == u'[' + a.host + u"]:" + a.port;
+                (address == inBrackets && a.port == defaultPort) || address == inBrackets + u':' + a.port;
             Fuzz::require(bare || bracketed, "an IPv6 host is the address's literal", address);
             Fuzz::require(!a.host.contains(u'[') && !a.host.contains(u']'), "an IPv6 host has no brackets", a.host);
         } else if (address.contains(u':')) {

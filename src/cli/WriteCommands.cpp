@@ -35,6 +35,8 @@ ExitCode checkFields(CommandContext &context, const Entries::Fields &f)
         return Done;
     case Entries::Check::TooLong:
         return context.fail(Usage, Entries::TooLongText);
+    case Entries::Check::Unstorable:
+        return context.fail(Usage, Entries::UnstorableText);
     case Entries::Check::Incomplete:
         break;
     }

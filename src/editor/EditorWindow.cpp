@@ -249,6 +249,9 @@ void EditorWindow::save()
     case Entries::Check::TooLong:
         m_dialogs.message(Entries::TooLongText);
         return;
+    case Entries::Check::Unstorable:
+        m_dialogs.message(Entries::UnstorableText);
+        return;
     case Entries::Check::Incomplete:
         m_dialogs.message(Entries::IncompleteText);
         m_editorChanged = true;

@@ -1,5 +1,6 @@
 #include "editor/Entries.h"
 
+#include "vault/CodePage936.h"
 #include "vault/KeyScheme.h"
 #include "vault/StoredCodes.h"
 #include "vault/VaultDatabase.h"
@@ -42,6 +43,11 @@ EntryRow storedRow(KeyScheme &keys, const Fields &fields)
 
 } // namespace
 
+bool storable(const QString &text)
+{
+    return !text.contains(QChar(0)) && CodePage936::decode(CodePage936::encode(text)) == text;
+}
+
 Check check(const Fields &fields)
 {
     const bool tooLong = fields.name.size() > 64 || fields.ip.size() > 128 || fields.user.size() > 128 ||
@@ -49,6 +55,10 @@ Check check(const Fields &fields)
                          fields.group.size() > 32;
     if (tooLong)
         return Check::TooLong;
+    for (const QString *value : {&fields.name, &fields.ip, &fields.user, &fields.password, &fields.qq, &fields.phone,
+                                 &fields.remark, &fields.type, &fields.group})
+        if (!storable(*value))
+            return Check::Unstorable;
     const bool empty = fields.name.isEmpty() || fields.ip.isEmpty() || fields.user.isEmpty() ||
                        fields.password.isEmpty() || fields.qq.isEmpty() || fields.phone.isEmpty() ||
                        fields.remark.isEmpty() || !Types.contains(fields.type);

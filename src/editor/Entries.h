@@ -16,6 +16,7 @@ namespace Entries {
 
 inline const QString TooLongText = QStringLiteral("填写内容长度不合法！取消操作！");
 inline const QString IncompleteText = QStringLiteral("参数填写不完整！");
+inline const QString UnstorableText = QStringLiteral("填写内容含有无法保存的字符！取消操作！");
 inline const QString OldVaultText =
     QStringLiteral("当前数据库版本不支持该功能，请升级数据库后重试。数据库需要在输入登录密码解"
                    "密按F1方可进行升级。请自行做好备份工作。");
@@ -29,10 +30,14 @@ struct Fields
     friend bool operator==(const Fields &, const Fields &) = default;
 };
 
-enum class Check { Ok, TooLong, Incomplete };
+enum class Check { Ok, TooLong, Unstorable, Incomplete };
 // The save's checks in their order: the limits (a group text over 32 characters included, which the vault
-// cannot hold), then every field but the group filled in and a type of the four chosen.
+// cannot hold), then characters the vault would not give back, then every field but the group filled in and a
+// type of the four chosen.
 Check check(const Fields &fields);
+// False for a text the vault would give back changed: U+0000, which decryption drops, or a character the code
+// page has no form for.
+bool storable(const QString &text);
 
 // The stored form of a name at the current level: the entry's key. None when the level's key is not defined.
 std::optional<QString> key(KeyScheme &keys, const QString &name);

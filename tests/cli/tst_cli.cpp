@@ -893,6 +893,11 @@ void TestCli::addWithTheEditorsLimits_data()
     QTest::newRow("qq emptied") << u"h"_s << QStringList{u"--qq"_s, u""_s} << u"pw"_s << incomplete;
     QTest::newRow("user emptied") << u"h"_s << QStringList{u"--user"_s, u""_s} << u"pw"_s << incomplete;
     QTest::newRow("empty password") << u"h"_s << QStringList{} << u""_s << incomplete;
+    // What the vault would give back changed: decryption drops U+0000; U+E831 has no code page form.
+    QTest::newRow("NUL in the remark") << u"h"_s << QStringList{u"--remark"_s, u"a\u0000b"_s} << u"pw"_s
+                                       << Entries::UnstorableText;
+    QTest::newRow("no code page form in the password")
+        << u"h"_s << QStringList{} << u"p\ue831w"_s << Entries::UnstorableText;
     QTest::newRow("quotes are text") << u"x' OR '1'='1"_s << QStringList{u"--remark"_s, u"\"; DROP TABLE data; --"_s}
                                      << u"pw'\""_s << QString();
 }

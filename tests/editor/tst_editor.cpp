@@ -136,6 +136,7 @@ private slots:
     void firstOpening();
     void limits_data();
     void limits();
+    void unstorableCharacter();
     void incomplete_data();
     void incomplete();
     void addThenOverwrite();
@@ -239,6 +240,22 @@ void TestEditor::limits()
         QCOMPARE(e.w->fields(), f);
         QVERIFY(!e.w->editorChanged());
     }
+}
+
+// A character the vault would give back changed (here one without a code page form) is refused, not saved as "?".
+void TestEditor::unstorableCharacter()
+{
+    auto h = openAt(SecurityLevel::Level2);
+    QVERIFY(h);
+    Editor e(*h);
+    Entries::Fields f = newHost();
+    f.password = u"p\ue831w"_s;
+    e.fill(f);
+    e.save();
+    QCOMPARE(e.rowsNamed(f.name).size(), size_t(0));
+    QCOMPARE(h->dialogs.texts(), QStringList{Entries::UnstorableText});
+    QCOMPARE(e.w->fields(), f);
+    QVERIFY(!e.w->editorChanged());
 }
 
 void TestEditor::incomplete_data()
