@@ -1,6 +1,5 @@
 #include "cli/VaultTransfer.h"
 
-#include "editor/Entries.h"
 #include "vault/KeyScheme.h"
 
 #include <QJsonArray>
@@ -92,7 +91,7 @@ bool readObject(const QJsonObject &object, const QStringList &keys, const QStrin
             // A value the vault would not give back as it is (U+0000, which decryption drops, or a character
             // without a code page form) is refused rather than imported changed.
             const QString text = v.toString();
-            if (!Entries::storable(text)) {
+            if (!KeyScheme::storable(text)) {
                 *error = QStringLiteral("%1的“%2”含有无法保存的字符。").arg(what, keys[i]);
                 return false;
             }

@@ -1,6 +1,5 @@
 #include "editor/Entries.h"
 
-#include "vault/CodePage936.h"
 #include "vault/KeyScheme.h"
 #include "vault/StoredCodes.h"
 #include "vault/VaultDatabase.h"
@@ -43,11 +42,6 @@ EntryRow storedRow(KeyScheme &keys, const Fields &fields)
 
 } // namespace
 
-bool storable(const QString &text)
-{
-    return !text.contains(QChar(0)) && CodePage936::decode(CodePage936::encode(text)) == text;
-}
-
 Check check(const Fields &fields)
 {
     const bool tooLong = fields.name.size() > 64 || fields.ip.size() > 128 || fields.user.size() > 128 ||
@@ -57,7 +51,7 @@ Check check(const Fields &fields)
         return Check::TooLong;
     for (const QString *value : {&fields.name, &fields.ip, &fields.user, &fields.password, &fields.qq, &fields.phone,
                                  &fields.remark, &fields.type, &fields.group})
-        if (!storable(*value))
+        if (!KeyScheme::storable(*value))
             return Check::Unstorable;
     const bool empty = fields.name.isEmpty() || fields.ip.isEmpty() || fields.user.isEmpty() ||
                        fields.password.isEmpty() || fields.qq.isEmpty() || fields.phone.isEmpty() ||

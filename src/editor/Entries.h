@@ -35,9 +35,6 @@ enum class Check { Ok, TooLong, Unstorable, Incomplete };
 // cannot hold), then characters the vault would not give back, then every field but the group filled in and a
 // type of the four chosen.
 Check check(const Fields &fields);
-// False for a text the vault would give back changed: U+0000, which decryption drops, or a character the code
-// page has no form for.
-bool storable(const QString &text);
 
 // The stored form of a name at the current level: the entry's key. None when the level's key is not defined.
 std::optional<QString> key(KeyScheme &keys, const QString &name);

@@ -113,6 +113,10 @@ bool Notepad::save(const std::optional<QString> &selected, const QString &text)
         m_dialogs.message(QStringLiteral("记事本内容过长无法记录！"));
         return false;
     }
+    if (!KeyScheme::storable(text)) {
+        m_dialogs.message(QStringLiteral("记事本内容含有无法保存的字符！"));
+        return false;
+    }
     if (!selected) {
         m_dialogs.message(QStringLiteral("你没有选择你要保存的笔记。请先选中。"));
         return false;

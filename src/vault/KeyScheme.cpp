@@ -1,6 +1,7 @@
 #include "vault/KeyScheme.h"
 
 #include "BuildSettings.h"
+#include "vault/CodePage936.h"
 #include "vault/Shuffles.h"
 
 #include <QVarLengthArray>
@@ -61,6 +62,11 @@ LevelInfo levelInfo(SecurityLevel level)
         break;
     }
     return {QStringLiteral("密匙状态:最高安全"), {0, 128, 0}};
+}
+
+bool KeyScheme::storable(const QString &text)
+{
+    return !text.contains(QChar(0)) && CodePage936::decode(CodePage936::encode(text)) == text;
 }
 
 KeyScheme::KeyScheme(FieldCipher &cipher) : DataKey(legacyKey()), m_cipher(cipher) {}

@@ -57,6 +57,10 @@ public:
 
     FieldCipher &cipher() { return m_cipher; }
 
+    // False for a text a stored value would give back changed: U+0000, which decryption drops, or a character
+    // the code page has no form for.
+    static bool storable(const QString &text);
+
     // Keys are texts of 8 characters; an empty one is not defined (yet).
     QString DataKey;
     QString LoginKey;

@@ -161,6 +161,7 @@ private slots:
     void saveRefusals_data();
     void saveRefusals();
     void savedTextLimit();
+    void unstorableText();
     void deleteThenSave();
     void openingAnotherNoteDropsChanges();
     void counterCountsCharacters_data();
@@ -327,6 +328,26 @@ void TestNotepad::savedTextLimit()
     h.list()->clearSelection();
     h.click(u"保存"_s);
     QCOMPARE(h.dialogs.texts(), QStringList{TooLong});
+}
+
+// A text the note would give back changed (U+E831 has no code page form: it came back as "?") is refused, and the
+// note keeps what it had.
+void TestNotepad::unstorableText()
+{
+    NotepadHarness h;
+    QVERIFY(h.prepare());
+    h.open();
+    h.add(u"字符测试"_s);
+    h.dialogs.clear();
+    h.setText(u"before"_s);
+    h.click(u"保存"_s);
+    QCOMPARE(h.dialogs.texts(), QStringList{});
+    QCOMPARE(h.rows().size(), size_t(1));
+
+    h.setText(u"a\ue831b"_s);
+    h.click(u"保存"_s);
+    QCOMPARE(h.dialogs.texts(), QStringList{u"记事本内容含有无法保存的字符！"_s});
+    QCOMPARE(h.session.keys.DecryptField(Column::NoteText, h.rows().front().text), u"before"_s);
 }
 
 void TestNotepad::deleteThenSave()
