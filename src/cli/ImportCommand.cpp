@@ -1,7 +1,7 @@
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "cli/ImportSources.h"
+#include "editor/ImportSources.h"
 
 #include <QScopeGuard>
 #include <QSet>

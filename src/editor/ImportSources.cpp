@@ -1,4 +1,4 @@
-#include "cli/ImportSources.h"
+#include "editor/ImportSources.h"
 
 #include <QDir>
 #include <QFile>
