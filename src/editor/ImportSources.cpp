@@ -544,4 +544,9 @@ std::optional<Source> read(const QString &format, const QString &path, QString *
     return std::nullopt;
 }
 
+bool readsFolder(const QString &format)
+{
+    return format == QLatin1String("putty-sessions");
+}
+
 } // namespace ImportSources

@@ -40,4 +40,7 @@ QString defaultPath(const QString &format);
 // the file and line, for a file that is not what the format writes.
 std::optional<Source> read(const QString &format, const QString &path, QString *error);
 
+// Whether a format reads a folder rather than a file, for the window's chooser.
+bool readsFolder(const QString &format);
+
 } // namespace ImportSources
