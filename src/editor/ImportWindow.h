@@ -25,15 +25,15 @@ class ImportWindow : public QWidget
 public:
     ImportWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
 
-    void preview();
-    void runImport();
-
 signals:
     // Entries were written: the host list reloads.
     void entriesChanged();
 
 private:
-    // The file read and judged against the vault; none, and said why, when there is nothing to import.
+    void preview();
+    void runImport();
+    // The file read (its notes added to `notes`) and judged against the vault; none, and said why, when there is
+    // nothing to import.
     std::unique_ptr<ImportPlan> makePlan(QStringList &notes);
     void formatChosen();
     void browse();
