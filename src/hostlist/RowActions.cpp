@@ -1,6 +1,7 @@
 #include "hostlist/RowActions.h"
 
 #include "editor/Entries.h"
+#include "editor/ImportWindow.h"
 #include "hostlist/HostListModel.h"
 #include "hostlist/StarWindow.h"
 #include "platform/Dialogs.h"
@@ -31,6 +32,11 @@ RowActions::RowActions(QTableView *list, HostListModel *model, VaultDatabase &va
         action->setObjectName(QString::fromUtf16(a.name));
         connect(action, &QAction::triggered, this, a.run);
     }
+    // Not about the row: set apart from the four that are.
+    m_menu->addSeparator();
+    QAction *importAction = m_menu->addAction(QStringLiteral("导入…"));
+    importAction->setObjectName(QStringLiteral("导入"));
+    connect(importAction, &QAction::triggered, this, &RowActions::openImport);
 }
 
 StarWindow *RowActions::starWindow() const
@@ -75,6 +81,17 @@ void RowActions::star()
     m_starWindow->show();
     m_starWindow->raise();
     m_starWindow->activateWindow();
+}
+
+void RowActions::openImport()
+{
+    if (!m_importWindow) {
+        m_importWindow = new ImportWindow(m_vault, m_keys, m_dialogs, m_window);
+        connect(m_importWindow, &ImportWindow::entriesChanged, this, &RowActions::entriesChanged);
+    }
+    m_importWindow->show();
+    m_importWindow->raise();
+    m_importWindow->activateWindow();
 }
 
 void RowActions::edit()

@@ -8,6 +8,7 @@
 
 class Dialogs;
 class HostListModel;
+class ImportWindow;
 class KeyScheme;
 class QMenu;
 class QPoint;
@@ -16,7 +17,7 @@ class QWidget;
 class StarWindow;
 class VaultDatabase;
 
-// The host list's row menu (列表菜单): star, edit, recycle and delete the selected row.
+// The host list's row menu (列表菜单): star, edit, recycle and delete the selected row; and the import.
 class RowActions : public QObject
 {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
 
 signals:
     void editRequested(const QString &name);
-    // A row was starred, recycled or deleted: the list reloads.
+    // A row was starred, recycled or deleted, or entries imported: the list reloads.
     void entriesChanged();
 
 private:
@@ -42,6 +43,7 @@ private:
     void edit();
     void recycle();
     void remove();
+    void openImport();
 
     QTableView *m_list;
     HostListModel *m_model;
@@ -51,4 +53,5 @@ private:
     QWidget *m_window;
     QMenu *m_menu;
     QPointer<StarWindow> m_starWindow;
+    QPointer<ImportWindow> m_importWindow;
 };

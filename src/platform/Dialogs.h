@@ -16,4 +16,17 @@ public:
     virtual bool question(const QString &text, const QString &title = {}) = 0;
     // Cancel gives a null text; OK on an empty box an empty, non-null one.
     virtual QString input(const QString &prompt, const QString &title = {}, const QString &defaultText = {}) = 0;
+
+    // The front ends below that have no such boxes (the terminal) never open them: Cancel is their answer.
+
+    // An input box that hides what is typed, for a password; Cancel gives a null text, OK on an empty box an
+    // empty, non-null one.
+    virtual QString secretInput(const QString & /*prompt*/, const QString & /*title*/ = {}) { return QString(); }
+
+    enum class PathKind { File, Folder };
+    // A file or a folder to read, chosen starting at `start`; an empty text for Cancel.
+    virtual QString openPath(const QString & /*title*/, const QString & /*start*/, PathKind /*kind*/)
+    {
+        return QString();
+    }
 };

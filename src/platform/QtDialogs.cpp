@@ -1,5 +1,6 @@
 #include "platform/QtDialogs.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -46,4 +47,20 @@ QString QtDialogs::input(const QString &prompt, const QString &title, const QStr
     if (!ok)
         return QString();
     return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString QtDialogs::secretInput(const QString &prompt, const QString &title)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(m_parent, titleOr(title), prompt, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return QString();
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString QtDialogs::openPath(const QString &title, const QString &start, PathKind kind)
+{
+    if (kind == PathKind::Folder)
+        return QFileDialog::getExistingDirectory(m_parent, titleOr(title), start);
+    return QFileDialog::getOpenFileName(m_parent, titleOr(title), start);
 }

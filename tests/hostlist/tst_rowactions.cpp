@@ -97,8 +97,11 @@ void TestRowActions::rowMenu()
         captions << a->text();
         names << a->objectName();
     }
-    QCOMPARE(captions, (QStringList{u"星标"_s, u"编辑"_s, u"回收站"_s, u"删除"_s}));
-    QCOMPARE(names, (QStringList{u"高亮该用户"_s, u"编辑当前行数据"_s, u"放入回收站"_s, u"删除当前行数据"_s}));
+    // The row's four, then set apart the import, which is not about the row.
+    QCOMPARE(captions, (QStringList{u"星标"_s, u"编辑"_s, u"回收站"_s, u"删除"_s, QString(), u"导入…"_s}));
+    QCOMPARE(names, (QStringList{u"高亮该用户"_s, u"编辑当前行数据"_s, u"放入回收站"_s, u"删除当前行数据"_s, QString(),
+                                 u"导入"_s}));
+    QVERIFY(menu->actions().at(4)->isSeparator());
 
     // A right click on a row selects it and opens the menu; on the empty area below, the selection stays.
     QTableView *list = h->list();

@@ -35,6 +35,27 @@ QString ScriptedDialogs::input(const QString &prompt, const QString &title, cons
     return inputAnswers.takeFirst();
 }
 
+QString ScriptedDialogs::secretInput(const QString &prompt, const QString &title)
+{
+    record({Kind::SecretInput, prompt, title, Icon::None});
+    if (secretAnswers.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected password box: ") + prompt), __FILE__, __LINE__);
+        return QString();
+    }
+    return secretAnswers.takeFirst();
+}
+
+QString ScriptedDialogs::openPath(const QString &title, const QString &start, PathKind kind)
+{
+    record({Kind::OpenPath, title, title, Icon::None});
+    pathStarts.append({start, kind});
+    if (pathAnswers.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected path chooser: ") + title), __FILE__, __LINE__);
+        return QString();
+    }
+    return pathAnswers.takeFirst();
+}
+
 QStringList ScriptedDialogs::texts() const
 {
     QStringList out;

@@ -12,7 +12,7 @@
 class ScriptedDialogs : public Dialogs
 {
 public:
-    enum class Kind { Message, Question, Input };
+    enum class Kind { Message, Question, Input, SecretInput, OpenPath };
     struct Shown
     {
         Kind kind;
@@ -24,6 +24,9 @@ public:
     void message(const QString &text, Icon icon = Icon::None, const QString &title = {}) override;
     bool question(const QString &text, const QString &title = {}) override;
     QString input(const QString &prompt, const QString &title = {}, const QString &defaultText = {}) override;
+    // Recorded with the prompt (a path chooser with its title); answered from secretAnswers and pathAnswers.
+    QString secretInput(const QString &prompt, const QString &title = {}) override;
+    QString openPath(const QString &title, const QString &start, PathKind kind) override;
 
     // The texts of every box shown so far, in order.
     QStringList texts() const;
@@ -36,6 +39,11 @@ public:
     QList<bool> questionAnswers; // Yes = true
     QStringList inputAnswers;    // a null QString stands for Cancel
     QStringList inputDefaults;   // the default text each input box offered
+    QStringList secretAnswers;   // a null QString stands for Cancel
+    QStringList pathAnswers;     // an empty QString stands for Cancel
+
+    // Where each path chooser started, and for what.
+    QList<std::pair<QString, PathKind>> pathStarts;
 
 private:
     void record(const Shown &box);

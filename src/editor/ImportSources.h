@@ -43,4 +43,7 @@ void setCandidateAddress(Candidate &c, const QString &host, const QString &port)
 // naming the file and line, for a file that is not what the format writes.
 std::optional<Source> read(const QString &format, const QString &path, QString *error);
 
+// Whether a format reads a folder rather than a file, for the window's chooser.
+bool readsFolder(const QString &format);
+
 } // namespace ImportSources

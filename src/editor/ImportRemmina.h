@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/ImportSources.h"
+#include "editor/ImportSources.h"
 
 #include <QByteArray>
 #include <QString>

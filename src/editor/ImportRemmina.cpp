@@ -1,4 +1,4 @@
-#include "cli/ImportRemmina.h"
+#include "editor/ImportRemmina.h"
 
 #include "vault/Base64.h"
 

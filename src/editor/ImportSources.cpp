@@ -1,5 +1,5 @@
-#include "cli/ImportSources.h"
-#include "cli/ImportRemmina.h"
+#include "editor/ImportSources.h"
+#include "editor/ImportRemmina.h"
 
 #include "connect/Connection.h"
 
@@ -556,6 +556,11 @@ std::optional<Source> read(const QString &format, const QString &path, QString *
         *error = m.text;
     }
     return std::nullopt;
+}
+
+bool readsFolder(const QString &format)
+{
+    return format == QLatin1String("putty-sessions") || format == QLatin1String("remmina");
 }
 
 } // namespace ImportSources

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "editor/ImportPlan.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class Dialogs;
+class KeyScheme;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class VaultDatabase;
+
+// 导入: hosts from another tool's file into the vault. 预览 shows what the import would do and writes nothing;
+// 导入 asks the passwords the source lacks, then writes everything in one transaction.
+class ImportWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ImportWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
+
+signals:
+    // Entries were written: the host list reloads.
+    void entriesChanged();
+
+private:
+    void preview();
+    void runImport();
+    // The file read (its notes added to `notes`) and judged against the vault; none, and said why, when there is
+    // nothing to import.
+    std::unique_ptr<ImportPlan> makePlan(QStringList &notes);
+    void formatChosen();
+    void browse();
+    void showLines(const QStringList &lines);
+    QLabel *addLabel(const QString &text, int left, int top, int width, QWidget *buddy);
+
+    VaultDatabase &m_vault;
+    KeyScheme &m_keys;
+    Dialogs &m_dialogs;
+    QComboBox *m_format;
+    QLineEdit *m_path;
+    QLineEdit *m_group;
+    QComboBox *m_type;
+    QCheckBox *m_overwrite;
+    QPlainTextEdit *m_result;
+};
