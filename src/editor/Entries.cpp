@@ -40,6 +40,17 @@ EntryRow storedRow(KeyScheme &keys, const Fields &fields)
     return r;
 }
 
+// A new entry with the state its source gave, or as the editor leaves it.
+EntryRow withState(EntryRow row, const std::optional<State> &state)
+{
+    if (state) {
+        row.star = state->star;
+        row.starTime = state->starTime;
+        row.recycled = state->recycled;
+    }
+    return row;
+}
+
 } // namespace
 
 Check check(const Fields &fields)
@@ -137,7 +148,7 @@ QStringList writeAll(VaultDatabase &db, KeyScheme &keys, const QList<Write> &ent
         if (existing[i])
             db.updateEditedColumns(*existing[i], rows[i]);
         else
-            db.insertEntry(rows[i]);
+            db.insertEntry(withState(rows[i], entries[qsizetype(i)].state));
     }
     t->commit();
     return taken;

@@ -56,10 +56,17 @@ void overwrite(VaultDatabase &db, KeyScheme &keys, const Fields &fields);
 // Many entries in one transaction, each added, or written over the first row with its key when `overwrite`
 // allows it. Every value is encrypted before the first write. When an entry that is to be added finds its name
 // taken (another program wrote meanwhile), nothing is written and those names are returned. Throws VaultError.
+// What the list keeps beside what the editor edits, as stored: the star colour code, its time and the recycle bin
+// (null for none, as a new entry has them).
+struct State
+{
+    QString star, starTime, recycled;
+};
 struct Write
 {
     Fields fields;
     bool overwrite = false;
+    std::optional<State> state; // for a new entry; one written over keeps its own
 };
 QStringList writeAll(VaultDatabase &db, KeyScheme &keys, const QList<Write> &entries);
 

@@ -249,7 +249,7 @@ QStringList ImportPlan::write()
     QList<Entries::Write> writes;
     for (const Planned &p : std::as_const(m_planned))
         if (p.skip == Skip::Nothing)
-            writes.append({p.fields, p.overwrite});
+            writes.append({p.fields, p.overwrite, p.source.state});
     // The copies go before the plan's own ones are wiped, on every way out.
     const auto forget = qScopeGuard([&writes] {
         for (Entries::Write &w : writes)

@@ -3,6 +3,7 @@
 
 #include "connect/Connection.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -424,8 +425,20 @@ QList<CsvRecord> csvBody(const QString &path, const QString &file, CsvRecord &he
     return records;
 }
 
-// Our own CSV export: name,address,user,password,qq,phone,remark,type,group (and the star and bin columns, which
-// an import leaves as a new entry has them).
+// The star, its time and the recycle bin as our export writes them; why not, when a value is none of those.
+QString stateProblem(const Entries::State &s)
+{
+    if (!s.star.isEmpty() && (s.star.size() != 1 || s.star[0] < u'0' || s.star[0] > u'5'))
+        return QStringLiteral("星标“%1”不是 0 到 5").arg(s.star);
+    if (!s.starTime.isEmpty() && !QDateTime::fromString(s.starTime, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
+        return QStringLiteral("星标时间“%1”不是 yyyy-MM-dd HH:mm:ss").arg(s.starTime);
+    if (!s.recycled.isEmpty() && s.recycled != QLatin1String("0") && s.recycled != QLatin1String("1"))
+        return QStringLiteral("回收站“%1”不是 0 或 1").arg(s.recycled);
+    return QString();
+}
+
+// Our own CSV export: name,address,user,password,qq,phone,remark,type,group, then star,starTime,recycled, which a
+// new entry takes over (an empty one stays none, as the editor leaves it); a file without them is read too.
 Source readOwnCsv(const QString &path)
 {
     const QString file = QFileInfo(path).fileName();
@@ -435,6 +448,10 @@ Source readOwnCsv(const QString &path)
                             QStringLiteral("password"), QStringLiteral("qq"),      QStringLiteral("phone"),
                             QStringLiteral("remark"),   QStringLiteral("type"),    QStringLiteral("group")};
     const QList<qsizetype> at = columns(header, names, file, QStringLiteral("本程序 CSV 导出"));
+    const QList<qsizetype> stateAt{header.fields.indexOf(QStringLiteral("star")),
+                                   header.fields.indexOf(QStringLiteral("starTime")),
+                                   header.fields.indexOf(QStringLiteral("recycled"))};
+    const bool hasState = !stateAt.contains(-1);
     Source source;
     for (const CsvRecord &r : records) {
         Candidate c;
@@ -449,6 +466,12 @@ Source readOwnCsv(const QString &path)
         c.type = r.fields[at[7]];
         c.group = r.fields[at[8]];
         c.origin = origin(file, r.line);
+        if (hasState) {
+            const auto value = [&r](qsizetype i) { return r.fields[i].isEmpty() ? QString() : r.fields[i]; };
+            c.state = Entries::State{value(stateAt[0]), value(stateAt[1]), value(stateAt[2])};
+            if (const QString why = stateProblem(*c.state); !why.isEmpty())
+                c.invalid = why;
+        }
         source.candidates << c;
     }
     return source;

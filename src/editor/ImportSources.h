@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/Entries.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,7 @@ struct Candidate
     QString qq, phone, remark;       // empty: the editor's default
     QString invalid;                 // set when a value cannot be stored as it is (why)
     QString origin;                  // "file:line", for the messages
+    std::optional<Entries::State> state; // the list's star and recycle bin, when the source keeps them
 };
 
 struct Source

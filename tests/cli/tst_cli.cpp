@@ -1409,7 +1409,8 @@ void TestCli::importFromOtherTools_data()
            "跳过\tv6-in-csv\t没有地址：没有地址\thosts.csv:8\n"
            "跳过\t北京-核心交换机\t已存在：与前面的一条同名，只导入第一条\thosts.csv:9\n"
            "跳过\tpua-box\t值无效：填写内容含有无法保存的字符！取消操作！\thosts.csv:10\n"
-           "已添加 2 个，覆盖 0 个，跳过 6 个（已存在 2，没有密码 1，值无效 2，没有地址 1）。\n"_s
+           "跳过\tbad-star\t值无效：星标“9”不是 0 到 5\thosts.csv:11\n"
+           "已添加 2 个，覆盖 0 个，跳过 7 个（已存在 2，没有密码 1，值无效 3，没有地址 1）。\n"_s
         << QList<Entries::Fields>{{u"北京-核心交换机"_s, u"192.168.1.2,192.168.1.3"_s, u"root"_s, u"中文密码¥€𝄞"_s,
                                    u"无"_s, u"无"_s, u"remark with\nnew line"_s, u"ssh"_s, u"机房"_s},
                                   fields(u"远程桌面"_s, u"win.example.cn:3390"_s, u"administrator"_s, u"P@ss, word"_s,
@@ -1553,7 +1554,8 @@ void TestCli::importFromDryRunWritesNothing()
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
 }
 
-// Our CSV export read back into another vault at another level: what the editor edits arrives unchanged.
+// Our CSV export read back into another vault at another level: what the editor edits arrives unchanged, and so
+// do the star and the recycle bin.
 void TestCli::csvExportImportsBack()
 {
     TempAppDir source;
@@ -1575,6 +1577,11 @@ void TestCli::csvExportImportsBack()
     for (const QString &name : {u"core-router"_s, u"Edge-Switch"_s, u"edge-router"_s, u"北京防火墙"_s}) {
         QVERIFY(to.load(name).has_value());
         QCOMPARE(to.load(name), from.load(name));
+        // The star, its time and the recycle bin come along (none stays none).
+        const EntryRow was = from.rows(name).front(), is = to.rows(name).front();
+        QCOMPARE(is.star, was.star);
+        QCOMPARE(is.starTime, was.starTime);
+        QCOMPARE(is.recycled, was.recycled);
     }
     QVERIFY(!to.load(u"no-address"_s));
 }

@@ -26,7 +26,11 @@ const QStringList SshNotes{u"ssh_config:2：Include ~/.ssh/config.d/* 未读取�
                            u"ssh_config:4：Host *.internal !bastion 含通配符，不是一台主机，未导入。"_s,
                            u"ssh_config:39：Match 块未导入。"_s,
                            u"ssh_config:8：Host bastion 跳板机 有多个名称，以 bastion 导入。"_s};
-const QString SshV6 = u"跳过\tdb-v6\t值无效：IPv6 地址 2001:db8::15 无法写成本程序的地址（主机:端口）\tssh_config:20"_s;
+// An IPv6 host, stored bare: its password is asked like the others'.
+QString sshV6(const QString &group, const QString &more = {})
+{
+    return u"添加\tdb-v6\t2001:db8::15\tssh\t"_s + group + more;
+}
 const QString SshDuplicate = u"跳过\t北京-核心\t已存在：与前面的一条同名，只导入第一条\tssh_config:36"_s;
 const QString SshExists = u"跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31"_s;
 const QByteArray KeePassXcHeader = "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\","
@@ -179,25 +183,25 @@ void TestImportWindow::previewWritesNothing_data()
 
     QTest::newRow("ssh_config") << u"ssh-config"_s << u"ssh_config"_s << QByteArray() << QString() << 0 << false
                                 << SshNotes +
-                                       QStringList{u"添加\tbastion\t203.0.113.10:2222\tssh\t无\t（将询问密码）"_s,
-                                                   u"添加\t北京-核心\t10.1.0.1\tssh\t无\t（将询问密码）"_s,
-                                                   SshV6,
-                                                   u"添加\tweb 01\tweb01.example.com\tssh\t无\t（将询问密码）"_s,
-                                                   u"添加\tnouser\t10.1.0.9\tssh\t无\t（将询问密码）"_s,
-                                                   SshExists,
-                                                   SshDuplicate,
-                                                   u"试运行，没有写入：将添加 4 个，覆盖 0 个，跳过 3 个（值无效 "
-                                                   u"1，已存在 2）。"_s};
+                                       QStringList{
+                                           u"添加\tbastion\t203.0.113.10:2222\tssh\t无\t（将询问密码）"_s,
+                                           u"添加\t北京-核心\t10.1.0.1\tssh\t无\t（将询问密码）"_s,
+                                           sshV6(u"无"_s, u"\t（将询问密码）"_s),
+                                           u"添加\tweb 01\tweb01.example.com\tssh\t无\t（将询问密码）"_s,
+                                           u"添加\tnouser\t10.1.0.9\tssh\t无\t（将询问密码）"_s,
+                                           SshExists,
+                                           SshDuplicate,
+                                           u"试运行，没有写入：将添加 5 个，覆盖 0 个，跳过 2 个（已存在 2）。"_s};
     QTest::newRow("ssh_config, overwrite, into a group")
         << u"ssh-config"_s << u"ssh_config"_s << QByteArray() << u"机房"_s << 0 << true
         << SshNotes + QStringList{u"添加\tbastion\t203.0.113.10:2222\tssh\t机房\t（将询问密码）"_s,
                                   u"添加\t北京-核心\t10.1.0.1\tssh\t机房\t（将询问密码）"_s,
-                                  SshV6,
+                                  sshV6(u"机房"_s, u"\t（将询问密码）"_s),
                                   u"添加\tweb 01\tweb01.example.com\tssh\t机房\t（将询问密码）"_s,
                                   u"添加\tnouser\t10.1.0.9\tssh\t机房\t（将询问密码）"_s,
                                   u"覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房\t（将询问密码）"_s,
                                   SshDuplicate,
-                                  u"试运行，没有写入：将添加 4 个，覆盖 1 个，跳过 2 个（值无效 1，已存在 1）。"_s};
+                                  u"试运行，没有写入：将添加 5 个，覆盖 1 个，跳过 1 个（已存在 1）。"_s};
     // The type box decides only where the source leaves the type open.
     const QByteArray keePassXc = KeePassXcHeader + "\"Root\",\"sw\",\"admin\",\"p w\",\"10.0.0.5:8291\",\"\",\"\","
                                                    "\"0\",\"\",\"\"\n"
@@ -251,7 +255,8 @@ void TestImportWindow::importAsksMissingPasswords_data()
     QTest::addColumn<QStringList>("lines"); // none: nothing written
     QTest::addColumn<QList<EntryRow>>("added");
 
-    const QStringList all{prompt(u"bastion"_s), prompt(u"北京-核心"_s), prompt(u"web 01"_s), prompt(u"nouser"_s)};
+    const QStringList all{prompt(u"bastion"_s), prompt(u"北京-核心"_s), prompt(u"db-v6"_s), prompt(u"web 01"_s),
+                          prompt(u"nouser"_s)};
     auto entry = [](const QString &name, const QString &ip, const QString &user, const QString &password,
                     const QString &group) {
         return EntryRow{.name = name,
@@ -268,29 +273,31 @@ void TestImportWindow::importAsksMissingPasswords_data()
                         .recycled = {}};
     };
     QTest::newRow("one left empty is skipped")
-        << QString() << false << QStringList{u"pa ss\"word'1"_s, u"中文 密码"_s, u""_s, u"x y"_s} << all
+        << QString() << false << QStringList{u"pa ss\"word'1"_s, u"中文 密码"_s, u"v6 pw"_s, u""_s, u"x y"_s} << all
         << SshNotes + QStringList{u"添加\tbastion\t203.0.113.10:2222\tssh\t无"_s,
                                   u"添加\t北京-核心\t10.1.0.1\tssh\t无"_s,
-                                  SshV6,
+                                  sshV6(u"无"_s),
                                   u"跳过\tweb 01\t没有密码：没有给出密码\tssh_config:24"_s,
                                   u"添加\tnouser\t10.1.0.9\tssh\t无"_s,
                                   SshExists,
                                   SshDuplicate,
-                                  u"已添加 3 个，覆盖 0 个，跳过 4 个（值无效 1，没有密码 1，已存在 2）。"_s}
+                                  u"已添加 4 个，覆盖 0 个，跳过 3 个（没有密码 1，已存在 2）。"_s}
         << QList<EntryRow>{entry(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"pa ss\"word'1"_s, u"无"_s),
                            entry(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"中文 密码"_s, u"无"_s),
+                           entry(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"v6 pw"_s, u"无"_s),
                            entry(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"x y"_s, u"无"_s)};
     QTest::newRow("overwrite, into a group")
-        << u"机房"_s << true << QStringList{u"密码 一"_s, u"密码 二"_s, u"密码 三"_s, u"密码 四"_s, u"密码 五"_s}
+        << u"机房"_s << true
+        << QStringList{u"密码 一"_s, u"密码 二"_s, u"密码 v6"_s, u"密码 三"_s, u"密码 四"_s, u"密码 五"_s}
         << all + QStringList{prompt(u"core-router"_s)}
         << SshNotes + QStringList{u"添加\tbastion\t203.0.113.10:2222\tssh\t机房"_s,
                                   u"添加\t北京-核心\t10.1.0.1\tssh\t机房"_s,
-                                  SshV6,
+                                  sshV6(u"机房"_s),
                                   u"添加\tweb 01\tweb01.example.com\tssh\t机房"_s,
                                   u"添加\tnouser\t10.1.0.9\tssh\t机房"_s,
                                   u"覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房"_s,
                                   SshDuplicate,
-                                  u"已添加 4 个，覆盖 1 个，跳过 2 个（值无效 1，已存在 1）。"_s}
+                                  u"已添加 5 个，覆盖 1 个，跳过 1 个（已存在 1）。"_s}
         << QList<EntryRow>{entry(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"密码 一"_s, u"机房"_s),
                            entry(u"web 01"_s, u"web01.example.com"_s, u"admin"_s, u"密码 三"_s, u"机房"_s),
                            entry(u"core-router"_s, u"10.0.0.99:8291"_s, u"admin"_s, u"密码 五"_s, u"机房"_s)};
