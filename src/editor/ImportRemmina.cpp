@@ -1,5 +1,7 @@
 #include "editor/ImportRemmina.h"
 
+#include "editor/ImportReading.h"
+
 #include "vault/Base64.h"
 
 #include <QDir>
@@ -22,18 +24,6 @@ namespace {
 const QString Group = QStringLiteral("remmina");
 constexpr qsizetype SecretSize = DES3_KEY_SIZE + DES3_BLOCK_SIZE;
 
-// Thrown at the first thing a key file reader cannot read; caught where the file is read.
-struct Unreadable
-{
-    QString text;
-};
-
-[[noreturn]] void unreadable(const QString &file, int line, const QString &why)
-{
-    throw Unreadable{line > 0 ? QStringLiteral("%1:%2：%3").arg(file).arg(line).arg(why)
-                              : QStringLiteral("%1：%2").arg(file, why)};
-}
-
 struct Value
 {
     QString text; // as written, escapes still in
@@ -52,19 +42,13 @@ KeyFile readKeyFile(const QString &path, const QString &file)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        unreadable(file, 0, QStringLiteral("无法读取：%1").arg(f.errorString()));
-    const QList<QByteArray> raw = f.readAll().split('\n');
+        malformed(file, 0, QStringLiteral("无法读取：%1").arg(f.errorString()));
+    const QStringList lines = textLines(f.readAll(), file);
     KeyFile keys;
     QHash<QString, Value> *group = nullptr;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         const int lineNo = int(i) + 1;
-        QByteArray bytes = raw[i];
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString line = decode(bytes);
-        if (decode.hasError() || bytes.contains('\0'))
-            unreadable(file, lineNo, QStringLiteral("不是 UTF-8 文本。"));
+        QString line = lines[i];
         qsizetype start = 0;
         while (start < line.size() && asciiSpace(line[start]))
             ++start;
@@ -77,15 +61,15 @@ KeyFile readKeyFile(const QString &path, const QString &file)
             const bool trailingOk = close > 0 && std::all_of(line.begin() + close + 1, line.end(),
                                                              [](QChar ch) { return ch == u' ' || ch == u'\t'; });
             if (close <= 1 || !trailingOk || name.contains(u'['))
-                unreadable(file, lineNo, QStringLiteral("组名行不是“[组名]”。"));
+                malformed(file, lineNo, QStringLiteral("组名行不是“[组名]”。"));
             group = &keys[name];
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0)
-            unreadable(file, lineNo, QStringLiteral("不是“键=值”、“[组名]”或注释的行。"));
+            malformed(file, lineNo, QStringLiteral("不是“键=值”、“[组名]”或注释的行。"));
         if (!group)
-            unreadable(file, lineNo, QStringLiteral("第一个“[组名]”之前就有设置。"));
+            malformed(file, lineNo, QStringLiteral("第一个“[组名]”之前就有设置。"));
         qsizetype keyEnd = eq;
         while (keyEnd > 0 && asciiSpace(line[keyEnd - 1]))
             --keyEnd;
@@ -107,7 +91,7 @@ QString unescaped(const Value &v, const QString &file)
             continue;
         }
         if (++i == v.text.size())
-            unreadable(file, v.line, QStringLiteral("值以转义符“\\”结尾。"));
+            malformed(file, v.line, QStringLiteral("值以转义符“\\”结尾。"));
         switch (v.text[i].unicode()) {
         case u's':
             out += u' ';
@@ -125,7 +109,7 @@ QString unescaped(const Value &v, const QString &file)
             out += u'\\';
             break;
         default:
-            unreadable(file, v.line, QStringLiteral("值中的转义“\\%1”无效。").arg(v.text[i]));
+            malformed(file, v.line, QStringLiteral("值中的转义“\\%1”无效。").arg(v.text[i]));
         }
     }
     return out;
@@ -162,7 +146,7 @@ void findSecret(const QString &folder, Secret &secret)
                 secret.problem = QStringLiteral("%1 里没有可用的密钥（secret）").arg(path);
             if (bytes)
                 bytes->fill('\0');
-        } catch (const Unreadable &u) {
+        } catch (const Malformed &u) {
             secret.problem = u.text;
         }
         return;
@@ -293,7 +277,7 @@ std::optional<Source> readRemmina(const QString &folder, QString *error)
         for (const QFileInfo &info : files) {
             KeyFile keys = readKeyFile(info.filePath(), info.fileName());
             if (!keys.contains(Group))
-                unreadable(info.fileName(), 0, QStringLiteral("没有 [remmina] 组，不是 Remmina 的连接配置。"));
+                malformed(info.fileName(), 0, QStringLiteral("没有 [remmina] 组，不是 Remmina 的连接配置。"));
             profiles.append({info.fileName(), keys});
         }
         for (const auto &[file, keys] : std::as_const(profiles)) {
@@ -304,7 +288,7 @@ std::optional<Source> readRemmina(const QString &folder, QString *error)
             }
             source.candidates << profile(keys, file, secret, decrypted);
         }
-    } catch (const Unreadable &u) {
+    } catch (const Malformed &u) {
         for (Candidate &c : source.candidates)
             if (c.password)
                 c.password->fill(u'\0');

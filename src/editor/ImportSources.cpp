@@ -1,4 +1,5 @@
 #include "editor/ImportSources.h"
+#include "editor/ImportReading.h"
 #include "editor/ImportRemmina.h"
 
 #include "connect/Connection.h"
@@ -15,37 +16,12 @@
 
 namespace ImportSources {
 
-namespace {
-
-const QString Ssh = QStringLiteral("ssh");
-const QString Mstsc = QStringLiteral("mstsc");
-
-// Thrown by a reader at the first thing it cannot read; caught in read().
-struct Malformed
-{
-    QString text;
-};
-
-[[noreturn]] void malformed(const QString &file, int line, const QString &why)
+void malformed(const QString &file, int line, const QString &why)
 {
     throw Malformed{line > 0 ? QStringLiteral("%1:%2：%3").arg(file).arg(line).arg(why)
                              : QStringLiteral("%1：%2").arg(file, why)};
 }
 
-QString origin(const QString &file, int line)
-{
-    return QStringLiteral("%1:%2").arg(file).arg(line);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Malformed{QStringLiteral("无法读取文件 %1：%2").arg(path, f.errorString())};
-    return f.readAll();
-}
-
-// The file's lines as text; a byte sequence that is not UTF-8 stops the read at its line.
 QStringList textLines(const QByteArray &bytes, const QString &file)
 {
     QStringList lines;
@@ -63,6 +39,24 @@ QStringList textLines(const QByteArray &bytes, const QString &file)
         lines << text;
     }
     return lines;
+}
+
+namespace {
+
+const QString Ssh = QStringLiteral("ssh");
+const QString Mstsc = QStringLiteral("mstsc");
+
+QString origin(const QString &file, int line)
+{
+    return QStringLiteral("%1:%2").arg(file).arg(line);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Malformed{QStringLiteral("无法读取文件 %1：%2").arg(path, f.errorString())};
+    return f.readAll();
 }
 
 // The vault's address of a host and port: "host" or "host:port", the tool's usual port left out. The address
