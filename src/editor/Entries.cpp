@@ -136,10 +136,11 @@ QStringList writeAll(VaultDatabase &db, KeyScheme &keys, const QList<Write> &ent
     auto t = db.transaction();
     QStringList taken;
     std::vector<std::optional<qint64>> existing;
+    const QHash<QString, qint64> first = db.firstRowids();
     for (size_t i = 0; i < rows.size(); ++i) {
-        const auto first = db.firstEntryNamed(rows[i].name);
-        existing.push_back(first ? std::optional<qint64>(first->first) : std::nullopt);
-        if (first && !entries[qsizetype(i)].overwrite)
+        const auto found = first.constFind(rows[i].name);
+        existing.push_back(found != first.cend() ? std::optional<qint64>(*found) : std::nullopt);
+        if (existing.back() && !entries[qsizetype(i)].overwrite)
             taken << entries[qsizetype(i)].fields.name;
     }
     if (!taken.isEmpty())

@@ -1,5 +1,7 @@
 #include "editor/ImportPlan.h"
 
+#include "vault/VaultDatabase.h"
+
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -123,7 +125,8 @@ QString ImportPlan::shown(const QString &value)
 }
 
 // From a candidate to what the import does with it, in the order the reasons are looked at.
-Planned ImportPlan::plan(const Candidate &c, QSet<QString> &seen, bool &keyless) const
+Planned ImportPlan::plan(const Candidate &c, const QHash<QString, qint64> &stored, QSet<QString> &seen,
+                         bool &keyless) const
 {
     Planned p;
     p.source = c;
@@ -161,7 +164,7 @@ Planned ImportPlan::plan(const Candidate &c, QSet<QString> &seen, bool &keyless)
         return p;
     }
     seen.insert(*key);
-    if (Entries::exists(m_vault, *key)) {
+    if (stored.contains(*key)) {
         if (!m_options.overwrite) {
             p.skipBecause(Skip::Exists, QStringLiteral("名称已存在（用 --overwrite 覆盖）"));
             return p;
@@ -184,8 +187,9 @@ bool ImportPlan::make(ImportSources::Source source)
     m_source = std::move(source);
     QSet<QString> seen;
     bool keyless = false;
+    const QHash<QString, qint64> stored = m_vault.firstRowids();
     for (const Candidate &c : std::as_const(m_source.candidates))
-        m_planned << plan(c, seen, keyless);
+        m_planned << plan(c, stored, seen, keyless);
     return !keyless;
 }
 

@@ -3,6 +3,7 @@
 #include "editor/Entries.h"
 #include "editor/ImportSources.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -83,7 +84,9 @@ public:
     static QString shown(const QString &value);
 
 private:
-    Planned plan(const ImportSources::Candidate &c, QSet<QString> &seen, bool &keyless) const;
+    // `stored`: the vault's names, read once (firstRowids).
+    Planned plan(const ImportSources::Candidate &c, const QHash<QString, qint64> &stored, QSet<QString> &seen,
+                 bool &keyless) const;
     void wipe();
 
     VaultDatabase &m_vault;

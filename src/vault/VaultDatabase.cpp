@@ -360,6 +360,18 @@ std::optional<std::pair<qint64, EntryRow>> VaultDatabase::firstEntryNamed(const 
     return std::pair(q.int64(12), entryFrom(q));
 }
 
+QHash<QString, qint64> VaultDatabase::firstRowids()
+{
+    QHash<QString, qint64> first;
+    Statement q(m_db, "SELECT `名称`, rowid FROM data ORDER BY rowid");
+    while (q.step()) {
+        const QString name = q.text(0);
+        if (!first.contains(name))
+            first.insert(name, q.int64(1));
+    }
+    return first;
+}
+
 void VaultDatabase::updateEditedColumns(qint64 rowid, const EntryRow &row)
 {
     Statement q(m_db, "UPDATE data SET `名称` = ?1, `IP` = ?2, `用户名` = ?3, `密码` = ?4, `QQ` = ?5, "

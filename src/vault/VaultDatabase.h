@@ -2,6 +2,7 @@
 
 #include "vault/Sqlite.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -103,6 +104,9 @@ public:
     void insertEntry(const EntryRow &row);
     // The first row (in table order) whose stored name is exactly this text, with its rowid.
     std::optional<std::pair<qint64, EntryRow>> firstEntryNamed(const QString &storedName);
+    // The rowid of the first row (in table order) of every stored name, in one read of the table: the names are
+    // not indexed, so a caller looking up many names asks once.
+    QHash<QString, qint64> firstRowids();
     // Overwrites what the editor edits (名称 to 用户组); the star, its time and the recycle bin stay.
     void updateEditedColumns(qint64 rowid, const EntryRow &row);
     // 星标, and 星标时间 too when a time is given (an empty text clears it).

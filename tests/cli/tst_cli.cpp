@@ -251,6 +251,7 @@ private slots:
     void importFromOtherTools();
     void importFromDryRunWritesNothing();
     void csvExportImportsBack();
+    void importOverwritesTheFirstOfTwins();
     void importFromRejectsDamagedFiles_data();
     void importFromRejectsDamagedFiles();
 
@@ -1584,6 +1585,25 @@ void TestCli::csvExportImportsBack()
         QCOMPARE(is.recycled, was.recycled);
     }
     QVERIFY(!to.load(u"no-address"_s));
+}
+
+// A name the vault holds twice: --overwrite writes over the first row, as an edit does; the second stays.
+void TestCli::importOverwritesTheFirstOfTwins()
+{
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level2, Password,
+                    {host(u"twin"_s, u"10.0.0.1"_s), host(u"twin"_s, u"10.0.0.2"_s)});
+    const QString file = dir.path() + u"twin.csv"_s;
+    writeFile(file, "name,address,user,password,qq,phone,remark,type,group\r\ntwin,10.9.9.9,root,new pw,,,,ssh,无\r\n");
+    CliUser user(dir.path());
+    const Result r = user.withPassword({u"import"_s, u"--from"_s, u"csv"_s, file, u"--overwrite"_s});
+    QCOMPARE(r.code, int(Cli::Done));
+    QVERIFY2(r.out.endsWith(u"已添加 0 个，覆盖 1 个，跳过 0 个。\n"_s), qPrintable(r.out));
+    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level2);
+    const std::vector<EntryRow> rows = v.rows(u"twin"_s);
+    QCOMPARE(rows.size(), size_t(2));
+    QCOMPARE(v.load(u"twin"_s)->ip, u"10.9.9.9"_s);
+    QCOMPARE(v.keys.DecryptField(Column::IP, rows[1].ip), std::optional(u"10.0.0.2"_s));
 }
 
 void TestCli::importFromRejectsDamagedFiles_data()
