@@ -1602,7 +1602,7 @@ void TestCli::importOverwritesTheFirstOfTwins()
     OpenVault v(dir.dbPath(), Password, SecurityLevel::Level2);
     const std::vector<EntryRow> rows = v.rows(u"twin"_s);
     QCOMPARE(rows.size(), size_t(2));
-    QCOMPARE(v.load(u"twin"_s)->ip, u"10.9.9.9"_s);
+    QCOMPARE(v.keys.DecryptField(Column::IP, rows[0].ip), std::optional(u"10.9.9.9"_s));
     QCOMPARE(v.keys.DecryptField(Column::IP, rows[1].ip), std::optional(u"10.0.0.2"_s));
 }
 
