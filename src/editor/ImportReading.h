@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ImportSources.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -19,5 +21,9 @@ struct Malformed
 // The file's lines as text (line ends and a leading byte order mark taken off); a byte sequence that is not UTF-8
 // stops the read at its line.
 QStringList textLines(const QByteArray &bytes, const QString &file);
+
+// Sets c.address (or c.invalid when the address field cannot hold it) from a server as tools write it: "host",
+// "host:port", "[v6]", "[v6]:port" or a bare IPv6 address.
+void setServerAddress(Candidate &c, const QString &server);
 
 } // namespace ImportSources

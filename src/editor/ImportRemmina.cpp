@@ -154,21 +154,6 @@ void findSecret(const QString &folder, Secret &secret)
     secret.problem = QStringLiteral("没有找到 remmina.pref，无法解密");
 }
 
-// "host", "host:port", "[v6]:port", "[v6]" or a bare v6 address (more than one colon), as Remmina splits them.
-std::pair<QString, QString> hostAndPort(const QString &server)
-{
-    if (server.startsWith(u'[')) {
-        const qsizetype close = server.indexOf(u']');
-        if (close > 0) {
-            const QString rest = server.mid(close + 1);
-            return {server.mid(1, close - 1), rest.startsWith(u':') ? rest.mid(1) : QString()};
-        }
-    }
-    if (server.count(u':') == 1)
-        return {server.section(u':', 0, 0), server.section(u':', 1)};
-    return {server, QString()};
-}
-
 Candidate profile(const KeyFile &keys, const QString &file, Secret &secret, bool &decrypted)
 {
     const QHash<QString, Value> group = keys.value(Group);
@@ -188,9 +173,9 @@ Candidate profile(const KeyFile &keys, const QString &file, Secret &secret, bool
         c.invalid = QStringLiteral("没有写明协议");
     else
         c.protocol = protocol;
-    const auto [host, port] = hostAndPort(value("server"));
+    const QString server = value("server"); // read (and its escapes judged) whatever the protocol
     if (c.invalid.isEmpty())
-        setCandidateAddress(c, host, port);
+        setServerAddress(c, server);
 
     // "." is Remmina's mark for a password kept in the desktop keyring, which a file cannot reach.
     QString stored = value("password");

@@ -513,18 +513,7 @@ Source readKeePassXcCsv(const QString &path)
                 rest = rest.mid(userEnd + 1);
             }
         }
-        QString host = rest;
-        QString port;
-        if (rest.startsWith(u'[')) {
-            const qsizetype close = rest.indexOf(u']');
-            host = close < 0 ? rest : rest.mid(1, close - 1);
-            if (close >= 0 && rest.mid(close + 1).startsWith(u':'))
-                port = rest.mid(close + 2);
-        } else if (rest.count(u':') == 1) {
-            host = rest.section(u':', 0, 0);
-            port = rest.section(u':', 1);
-        }
-        setAddress(c, host, port);
+        setServerAddress(c, rest);
         source.candidates << c;
     }
     return source;
@@ -532,8 +521,19 @@ Source readKeePassXcCsv(const QString &path)
 
 } // namespace
 
-void setCandidateAddress(Candidate &c, const QString &host, const QString &port)
+void setServerAddress(Candidate &c, const QString &server)
 {
+    QString host = server;
+    QString port;
+    if (server.startsWith(u'[')) {
+        const qsizetype close = server.indexOf(u']');
+        host = close < 0 ? server : server.mid(1, close - 1);
+        if (close >= 0 && server.mid(close + 1).startsWith(u':'))
+            port = server.mid(close + 2);
+    } else if (server.count(u':') == 1) {
+        host = server.section(u':', 0, 0);
+        port = server.section(u':', 1);
+    }
     setAddress(c, host, port);
 }
 

@@ -39,9 +39,6 @@ const QStringList &formats();
 // Where a format is read from when no path is given; empty when a path is required.
 QString defaultPath(const QString &format);
 
-// Sets c.address from a host and port as every format does (or c.invalid when the address field cannot hold it).
-void setCandidateAddress(Candidate &c, const QString &host, const QString &port);
-
 // Reads `path` (a file, or a folder for putty-sessions and remmina) as `format`. No value, and error set to a text
 // naming the file and line, for a file that is not what the format writes.
 std::optional<Source> read(const QString &format, const QString &path, QString *error);
