@@ -1,5 +1,5 @@
 // The address list and each tool's argument vector: every address, user and password reaches the tool as one
-// argument of its own, unchanged.
+// argument of its own, unchanged, and no stored value that a connection starts with is ever read as an option.
 #include "FuzzSupport.h"
 #include "connect/Connection.h"
 
@@ -47,6 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         if (const std::optional<QString> host = knockHost(address))
             Fuzz::require(*host == a.host && !host->contains(u'[') && !host->contains(u':'),
                           "the knock goes to an IPv4 host or a name", *host);
+
+        // What the checks let through is started; what is started never reads as an option.
+        const bool stored = !badAddress(address) && !badUser(user);
+        const bool started = !refusedConnection(address, user);
+        Fuzz::require(!stored || started, "what the editor stores is started", address);
+        if (started && !address.isEmpty()) {
+            Fuzz::require(!a.host.startsWith(u'-') && !user.startsWith(u'-'), "no host or user reads as an option",
+                          a.host + u'|' + user);
+            Fuzz::require(!a.host.contains(u'[') && !a.host.contains(u']') && !a.host.contains(u' '),
+                          "a started host is one word without brackets", a.host);
+            const QStringList ssh = sshArguments(a, user, {});
+            Fuzz::require(ssh.size() == 6 && ssh[4] == QStringLiteral("--") && ssh[5] == a.host,
+                          "ssh: the options end before the host", ssh.join(u'|'));
+        }
 
         const QStringList winbox = winboxArguments(address, user, password);
         Fuzz::require(winbox.size() == 3, "winbox: three arguments", winbox.join(u'|'));

@@ -1,32 +1,112 @@
-// kestrova-askpass: ssh runs this (SSH_ASKPASS) for every question it has. The password question is answered
-// once from the pipe named in KESTROVA_ASKPASS_FIFO, which Kestrova fills and removes; every other question (an
-// unknown host key, the password asked again) goes to the user on the terminal, so those decisions stay theirs.
+// kestrova-askpass: ssh runs this (SSH_ASKPASS) for every question it has. The password question of the host
+// Kestrova connects to (KESTROVA_ASKPASS_FOR, "user@host") is answered once from the pipe named in
+// KESTROVA_ASKPASS_FIFO, which Kestrova fills and removes. Every other question (an unknown host key, the
+// password asked again, another host's password) goes to the user on the terminal, so those decisions stay
+// theirs. A jump host's ssh inherits our variables; it never gets the target's password.
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool isPasswordQuestion(std::string prompt)
 {
     while (!prompt.empty() && std::isspace(static_cast<unsigned char>(prompt.back())))
         prompt.pop_back();
-    for (char &c : prompt)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    prompt = lower(prompt);
     const std::string tail = "password:";
     return prompt.size() >= tail.size() && prompt.compare(prompt.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool writeAll(int fd, const std::string &text)
+// Whether the password question names the entry's user and host, as ssh words it: "user@host's password: "
+// (older releases cut the user to 30 and the host to 128 bytes), or a keyboard-interactive question after
+// "(user@host) ". ssh writes the host in lower case.
+bool asksFor(const std::string &prompt, const std::string &target)
+{
+    const size_t at = target.rfind('@');
+    if (at == std::string::npos)
+        return false;
+    const std::string user = target.substr(0, at);
+    const std::string host = lower(target.substr(at + 1));
+    for (const std::string &whom : {user + '@' + host, user.substr(0, 30) + '@' + host.substr(0, 128)}) {
+        if (prompt == whom + "'s password: ")
+            return true;
+        const std::string interactive = '(' + whom + ") ";
+        if (prompt.compare(0, interactive.size(), interactive) == 0 &&
+            isPasswordQuestion(prompt.substr(interactive.size())))
+            return true;
+    }
+    return false;
+}
+
+std::string executableOf(pid_t pid)
+{
+    std::array<char, 4096> path{};
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), path.data(), path.size() - 1);
+    return n > 0 ? std::string(path.data(), size_t(n)) : std::string();
+}
+
+pid_t parentOf(pid_t pid)
+{
+    const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    FILE *f = std::fopen(statPath.c_str(), "re");
+    if (!f)
+        return 0;
+    std::array<char, 1024> line{};
+    const size_t n = std::fread(line.data(), 1, line.size() - 1, f);
+    std::fclose(f);
+    // "pid (name) state ppid ...": the name may hold anything, so the fields count from its last ")".
+    const std::string text(line.data(), n);
+    const size_t close = text.rfind(')');
+    int parent = 0;
+    char state = 0;
+    if (close == std::string::npos || std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2)
+        return 0;
+    return pid_t(parent);
+}
+
+// The ssh that asks must be the one Kestrova started, not one that an ssh started in turn (a ProxyJump or a
+// ProxyCommand): no process above it runs ssh. Where that cannot be told, it is not ours to answer.
+bool askedByTheStartedSsh()
+{
+#ifdef __linux__
+    const pid_t asking = ::getppid();
+    const std::string ssh = executableOf(asking);
+    if (ssh.empty())
+        return false;
+    const auto isSsh = [&ssh](const std::string &exe) {
+        return exe == ssh || exe == "/usr/bin/ssh" || (exe.size() >= 4 && exe.compare(exe.size() - 4, 4, "/ssh") == 0);
+    };
+    pid_t pid = parentOf(asking);
+    for (int depth = 0; pid > 1 && depth < 64; ++depth, pid = parentOf(pid))
+        if (isSsh(executableOf(pid)))
+            return false;
+#endif
+    return true;
+}
+
+bool writeAll(int fd, std::string_view text)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -40,10 +120,17 @@ bool writeAll(int fd, const std::string &text)
     return true;
 }
 
-// Reads up to the end (or the first line end) of fd.
-std::string readLine(int fd)
+// The password passes through this buffer only, wiped once written on: no copy of it is left in freed memory.
+struct Secret
 {
-    std::string line;
+    std::array<char, 4096> bytes{};
+    size_t size = 0;
+    ~Secret() { explicit_bzero(bytes.data(), bytes.size()); }
+};
+
+// Reads the first line of fd (without its line end) into `secret`; false when it does not fit.
+bool readSecretLine(int fd, Secret &secret)
+{
     char c;
     for (;;) {
         const ssize_t n = ::read(fd, &c, 1);
@@ -51,11 +138,19 @@ std::string readLine(int fd)
             continue;
         if (n <= 0 || c == '\n')
             break;
-        line += c;
+        if (secret.size == secret.bytes.size())
+            return false;
+        secret.bytes[secret.size++] = c;
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line;
+    if (secret.size > 0 && secret.bytes[secret.size - 1] == '\r')
+        --secret.size;
+    return true;
+}
+
+// The secret and a line end, without joining them anywhere.
+bool writeSecretLine(int fd, const Secret &secret)
+{
+    return writeAll(fd, std::string_view(secret.bytes.data(), secret.size)) && writeAll(fd, "\n");
 }
 
 int answerPassword(const char *fifo)
@@ -66,15 +161,20 @@ int answerPassword(const char *fifo)
         return 1;
     // Opening waits for the writer; Kestrova is there within moments or has given up and removed the pipe.
     ::alarm(15);
-    const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return 1;
-    std::string password = readLine(fd);
+    // What was opened is still that pipe, not something put in its place meanwhile.
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        ::close(fd);
+        return 1;
+    }
+    Secret password;
+    const bool read = readSecretLine(fd, password);
     ::close(fd);
     ::alarm(0);
-    const bool ok = writeAll(STDOUT_FILENO, password + '\n');
-    std::fill(password.begin(), password.end(), '\0');
-    return ok ? 0 : 1;
+    return read && writeSecretLine(STDOUT_FILENO, password) ? 0 : 1;
 }
 
 int askTheUser(const char *prompt, bool echo)
@@ -90,15 +190,14 @@ int askTheUser(const char *prompt, bool echo)
         ::tcsetattr(tty, TCSAFLUSH, &silent);
     }
     writeAll(tty, prompt);
-    std::string answer = readLine(tty);
+    Secret answer;
+    const bool read = readSecretLine(tty, answer);
     if (quiet) {
         ::tcsetattr(tty, TCSAFLUSH, &saved);
         writeAll(tty, "\n");
     }
     ::close(tty);
-    const bool ok = writeAll(STDOUT_FILENO, answer + '\n');
-    std::fill(answer.begin(), answer.end(), '\0');
-    return ok ? 0 : 1;
+    return read && writeSecretLine(STDOUT_FILENO, answer) ? 0 : 1;
 }
 
 } // namespace
@@ -107,11 +206,13 @@ int main(int argc, char *argv[])
 {
     const char *prompt = argc > 1 ? argv[1] : "";
     const char *fifo = std::getenv("KESTROVA_ASKPASS_FIFO");
+    const char *target = std::getenv("KESTROVA_ASKPASS_FOR");
     const bool password = isPasswordQuestion(prompt);
-    // The stored password is offered once. Asked again (it was wrong) or too late (the pipe is gone), the user
-    // answers on the terminal, as with ssh alone.
+    // The stored password is offered once, to the host it belongs to. Asked again (it was wrong), too late (the
+    // pipe is gone) or by another host, the user answers on the terminal, as with ssh alone.
     struct stat st;
-    if (password && fifo && *fifo && ::lstat(fifo, &st) == 0)
+    if (password && fifo && *fifo && target && asksFor(prompt, target) && ::lstat(fifo, &st) == 0 &&
+        askedByTheStartedSsh())
         return answerPassword(fifo);
     return askTheUser(prompt, !password);
 }

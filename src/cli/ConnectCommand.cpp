@@ -6,6 +6,7 @@
 #include "connect/Dispatcher.h"
 #include "connect/Knocker.h"
 #include "connect/ToolFinder.h"
+#include "editor/ImportPlan.h"
 #include "platform/SecretFifo.h"
 #include "platform/ToolLauncher.h"
 #include "vault/CodePage936.h"
@@ -93,8 +94,9 @@ ExitCode connect(CommandContext &context)
     const Entries::Fields &f = entry->fields;
     const std::optional<Connection::Type> type = Connection::typeOf(f.type);
     if (!type)
-        return context.fail(Failed, QStringLiteral("条目“%1”的类型“%2”不是 %3 之一，无法连接。")
-                                        .arg(name, f.type, Entries::Types.join(QStringLiteral("、"))));
+        return context.fail(Failed,
+                            QStringLiteral("条目“%1”的类型“%2”不是 %3 之一，无法连接。")
+                                .arg(name, ImportPlan::shown(f.type), Entries::Types.join(QStringLiteral("、"))));
     QStringList offered;
     if (const ExitCode rc = offeredAddresses(context, f, index, offered))
         return rc;
@@ -105,6 +107,7 @@ ExitCode connect(CommandContext &context)
     if (context.env().knockPort)
         dispatcher.setKnockPort(*context.env().knockPort);
     dispatcher.setToolSearch(context.env().toolSearch);
+    dispatcher.setNotice([&context](const QString &text) { context.err() << text << Qt::endl; });
     for (const Dispatcher::Request &request : dispatcher.doubleClick(f.name, f.type)) {
         if (request.kind == Dispatcher::Request::Kind::RdpOptions) {
             dispatcher.startRdp2(request.rdp, *switches);
@@ -114,9 +117,9 @@ ExitCode connect(CommandContext &context)
         if (!index) {
             QStringList others;
             for (qsizetype i = 1; i < request.addresses.size(); ++i)
-                others << QStringLiteral("%1 %2").arg(i + 1).arg(request.addresses[i]);
+                others << QStringLiteral("%1 %2").arg(i + 1).arg(ImportPlan::shown(request.addresses[i]));
             context.err() << QStringLiteral("条目有多个地址，连接第 1 个：%1。其他：%2（用 --address N 选择）。")
-                                 .arg(request.addresses.front(), others.join(QStringLiteral("，")))
+                                 .arg(ImportPlan::shown(request.addresses.front()), others.join(QStringLiteral("，")))
                           << Qt::endl;
         }
         if (const auto rdp =
@@ -155,6 +158,8 @@ ExitCode ssh(CommandContext &context)
     if (const ExitCode rc = offeredAddresses(context, f, index, offered))
         return rc;
     const QString address = offered.at(index.value_or(1) - 1);
+    if (const std::optional<QString> refused = Connection::refusedConnection(address, f.user))
+        return context.fail(Failed, ImportPlan::shown(*refused));
     // An ssh entry's port is its SSH port; another type's (WinBox 8291, RDP 3389) is not.
     Connection::Address target = Connection::parseAddress(address, QStringLiteral("22"));
     if (f.type != QStringLiteral("ssh"))
@@ -182,7 +187,7 @@ ExitCode ssh(CommandContext &context)
     if (channel.isEmpty())
         return context.fail(Failed, QStringLiteral("无法在运行目录中为 ssh 准备密码通道。"));
     ToolLauncher::Options options;
-    options.environment = search.askpassEnvironment(channel);
+    options.environment = search.askpassEnvironment(channel, f.user, target.host);
     const int code = context.env().launcher.run(ssh, Connection::sshArguments(target, f.user, line.rest()), options);
     // ssh asked for the password once at most: one it never asked for is not left waiting.
     SecretFifo::withdrawAll();

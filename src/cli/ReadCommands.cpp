@@ -1,6 +1,7 @@
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "editor/ImportPlan.h"
 #include "hostlist/HostList.h"
 #include "platform/Portable.h"
 #include "vault/VaultDatabase.h"
@@ -14,14 +15,15 @@ namespace Cli::Commands {
 
 namespace {
 
-// One value per cell: the line structure of the text output survives any remark.
+// One value per cell: the line structure of the text output survives any remark, and a value (an imported remark,
+// say) never reaches the terminal as an escape sequence or a reordering mark.
 QString cell(QString v)
 {
     v.replace(u'\\', QStringLiteral("\\\\"));
     v.replace(u'\t', QStringLiteral("\\t"));
     v.replace(u'\n', QStringLiteral("\\n"));
     v.replace(u'\r', QStringLiteral("\\r"));
-    return v;
+    return ImportPlan::shown(v);
 }
 
 } // namespace

@@ -30,15 +30,13 @@ std::optional<int> starCode(const QString &colour)
 // command line does not.
 ExitCode checkFields(CommandContext &context, const Entries::Fields &f)
 {
-    switch (Entries::check(f)) {
+    switch (const Entries::Check check = Entries::check(f)) {
     case Entries::Check::Ok:
         return Done;
-    case Entries::Check::TooLong:
-        return context.fail(Usage, Entries::TooLongText);
-    case Entries::Check::Unstorable:
-        return context.fail(Usage, Entries::UnstorableText);
     case Entries::Check::Incomplete:
         break;
+    default:
+        return context.fail(Usage, Entries::refusalText(check, f));
     }
     QTextStream &err = context.err();
     err << Entries::IncompleteText << Qt::endl;

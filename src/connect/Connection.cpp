@@ -86,13 +86,81 @@ QString findTool(const QString &appDir, const QString &fileName)
 bool isIpv6(const QString &host)
 {
     // Only the literal itself: the parser would also take it with brackets or spaces around it.
-    const QStringView literal = QStringView(host).left(host.indexOf(u'%') < 0 ? host.size() : host.indexOf(u'%'));
+    const qsizetype percent = host.indexOf(u'%');
+    const QStringView literal = QStringView(host).left(percent < 0 ? host.size() : percent);
     const bool plain = std::all_of(literal.begin(), literal.end(), [](QChar ch) {
         return ch == u':' || ch == u'.' || (ch.unicode() < 128 && std::isxdigit(ch.unicode()));
     });
+    // The parser takes any text as a zone; a tool would get it whole, brackets and colons included.
+    if (percent >= 0) {
+        const QStringView zone = QStringView(host).mid(percent + 1);
+        const bool interfaceName =
+            !zone.isEmpty() && zone.size() <= 15 && std::all_of(zone.begin(), zone.end(), [](QChar ch) {
+                return ch.unicode() < 128 && (std::isalnum(ch.unicode()) || ch == u'_' || ch == u'-' || ch == u'.');
+            });
+        if (!interfaceName)
+            return false;
+    }
     QHostAddress parsed;
     return plain && host.contains(u':') && parsed.setAddress(host) &&
            parsed.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+namespace {
+
+// A host name (letters and digits of any script, and the few marks names and IPv4 literals use), or an IPv6
+// literal: never an option's "-" first, nor what a tool reads as a user ("@"), a path ("/") or a second value.
+bool goodHost(const QString &host)
+{
+    if (isIpv6(host))
+        return true;
+    if (host.isEmpty() || host.front() == u'-' || host.front() == u'.')
+        return false;
+    return std::all_of(host.begin(), host.end(), [](QChar ch) {
+        return ch.isLetterOrNumber() || ch.isMark() || ch == u'-' || ch == u'.' || ch == u'_';
+    });
+}
+
+bool goodPort(const QString &text)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    const bool digits = std::all_of(text.begin(), text.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
+    return ok && digits && number >= 1 && number <= 65535;
+}
+
+} // namespace
+
+std::optional<QString> badAddress(const QString &addresses)
+{
+    for (const QString &piece : splitAddresses(addresses)) {
+        if (piece.isEmpty())
+            continue;
+        if (const std::optional<Address> v6 = ipv6Address(piece, QString())) {
+            if (piece.startsWith(u'[') && piece.contains(QStringLiteral("]:")) && !goodPort(v6->port))
+                return piece;
+            continue;
+        }
+        const Address a = parseAddress(piece, QString());
+        if (!goodHost(a.host) || (piece.contains(u':') && !goodPort(a.port)))
+            return piece;
+    }
+    return std::nullopt;
+}
+
+bool badUser(const QString &user)
+{
+    return user.startsWith(u'-');
+}
+
+std::optional<QString> refusedConnection(const QString &address, const QString &user)
+{
+    // Only what a tool could read as an option: a port that is no number fails in the tool, as it always did.
+    if (!address.isEmpty() && !goodHost(parseAddress(address, QString()).host))
+        return QStringLiteral("地址“%1”不是主机名或 IP 地址，未启动连接。").arg(address);
+    if (badUser(user))
+        return QStringLiteral("用户名“%1”以“-”开头，未启动连接。").arg(user);
+    return std::nullopt;
 }
 
 Address parseAddress(const QString &address, const QString &defaultPort)
@@ -190,10 +258,11 @@ QStringList sshArguments(const Address &address, const QString &user, const QStr
     // ssh reads its options up to the host: the user's own options go before it, a command after it.
     static const QString withValue = QStringLiteral("BbcDEeFIiJLlmOoPpQRSWw");
     qsizetype i = 0;
+    qsizetype optionsEnd = -1; // where the user's own "--" stands: ours takes its place
     while (i < extra.size()) {
         const QString &a = extra[i];
         if (a == QStringLiteral("--")) {
-            ++i;
+            optionsEnd = i++;
             break;
         }
         if (a.size() < 2 || !a.startsWith(u'-'))
@@ -208,8 +277,11 @@ QStringList sshArguments(const Address &address, const QString &user, const QStr
             }
         }
     }
+    i = std::min(i, extra.size());
+    // The options end before the host, so a stored host can never be read as one.
     return QStringList{QStringLiteral("-p"), address.port, QStringLiteral("-l"), user} +
-           extra.mid(0, std::min(i, extra.size())) + QStringList{address.host} + extra.mid(i);
+           extra.mid(0, optionsEnd >= 0 ? optionsEnd : i) + QStringList{QStringLiteral("--"), address.host} +
+           extra.mid(i);
 }
 
 QStringList terminalSshArguments(const QString &ssh, const Address &address, const QString &user)

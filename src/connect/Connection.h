@@ -36,8 +36,19 @@ struct Address
 // Splits at the first ":"; without one, the port is the default. An IPv6 literal is the host whole: bare (the
 // default port), or in brackets with an optional ":port" after them (the host without its brackets).
 Address parseAddress(const QString &address, const QString &defaultPort);
-// An IPv6 literal without brackets ("fe80::1", "fe80::1%eth0", "::ffff:10.0.0.1").
+// An IPv6 literal without brackets ("fe80::1", "fe80::1%eth0", "::ffff:10.0.0.1"). A zone is an interface's name
+// (letters, digits, "_", "-", ".", at most 15) or its number.
 bool isIpv6(const QString &host);
+
+// What the tools are given as a host is never read as an option: an address list whose every piece is a host
+// name, an IPv4 or IPv6 literal, with a port of 1-65535 after a colon where it has one. Empty pieces count as
+// nothing (the list may end in a separator). The first piece that is none of these, or nothing.
+std::optional<QString> badAddress(const QString &addresses);
+// A user name a tool would read as an option.
+bool badUser(const QString &user);
+// Why a connection to this address as this user is not started (a vault written before these checks may hold
+// such values); nothing when it may be.
+std::optional<QString> refusedConnection(const QString &address, const QString &user);
 
 // Several addresses are separated by ","; empty pieces count (a trailing comma gives a second, empty one).
 QStringList splitAddresses(const QString &addresses);

@@ -67,6 +67,11 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
                                                         const QString &password)
 {
     const Connection::Tool &tool = Connection::tool(type);
+    // Neither PuTTY nor WinBox has a way to end its options: a value that could read as one never reaches them.
+    if (const std::optional<QString> refused = Connection::refusedConnection(address, user)) {
+        m_dialogs.message(*refused);
+        return std::nullopt;
+    }
     switch (type) {
     case Type::WinBox:
     case Type::WinBox3: {
@@ -120,9 +125,20 @@ void Dispatcher::startRdp2(const RdpTarget &target, const QStringList &switches)
           Connection::rdp2Arguments(target.address, target.user, target.password, switches));
 }
 
-std::optional<ToolFinder::Found> Dispatcher::find(Type type, bool rdp2) const
+std::optional<ToolFinder::Found> Dispatcher::find(Type type, bool rdp2)
 {
-    return ToolFinder::find(m_session.AppDir, type, rdp2, m_search);
+    QString passedOver;
+    std::optional<ToolFinder::Found> found = ToolFinder::find(m_session.AppDir, type, rdp2, m_search, &passedOver);
+    // Said once for each file: the user learns why their tool was not the one started.
+    if (!passedOver.isEmpty() && !m_toldPassedOver.contains(passedOver)) {
+        m_toldPassedOver << passedOver;
+        const QString text = ToolFinder::passedOverMessage(passedOver);
+        if (m_notice)
+            m_notice(text);
+        else
+            m_dialogs.message(text);
+    }
+    return found;
 }
 
 void Dispatcher::startSsh(const Connection::Address &address, const QString &user, const QString &password)
@@ -157,7 +173,7 @@ void Dispatcher::startSsh(const Connection::Address &address, const QString &use
         return;
     }
     ToolLauncher::Options options;
-    options.environment = m_search.askpassEnvironment(channel);
+    options.environment = m_search.askpassEnvironment(channel, user, address.host);
     ToolFinder::Found terminal{ToolFinder::Kind::OpenSsh, found->terminal, QString()};
     start(terminal, putty, Connection::terminalSshArguments(found->program, address, user), options);
 }

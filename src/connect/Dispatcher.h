@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     // program stays until these are done.
     int pendingHandOvers() const { return m_pendingHandOvers; }
 
+    // What is said beside a start that goes on (a tool of AppDir passed over): by default a message box.
+    void setNotice(std::function<void(const QString &)> notice) { m_notice = std::move(notice); }
+
     // Where tools are looked for besides AppDir, and the user's choices. By default AppDir only.
     void setToolSearch(const ToolFinder::Search &search) { m_search = search; }
     const ToolFinder::Search &toolSearch() const { return m_search; }
@@ -76,7 +80,7 @@ public:
 private:
     bool start(const std::optional<ToolFinder::Found> &found, const QString &fileName, const QStringList &arguments,
                const ToolLauncher::Options &options = {});
-    std::optional<ToolFinder::Found> find(Connection::Type type, bool rdp2 = false) const;
+    std::optional<ToolFinder::Found> find(Connection::Type type, bool rdp2 = false);
     void startSsh(const Connection::Address &address, const QString &user, const QString &password);
     bool startFreeRdp(const ToolFinder::Found &found, const RdpTarget &target, const QStringList &switches);
     QString versionOf(const QString &program);
@@ -91,4 +95,6 @@ private:
     // Callbacks that may come after the dispatcher is gone look at this first.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     quint16 m_knockPort = Connection::DefaultKnockPort;
+    std::function<void(const QString &)> m_notice;
+    QStringList m_toldPassedOver;
 };

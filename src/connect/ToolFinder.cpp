@@ -1,5 +1,6 @@
 #include "connect/ToolFinder.h"
 
+#include "platform/FileUtil.h"
 #include "platform/SecretFifo.h"
 #include "platform/TrustStore.h"
 
@@ -76,10 +77,11 @@ Search Search::fromSettingsFile(const QString &settingsFile, const QString &path
     return search;
 }
 
-QStringList Search::askpassEnvironment(const QString &channel) const
+QStringList Search::askpassEnvironment(const QString &channel, const QString &user, const QString &host) const
 {
     return {QStringLiteral("SSH_ASKPASS=") + askpass, QStringLiteral("SSH_ASKPASS_REQUIRE=force"),
-            QString::fromLatin1(SecretFifo::AskpassVariable) + u'=' + channel};
+            QString::fromLatin1(SecretFifo::AskpassVariable) + u'=' + channel,
+            QString::fromLatin1(SecretFifo::AskpassTargetVariable) + u'=' + user + u'@' + host};
 }
 
 QString findExecutable(const QString &name, const QStringList &path)
@@ -98,12 +100,18 @@ QString findExecutable(const QString &name, const QStringList &path)
     return QString();
 }
 
-std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp2, const Search &search)
+std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp2, const Search &search,
+                          QString *passedOver)
 {
     using Connection::Type;
     const QString appDirFile = rdp2 ? QStringLiteral("rdp2.exe") : Connection::tool(type).fileName;
-    if (const QString own = Connection::findTool(appDir, appDirFile); !own.isEmpty())
-        return Found{Kind::AppDir, own, QString()};
+    if (const QString own = Connection::findTool(appDir, appDirFile); !own.isEmpty()) {
+        // It would run as us with the password: only a file nobody else could have put there or changed.
+        if (FileUtil::ownedProgram(own))
+            return Found{Kind::AppDir, own, QString()};
+        if (passedOver)
+            *passedOver = own;
+    }
     if (search.path.isEmpty())
         return std::nullopt;
     switch (type) {
@@ -131,6 +139,12 @@ std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+QString passedOverMessage(const QString &program)
+{
+    return QStringLiteral("没有使用 %1：它或它所在的文件夹不属于你（或 root），或其他用户可以修改它。")
+        .arg(QDir::toNativeSeparators(program));
 }
 
 QString missingMessage(Connection::Type type, const Search &search)

@@ -27,8 +27,9 @@ struct Search
     static Search fromSettingsFile(const QString &settingsFile, const QString &pathVariable,
                                    const QString &terminalVariable);
 
-    // What ssh needs to ask our helper, which reads the password from the pipe `channel`.
-    QStringList askpassEnvironment(const QString &channel) const;
+    // What ssh needs to ask our helper, which reads the password from the pipe `channel` for the password
+    // question of `user` at `host` only.
+    QStringList askpassEnvironment(const QString &channel, const QString &user, const QString &host) const;
 };
 
 enum class Kind {
@@ -46,8 +47,14 @@ struct Found
     QString terminal; // OpenSsh: the terminal ssh runs in
 };
 
-// What a launch of this type starts; rdp2 is the RDP options window's tool. Nothing when nothing is there.
-std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp2, const Search &search);
+// What a launch of this type starts; rdp2 is the RDP options window's tool. Nothing when nothing is there. A tool
+// in AppDir that another user could have put there or changed is passed over for PATH; `passedOver` then gets
+// its path.
+std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp2, const Search &search,
+                          QString *passedOver = nullptr);
+
+// What the user is told of a tool in AppDir that was passed over.
+QString passedOverMessage(const QString &program);
 
 // The type's missing-tool message; when PATH was searched too, it names what was looked for there.
 QString missingMessage(Connection::Type type, const Search &search);

@@ -245,19 +245,16 @@ void EditorWindow::load()
 void EditorWindow::save()
 {
     const Entries::Fields f = fields();
-    switch (Entries::check(f)) {
-    case Entries::Check::TooLong:
-        m_dialogs.message(Entries::TooLongText);
-        return;
-    case Entries::Check::Unstorable:
-        m_dialogs.message(Entries::UnstorableText);
-        return;
+    switch (const Entries::Check check = Entries::check(f)) {
     case Entries::Check::Incomplete:
         m_dialogs.message(Entries::IncompleteText);
         m_editorChanged = true;
         return;
     case Entries::Check::Ok:
         break;
+    default:
+        m_dialogs.message(Entries::refusalText(check, f));
+        return;
     }
     m_editorChanged = true;
     try {

@@ -1,5 +1,6 @@
 #include "editor/Entries.h"
 
+#include "connect/Connection.h"
 #include "vault/KeyScheme.h"
 #include "vault/StoredCodes.h"
 #include "vault/VaultDatabase.h"
@@ -67,7 +68,31 @@ Check check(const Fields &fields)
     const bool empty = fields.name.isEmpty() || fields.ip.isEmpty() || fields.user.isEmpty() ||
                        fields.password.isEmpty() || fields.qq.isEmpty() || fields.phone.isEmpty() ||
                        fields.remark.isEmpty() || !Types.contains(fields.type);
-    return empty ? Check::Incomplete : Check::Ok;
+    if (empty)
+        return Check::Incomplete;
+    // The address and the user reach the tools' argument vectors: stored, they could be read as options there.
+    if (Connection::badAddress(fields.ip))
+        return Check::BadAddress;
+    return Connection::badUser(fields.user) ? Check::BadUser : Check::Ok;
+}
+
+QString refusalText(Check check, const Fields &fields)
+{
+    switch (check) {
+    case Check::TooLong:
+        return TooLongText;
+    case Check::Unstorable:
+        return UnstorableText;
+    case Check::BadAddress:
+        return QStringLiteral("地址“%1”不是主机名或 IP 地址（端口为 1-65535）！取消操作！")
+            .arg(Connection::badAddress(fields.ip).value_or(fields.ip));
+    case Check::BadUser:
+        return BadUserText;
+    case Check::Ok:
+    case Check::Incomplete:
+        break;
+    }
+    return QString();
 }
 
 std::optional<QString> key(KeyScheme &keys, const QString &name)

@@ -30,11 +30,15 @@ struct Fields
     friend bool operator==(const Fields &, const Fields &) = default;
 };
 
-enum class Check { Ok, TooLong, Unstorable, Incomplete };
+inline const QString BadUserText = QStringLiteral("用户名不能以“-”开头！取消操作！");
+
+enum class Check { Ok, TooLong, Unstorable, Incomplete, BadAddress, BadUser };
 // The save's checks in their order: the limits (a group text over 32 characters included, which the vault
 // cannot hold), then characters the vault would not give back, then every field but the group filled in and a
-// type of the four chosen.
+// type of the four chosen, then an address and a user that no tool could ever read as an option.
 Check check(const Fields &fields);
+// What the user is told of a check other than Ok and Incomplete (those two the caller words itself).
+QString refusalText(Check check, const Fields &fields);
 
 // The stored form of a name at the current level: the entry's key. None when the level's key is not defined.
 std::optional<QString> key(KeyScheme &keys, const QString &name);

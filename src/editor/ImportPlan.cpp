@@ -41,15 +41,8 @@ bool hasControl(const QString &value)
 // The editor's checks, said as the reason an entry is left out.
 QString invalidReason(const Entries::Fields &f)
 {
-    switch (Entries::check(f)) {
-    case Entries::Check::TooLong:
-        return Entries::TooLongText;
-    case Entries::Check::Unstorable:
-        return Entries::UnstorableText;
-    case Entries::Check::Ok:
-    case Entries::Check::Incomplete:
-        break;
-    }
+    if (const QString refusal = Entries::refusalText(Entries::check(f), f); !refusal.isEmpty())
+        return refusal;
     QStringList missing;
     const std::pair<const QString *, const char16_t *> fields[] = {
         {&f.user, u"用户名"}, {&f.qq, u"QQ"}, {&f.phone, u"手机"}, {&f.remark, u"备注"}};

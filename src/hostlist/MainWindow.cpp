@@ -13,6 +13,7 @@
 #include "platform/AnyModifierShortcut.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramIcon.h"
+#include "platform/TrustStore.h"
 #include "platform/Twips.h"
 #include "security/KnockPassword.h"
 #include "security/MasterPassword.h"
@@ -285,8 +286,7 @@ void MainWindow::trustStored(TrustStore::Place place, const QString &filePath)
         // Said once a run: the user who trusts again knows where the token goes.
         if (!m_saidTokenInFile) {
             m_saidTokenInFile = true;
-            m_dialogs.message(
-                QStringLiteral("未找到系统密钥环，令牌保存在 %1").arg(QDir::toNativeSeparators(filePath)));
+            m_dialogs.message(SettingsTrustStore::inFileMessage(filePath));
         }
         break;
     case TrustStore::Place::Nowhere:

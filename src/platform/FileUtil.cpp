@@ -73,6 +73,28 @@ bool syncPath(const QString &path)
 #endif
 }
 
+bool ownedProgram(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return true;
+#else
+    const auto ours = [](const QString &file, bool follow) {
+        struct stat st;
+        const QByteArray name = QFile::encodeName(file);
+        if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
+            return false;
+        return (st.st_uid == ::getuid() || st.st_uid == 0) && (S_ISLNK(st.st_mode) || (st.st_mode & 022) == 0);
+    };
+    const QFileInfo info(path);
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty())
+        return false;
+    return ours(info.absoluteFilePath(), false) && ours(info.absolutePath(), true) && ours(target, true) &&
+           ours(QFileInfo(target).absolutePath(), true);
+#endif
+}
+
 bool restrictToOwner(const QString &path)
 {
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

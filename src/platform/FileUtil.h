@@ -25,4 +25,9 @@ bool restrictToOwner(const QString &path);
 // exist are left as they are. True when the folder is there at the end.
 bool makeOwnerOnlyFolders(const QString &path);
 
+// Whether a program may be run from this place: the file (and what a link leads to) and every folder it sits in
+// directly belong to us or to root, and nobody else may write them, so nobody else can have put it there or
+// changed it. Always true on Windows, where the program folder is the user's own choice.
+bool ownedProgram(const QString &path);
+
 } // namespace FileUtil

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cctype>
 
 #ifdef Q_OS_WIN
@@ -21,6 +22,35 @@ QString SystemMachineKey::fromMachineId(const QByteArray &id)
         return QString();
     const QString key = digits.right(8);
     return key == QLatin1String("00000000") ? QString() : key;
+}
+
+QByteArray SystemMachineKey::machineIdBytes(const QByteArray &id)
+{
+    QByteArray digits;
+    for (char c : id)
+        if (c != '-' && !std::isspace(static_cast<unsigned char>(c)))
+            digits += c;
+    const QByteArray bytes = QByteArray::fromHex(digits);
+    const bool hex =
+        std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if (!hex || digits.size() != 32 || bytes.count('\0') == bytes.size())
+        return QByteArray();
+    return bytes;
+}
+
+QByteArray SystemMachineKey::machineId()
+{
+#ifdef Q_OS_WIN
+    return QByteArray();
+#else
+    for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile f(QString::fromLatin1(path));
+        if (f.open(QIODevice::ReadOnly))
+            if (const QByteArray id = machineIdBytes(f.readAll()); !id.isEmpty())
+                return id;
+    }
+    return QByteArray();
+#endif
 }
 
 QString SystemMachineKey::read()

@@ -22,4 +22,8 @@ public:
     // The last 8 hexadecimal digits of a machine id, upper case; empty when the id has fewer digits or is all
     // zeros (an unusable id must not turn into a key everyone shares).
     static QString fromMachineId(const QByteArray &id);
+
+    // The whole machine id, its 128 bits as 16 bytes; empty when it cannot be read or is not a usable id.
+    static QByteArray machineId();
+    static QByteArray machineIdBytes(const QByteArray &id);
 };

@@ -35,6 +35,8 @@ bool ownedPrivateFolder(const QByteArray &path)
 struct Offer
 {
     QByteArray path;
+    dev_t device = 0; // the pipe made: whatever else comes to stand under its name is not written to
+    ino_t inode = 0;
     QByteArray secret;
     QElapsedTimer age;
     int timeoutMs = 0;
@@ -73,9 +75,14 @@ QString runtimeFolder()
     if (!xdg.isEmpty() && ownedPrivateFolder(xdg))
         return QFile::decodeName(xdg);
     const QByteArray ours = "/tmp/kestrova-" + QByteArray::number(::getuid());
-    if (::mkdir(ours.constData(), 0700) != 0 && errno != EEXIST)
-        return QString();
-    return ownedPrivateFolder(ours) ? QFile::decodeName(ours) : QString();
+    if ((::mkdir(ours.constData(), 0700) == 0 || errno == EEXIST) && ownedPrivateFolder(ours))
+        return QFile::decodeName(ours);
+    // Someone else holds that name (made first by another user, say): a fresh folder of our own for this run.
+    static const QByteArray fresh = [] {
+        QByteArray name = "/tmp/kestrova-" + QByteArray::number(::getuid()) + "-XXXXXX";
+        return ::mkdtemp(name.data()) ? name : QByteArray();
+    }();
+    return !fresh.isEmpty() && ownedPrivateFolder(fresh) ? QFile::decodeName(fresh) : QString();
 }
 
 QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool read)> done)
@@ -87,10 +94,13 @@ QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool r
     const QString name =
         QStringLiteral("/kestrova-%1.pw").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     o->path = QFile::encodeName(folder + name);
-    if (::mkfifo(o->path.constData(), 0600) != 0) {
+    struct stat made;
+    if (::mkfifo(o->path.constData(), 0600) != 0 || ::lstat(o->path.constData(), &made) != 0) {
         o->path.clear(); // not ours to remove
         return QString();
     }
+    o->device = made.st_dev;
+    o->inode = made.st_ino;
     o->secret = secret;
     o->timeoutMs = timeoutMs;
     o->done = std::move(done);
@@ -99,9 +109,16 @@ QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool r
     // offer keeps itself alive through this connection until it is done.
     QObject::connect(&o->timer, &QTimer::timeout, [keep = o]() mutable {
         Offer &self = *keep;
-        const int fd = ::open(self.path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        int fd = ::open(self.path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 && errno == ENXIO && self.age.elapsed() < self.timeoutMs)
             return;
+        // Only the pipe we made, still ours: never a link or a file put under its name.
+        struct stat opened;
+        if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISFIFO(opened.st_mode) || opened.st_uid != ::getuid() ||
+                        opened.st_dev != self.device || opened.st_ino != self.inode)) {
+            ::close(fd);
+            fd = -1;
+        }
         bool read = false;
         if (fd >= 0) {
             // The pipe's buffer holds a password whole; the reader sees the end once we close.

@@ -22,5 +22,7 @@ void withdrawAll();
 
 // The environment variable that carries the pipe's path to the askpass helper.
 inline constexpr const char *AskpassVariable = "KESTROVA_ASKPASS_FIFO";
+// The one "user@host" whose password question the helper answers from the pipe.
+inline constexpr const char *AskpassTargetVariable = "KESTROVA_ASKPASS_FOR";
 
 } // namespace SecretFifo

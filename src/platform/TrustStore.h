@@ -44,13 +44,24 @@ public:
 bool loadAndWait(TrustStore &store, const QString &appDir, int timeoutMs);
 
 // Windows: value "token" under HKEY_CURRENT_USER\Software\quorvel. Elsewhere: an ini file in the user's
-// config folder (XDG_CONFIG_HOME), readable by its owner only.
+// config folder (XDG_CONFIG_HOME), readable by its owner only, where the token is sealed (XChaCha20-Poly1305)
+// under a key made from the whole machine id and the user's id: a copy of the home folder alone opens nothing.
+// A token an older version left there unsealed is read once and sealed in its place.
 class SettingsTrustStore : public TrustStore
 {
 public:
+    SettingsTrustStore(); // this machine's id and the running user
+    SettingsTrustStore(const QByteArray &machineId, uint userId);
+
     QString readToken() override;
     bool writeToken(const QString &token) override;
     bool deleteToken() override;
 
     static QString filePath(); // the ini file (empty on Windows)
+    // What the user is told when the token went into that file.
+    static QString inFileMessage(const QString &filePath);
+
+private:
+    QByteArray m_machineId;
+    uint m_userId = 0;
 };

@@ -250,6 +250,8 @@ private slots:
     void importFromOtherTools_data();
     void importFromOtherTools();
     void importFromDryRunWritesNothing();
+    void importRefusesOptions_data();
+    void importRefusesOptions();
     void csvExportImportsBack();
     void importOverwritesTheFirstOfTwins();
     void importFromRejectsDamagedFiles_data();
@@ -899,6 +901,14 @@ void TestCli::addWithTheEditorsLimits_data()
                                        << Entries::UnstorableText;
     QTest::newRow("no code page form in the password")
         << u"h"_s << QStringList{} << u"p\ue831w"_s << Entries::UnstorableText;
+    // A value PuTTY or WinBox would read as an option; a port that would only fail there.
+    QTest::newRow("an option as the address")
+        << u"h"_s << QStringList{u"--address=-oProxyCommand=id"_s} << u"pw"_s
+        << u"地址“-oProxyCommand=id”不是主机名或 IP 地址（端口为 1-65535）！取消操作！"_s;
+    QTest::newRow("a port that is no number")
+        << u"bad"_s << QStringList{u"--address"_s, u"foo:bar:99999"_s} << u"pw"_s
+        << u"地址“foo:bar:99999”不是主机名或 IP 地址（端口为 1-65535）！取消操作！"_s;
+    QTest::newRow("an option as the user") << u"h"_s << QStringList{u"--user=-oX"_s} << u"pw"_s << Entries::BadUserText;
     QTest::newRow("quotes are text") << u"x' OR '1'='1"_s << QStringList{u"--remark"_s, u"\"; DROP TABLE data; --"_s}
                                      << u"pw'\""_s << QString();
 }
@@ -1525,6 +1535,55 @@ void TestCli::importFromOtherTools()
         std::find_if(after.begin(), after.end(), [](const EntryRow &e) { return e.name == u"core-router"_s; });
     QVERIFY(core != after.end());
     QCOMPARE(core->star, u"1"_s);
+}
+
+void TestCli::importRefusesOptions_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("skipped"); // the plan line of the hostile entry
+
+    const QString option = u"-oProxyCommand=nohup${IFS}id>/tmp/out"_s;
+    const QString badAddress = u"跳过\tevil\t值无效：地址“%1”不是主机名或 IP 地址（端口为 1-65535）！取消操作！\t%2"_s;
+    QTest::newRow("ssh-config, an option as the host name")
+        << u"ssh-config"_s
+        << ("Host good\n  HostName 10.0.0.1\n  User root\nHost evil\n  User root\n  HostName " + option.toUtf8() + "\n")
+        << badAddress.arg(option, u"ssh_config:4"_s);
+    QTest::newRow("csv, an option as the address")
+        << u"csv"_s
+        << ("name,address,user,password,qq,phone,remark,type,group\n"
+            "good,10.0.0.1,root,pw,无,无,无,ssh,无\n"
+            "evil,-oProxyCommand=nohup sh -c id>/tmp/o,root,pw,无,无,无,ssh,无\n"_ba)
+        << badAddress.arg(u"-oProxyCommand=nohup sh -c id>/tmp/o"_s, u"hosts.csv:3"_s);
+    QTest::newRow("csv, an option as the user")
+        << u"csv"_s
+        << ("name,address,user,password,qq,phone,remark,type,group\n"
+            "good,10.0.0.1,root,pw,无,无,无,ssh,无\n"
+            "evil,10.0.0.2,-oProxyCommand=id,pw,无,无,无,ssh,无\n"_ba)
+        << u"跳过\tevil\t值无效：用户名不能以“-”开头！取消操作！\thosts.csv:3"_s;
+}
+
+// A file written to hurt: a value that ssh, PuTTY or WinBox would read as an option is skipped with its reason,
+// and the rest is imported.
+void TestCli::importRefusesOptions()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, skipped);
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    const QString path = dir.path() + (format == u"csv"_s ? u"hosts.csv"_s : u"ssh_config"_s);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    CliUser user(dir.path());
+    const Result r = user.withPassword({u"import"_s, u"--from"_s, format, path, u"--ask-missing"_s}, "pw\n");
+    QCOMPARE(r.code, int(Cli::Done));
+    QVERIFY2(r.out.split(u'\n').contains(skipped), qPrintable(r.out));
+    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level3);
+    QCOMPARE(v.rows(u"evil"_s).size(), size_t(0));
+    QCOMPARE(v.rows(u"good"_s).size(), size_t(1));
 }
 
 // The dry run lists what the real run would do, asks for no entry password and leaves the file as it was.

@@ -68,6 +68,10 @@ private slots:
     void knockHost();
     void addressParts_data();
     void addressParts();
+    void addressCheck_data();
+    void addressCheck();
+    void storedOptionNotStarted_data();
+    void storedOptionNotStarted();
     void knockLeavesBeforeTheTool_data();
     void knockLeavesBeforeTheTool();
     void addressList_data();
@@ -333,6 +337,79 @@ void TestConnection::addressParts()
     QCOMPARE(freerdp.mid(freerdpTarget.size()), (QStringList{u"/u:u"_s, u"/p:p"_s, u"/cert:tofu"_s}));
     const QString rdp2Host = host.contains(u':') ? u'[' + host + u']' : host;
     QCOMPARE(Connection::rdp2Arguments(a, u"u"_s, u"p"_s, {}).first(), u"/v:"_s + rdp2Host + u':' + port);
+}
+
+void TestConnection::addressCheck_data()
+{
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<QString>("bad"); // the piece refused; empty: all good
+
+    const QString good;
+    QTest::newRow("IPv4") << u"10.0.0.1"_s << good;
+    QTest::newRow("name and port") << u"core-sw_1.example.com:8291"_s << good;
+    QTest::newRow("a name in Chinese") << u"路由器.内网"_s << good;
+    QTest::newRow("several, a trailing separator") << u"10.0.0.1:22,10.0.1.1,"_s << good;
+    QTest::newRow("bare IPv6 with a zone") << u"fe80::1%eth0"_s << good;
+    QTest::newRow("IPv6 in brackets with port") << u"[2001:db8::5]:2222"_s << good;
+    QTest::newRow("an option as the host")
+        << u"-oProxyCommand=nohup${IFS}id>/tmp/out"_s << u"-oProxyCommand=nohup${IFS}id>/tmp/out"_s;
+    QTest::newRow("an option as the second address") << u"10.0.0.1,-oX=1"_s << u"-oX=1"_s;
+    QTest::newRow("a blank in the host") << u"a -oX=1"_s << u"a -oX=1"_s;
+    QTest::newRow("a user in the host") << u"root@10.0.0.1"_s << u"root@10.0.0.1"_s;
+    QTest::newRow("a port that is no number") << u"foo:bar:99999"_s << u"foo:bar:99999"_s;
+    QTest::newRow("port 0") << u"foo:0"_s << u"foo:0"_s;
+    QTest::newRow("port above 65535") << u"foo:65536"_s << u"foo:65536"_s;
+    QTest::newRow("a colon without a port") << u"foo:"_s << u"foo:"_s;
+    QTest::newRow("brackets without a port after the colon") << u"[::1]:"_s << u"[::1]:"_s;
+    QTest::newRow("text after the brackets") << u"[::1]x"_s << u"[::1]x"_s;
+    QTest::newRow("a zone that is no interface name") << u"81::1%]:"_s << u"81::1%]:"_s;
+    QTest::newRow("a zone with a text that is none") << u"81::1%]:\uFFFD,80:2"_s << u"81::1%]:\uFFFD"_s;
+    QTest::newRow("an empty zone") << u"fe80::1%"_s << u"fe80::1%"_s;
+}
+
+// The editor, add/edit and every import store an address only when each piece is a host name or an IP literal
+// with a port that is a number: anything else would reach PuTTY or WinBox, which cannot end their options.
+void TestConnection::addressCheck()
+{
+    QFETCH(QString, addresses);
+    QFETCH(QString, bad);
+    QCOMPARE(Connection::badAddress(addresses).value_or(QString()), bad);
+}
+
+void TestConnection::storedOptionNotStarted_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("message");
+
+    const QString option = u"-oProxyCommand=sh -c id"_s;
+    const QString asAddress = u"地址“%1”不是主机名或 IP 地址，未启动连接。"_s.arg(option);
+    const QString asUser = u"用户名“-l”以“-”开头，未启动连接。"_s;
+    QTest::newRow("ssh, the address") << u"ssh"_s << option << User << asAddress;
+    QTest::newRow("winbox, the address") << u"winbox"_s << option << User << asAddress;
+    QTest::newRow("rdp, the address") << u"mstsc"_s << option << User << asAddress;
+    QTest::newRow("winbox, the user") << u"winbox"_s << u"10.0.0.1"_s << u"-l"_s << asUser;
+    QTest::newRow("ssh, the user") << u"ssh"_s << u"10.0.0.1"_s << u"-l"_s << asUser;
+}
+
+// An entry written before the checks (or by another program) that holds an option is never started, nor knocked
+// for.
+void TestConnection::storedOptionNotStarted()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, address);
+    QFETCH(QString, user);
+    QFETCH(QString, message);
+    auto h = setUp(SecurityLevel::Level3, {entry(u"evil"_s, address, user)});
+    QVERIFY(h);
+    h->session.KnockPassword = u"Kn0ck!23"_s;
+
+    QVERIFY(h->dispatcher.doubleClick(u"evil"_s, type).empty());
+    QCOMPARE(h->dialogs.texts(), QStringList{message});
+    QVERIFY(h->idle());
+    QCOMPARE(h->launcher.started(), 0);
+    QVERIFY(h->datagrams().isEmpty());
 }
 
 void TestConnection::knockLeavesBeforeTheTool_data()

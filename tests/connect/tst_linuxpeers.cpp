@@ -193,7 +193,8 @@ QByteArray holders(const QString &password)
 class PrivateSshd
 {
 public:
-    bool start(const QString &folder)
+    // With `authorizedKeys`, it takes those keys too (the jump host of a test).
+    bool start(const QString &folder, const QString &authorizedKeys = QString())
     {
         m_folder = folder;
         m_port = freePort();
@@ -206,10 +207,13 @@ public:
             return false;
         config.write(u"Port %1\nListenAddress 127.0.0.1\nListenAddress ::1\nHostKey %2/host_rsa\nPidFile "
                      u"none\nLogLevel VERBOSE\n"
-                     "PasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
+                     "PasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
                      "UsePAM no\nStrictModes no\nPermitRootLogin no\n"_s.arg(m_port)
                          .arg(folder)
                          .toUtf8());
+        config.write(authorizedKeys.isEmpty()
+                         ? "PubkeyAuthentication no\n"
+                         : "PubkeyAuthentication yes\nAuthorizedKeysFile " + QFile::encodeName(authorizedKeys) + '\n');
         config.close();
         if (!m_server.start(tool(u"sshd"_s), {u"-D"_s, u"-e"_s, u"-f"_s, config.fileName()}, logPath()))
             return false;
@@ -268,6 +272,8 @@ private slots:
     void putty();
     void cliSsh_data();
     void cliSsh();
+    void cliSshThroughJumpHost_data();
+    void cliSshThroughJumpHost();
 };
 
 void TestLinuxPeers::freerdp_data()
@@ -478,6 +484,75 @@ void TestLinuxPeers::cliSsh()
              output + "exit code " + QByteArray::number(cli.exitCode()) + "\n" + sshd.log());
     QVERIFY2(!output.contains(HostPassword.toUtf8()), output.constData());
     QCOMPARE(sshd.log().contains("Accepted password for " + user.name().toUtf8()), loggedIn);
+    QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());
+}
+
+void TestLinuxPeers::cliSshThroughJumpHost_data()
+{
+    QTest::addColumn<bool>("jumpTakesKey");
+    QTest::newRow("the jump host takes a key") << true;
+    QTest::newRow("the jump host asks a password") << false;
+}
+
+// ssh through a jump host (ProxyJump in the user's ssh_config): the jump host's ssh inherits the askpass
+// variables and asks "user@127.0.0.1's password:" just as the target does (both on this machine, one user), yet
+// only the ssh that kestrova-cli started gets the stored password. Without a terminal the jump host's question
+// goes unanswered.
+void TestLinuxPeers::cliSshThroughJumpHost()
+{
+    QFETCH(bool, jumpTakesKey);
+    if (const QString why = skipReason({u"ssh"_s, u"sshd"_s, u"ssh-keygen"_s}); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    ThrowawayUser user(work.filePath(u"user"_s), HostPassword);
+    QVERIFY(user.made());
+    const QString targetFolder = work.filePath(u"target"_s), jumpFolder = work.filePath(u"jump"_s);
+    QVERIFY(QDir().mkpath(targetFolder) && QDir().mkpath(jumpFolder));
+    const QString key = work.filePath(u"jump_key"_s);
+    QVERIFY(run(tool(u"ssh-keygen"_s), {u"-q"_s, u"-t"_s, u"ed25519"_s, u"-N"_s, u""_s, u"-f"_s, key}));
+    PrivateSshd target, jump;
+    QVERIFY2(target.start(targetFolder), target.log().constData());
+    QVERIFY2(jump.start(jumpFolder, jumpTakesKey ? key + u".pub"_s : QString()), jump.log().constData());
+
+    // Both are 127.0.0.1 to ssh: the jump host by another name in the file, so its block never applies to itself.
+    QFile config(work.filePath(u"ssh_config"_s));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(u"Host 127.0.0.1\n  ProxyJump jumphost\n"
+                 "Host jumphost\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  IdentityFile %3\n"
+                 "  IdentitiesOnly yes\n"
+                 "Host *\n  StrictHostKeyChecking accept-new\n  UserKnownHostsFile %4\n"_s.arg(jump.port())
+                     .arg(user.name(), key, work.filePath(u"known_hosts"_s))
+                     .toUtf8());
+    config.close();
+
+    ConnectHarness h;
+    EntryRow e = ConnectTest::entry(u"inner"_s, u"127.0.0.1:%1"_s.arg(target.port()), user.name(), HostPassword);
+    e.type = u"ssh"_s;
+    QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, work.filePath(u"config"_s));
+    env.insert(u"HOME"_s, work.path());
+    cli.setProcessEnvironment(env);
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    cli.setChildProcessModifier([] { ::setsid(); }); // no terminal to ask the jump host's question on
+    cli.start(QStringLiteral(KESTROVA_CLI_PATH), {u"--app-dir"_s, h.dir.path(), u"--password-stdin"_s, u"ssh"_s,
+                                                  u"inner"_s, u"--"_s, u"-F"_s, config.fileName(), u"true"_s});
+    cli.write(ConnectTest::MasterPassword.toUtf8() + '\n');
+    cli.closeWriteChannel();
+    const bool ended = cli.waitForFinished(60000);
+    if (!ended)
+        cli.kill();
+    const QByteArray output = cli.readAll();
+    const QByteArray logs = output + "\n--- target\n" + target.log() + "\n--- jump\n" + jump.log();
+    QVERIFY2(ended, logs.constData());
+    // The jump host never gets the stored password (before, it logged "Accepted password" with it).
+    QVERIFY2(!jump.log().contains("Accepted password"), logs.constData());
+    QVERIFY2(jump.log().contains("Accepted publickey") == jumpTakesKey, logs.constData());
+    const QByteArray accepted = "Accepted password for " + user.name().toUtf8();
+    QVERIFY2(target.log().contains(accepted) == jumpTakesKey, logs.constData());
+    QVERIFY2((cli.exitCode() == 0) == jumpTakesKey, logs.constData());
     QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());
 }
 

@@ -93,6 +93,8 @@ class TestLinuxTools : public QObject
 private slots:
     void lookup_data();
     void lookup();
+    void appDirToolNobodyElseCouldWrite_data();
+    void appDirToolNobodyElseCouldWrite();
     void settingsAndPath_data();
     void settingsAndPath();
     void missingMessage_data();
@@ -220,6 +222,64 @@ void TestLinuxTools::lookup()
     QCOMPARE(found->terminal, terminal.isEmpty() ? QString() : root + terminal);
 }
 
+void TestLinuxTools::appDirToolNobodyElseCouldWrite_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("used");
+
+    QTest::newRow("own file in an own folder") << u"own"_s << true;
+    QTest::newRow("the file of another user") << u"file owner"_s << false;
+    QTest::newRow("a file others may write") << u"file mode"_s << false;
+    QTest::newRow("a folder others may write") << u"folder mode"_s << false;
+    QTest::newRow("a folder of another user") << u"folder owner"_s << false;
+    QTest::newRow("a link to another user's file") << u"link"_s << false;
+}
+
+// A tool in AppDir runs as the user with the password: one that another user could have put there or changed
+// (the README's old example was a folder under /tmp) is passed over for PATH, and the user is told why.
+void TestLinuxTools::appDirToolNobodyElseCouldWrite()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, used);
+    if (::geteuid() != 0 && (how.contains(u"owner"_s) || how == u"link"_s))
+        QSKIP("giving a file to another user needs root (CI runs as root)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path() + u'/';
+    const QString app = root + u"app"_s;
+    QVERIFY(QDir().mkpath(app));
+    QVERIFY(::chmod(QFile::encodeName(app).constData(), 0755) == 0);
+    writeTool(root + u"a/putty"_s, true);
+    const QString tool = app + u"/putty"_s;
+    const uid_t other = 54321;
+    if (how == u"link"_s) {
+        writeTool(root + u"elsewhere/putty"_s, true);
+        QVERIFY(::chown(QFile::encodeName(root + u"elsewhere/putty"_s).constData(), other, other) == 0);
+        QVERIFY(QFile::link(root + u"elsewhere/putty"_s, tool));
+    } else {
+        writeTool(tool, true);
+    }
+    const QByteArray file = QFile::encodeName(tool), folder = QFile::encodeName(app);
+    if (how == u"file owner"_s)
+        QVERIFY(::chown(file.constData(), other, other) == 0);
+    if (how == u"file mode"_s)
+        QVERIFY(::chmod(file.constData(), 0777) == 0);
+    if (how == u"folder mode"_s)
+        QVERIFY(::chmod(folder.constData(), 01777) == 0);
+    if (how == u"folder owner"_s)
+        QVERIFY(::chown(folder.constData(), other, other) == 0);
+
+    const ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(QString(), root + u"a"_s, QString());
+    QString passedOver;
+    const std::optional<ToolFinder::Found> found = ToolFinder::find(app + u'/', Type::Ssh, false, search, &passedOver);
+    QVERIFY(found);
+    QCOMPARE(found->program, used ? tool : root + u"a/putty"_s);
+    QCOMPARE(passedOver, used ? QString() : tool);
+    if (!used)
+        QCOMPARE(ToolFinder::passedOverMessage(passedOver),
+                 u"没有使用 %1：它或它所在的文件夹不属于你（或 root），或其他用户可以修改它。"_s.arg(tool));
+}
+
 void TestLinuxTools::settingsAndPath_data()
 {
     QTest::addColumn<QString>("settings");
@@ -308,17 +368,20 @@ void TestLinuxTools::sshArguments_data()
 
     const QStringList base{u"-p"_s, u"2222"_s, u"-l"_s, u"admin"_s};
     const QString host = u"10.0.0.1"_s;
-    QTest::newRow("none") << QStringList{} << base + QStringList{host};
+    const QString end = u"--"_s; // ours, always: the host is never read as an option
+    QTest::newRow("none") << QStringList{} << base + QStringList{end, host};
     QTest::newRow("options and a command")
         << QStringList{u"-o"_s, u"StrictHostKeyChecking=accept-new"_s, u"-oUserKnownHostsFile=/k"_s, u"true"_s}
-        << base + QStringList{u"-o"_s, u"StrictHostKeyChecking=accept-new"_s, u"-oUserKnownHostsFile=/k"_s, host,
+        << base + QStringList{u"-o"_s,  u"StrictHostKeyChecking=accept-new"_s, u"-oUserKnownHostsFile=/k"_s, end, host,
                               u"true"_s};
     QTest::newRow("flags together, then a value")
         << QStringList{u"-vtL"_s, u"8080:a:80"_s, u"uname"_s, u"-a"_s}
-        << base + QStringList{u"-vtL"_s, u"8080:a:80"_s, host, u"uname"_s, u"-a"_s};
-    QTest::newRow("a command only") << QStringList{u"ls"_s, u"-l"_s} << base + QStringList{host, u"ls"_s, u"-l"_s};
+        << base + QStringList{u"-vtL"_s, u"8080:a:80"_s, end, host, u"uname"_s, u"-a"_s};
+    QTest::newRow("a command only") << QStringList{u"ls"_s, u"-l"_s} << base + QStringList{end, host, u"ls"_s, u"-l"_s};
     QTest::newRow("-- ends the options") << QStringList{u"-v"_s, u"--"_s, u"-x"_s}
-                                         << base + QStringList{u"-v"_s, u"--"_s, host, u"-x"_s};
+                                         << base + QStringList{u"-v"_s, end, host, u"-x"_s};
+    QTest::newRow("a command that looks like an option")
+        << QStringList{u"--"_s, u"-oProxyCommand=x"_s} << base + QStringList{end, host, u"-oProxyCommand=x"_s};
 }
 
 // kestrova-cli ssh passes the user's arguments as they are: options before the host, the command after it.
@@ -356,7 +419,7 @@ void TestLinuxTools::pathToolArguments_data()
                                          << none;
     QTest::newRow("OpenSSH in a terminal")
         << u"ssh"_s << u"x-terminal-emulator"_s << u""_s << 0 << -1
-        << QStringList{u"-e"_s,       u"BIN/ssh"_s,       u"-p"_s,        u"2222"_s,         u"-l"_s, u,
+        << QStringList{u"-e"_s,       u"BIN/ssh"_s,       u"-p"_s,        u"2222"_s,         u"-l"_s, u, u"--"_s,
                        u"10.0.0.1"_s, u"require:force"_s, u"read:"_s + p, u"again:refused"_s}
         << none;
     QTest::newRow("native WinBox") << u"winbox"_s << u"WinBox"_s << u""_s << 0 << -1
@@ -465,15 +528,18 @@ bool readSome(int fd, QByteArray &into, int ms)
 
 // Runs the helper with `prompt` on a pseudo-terminal, KESTROVA_ASKPASS_FIFO set to `fifo` (unset when null), and
 // types `typed` once the prompt is on the screen, as a user would. Every wait is bounded.
-TerminalRun askOnTerminal(const QByteArray &prompt, const QByteArray &fifo, const QByteArray &typed)
+TerminalRun askOnTerminal(const QByteArray &prompt, const QByteArray &fifo, const QByteArray &target,
+                          const QByteArray &typed)
 {
     // Everything the child needs is made before the fork: after it, only exec.
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "KESTROVA_ASKPASS_FIFO=", 22) != 0)
+        if (std::strncmp(*e, "KESTROVA_ASKPASS_", 17) != 0)
             env.emplace_back(*e);
     if (!fifo.isNull())
         env.push_back("KESTROVA_ASKPASS_FIFO=" + fifo.toStdString());
+    if (!target.isNull())
+        env.push_back("KESTROVA_ASKPASS_FOR=" + target.toStdString());
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());
@@ -502,12 +568,16 @@ TerminalRun askOnTerminal(const QByteArray &prompt, const QByteArray &fifo, cons
     }
     QElapsedTimer t;
     t.start();
+    bool open = true;
     while (!run.screen.contains(prompt) && t.elapsed() < 10000 && readSome(master, run.screen, 100)) {
+        // Answered from the pipe, the helper ends without asking.
+        pollfd p{answerPipe[0], POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0)
+            break;
     }
     if (run.screen.contains(prompt) && ::write(master, typed.constData(), size_t(typed.size())) != typed.size())
         qWarning("could not type");
     // The answer ends when the helper does; the screen is read meanwhile so the helper never blocks on it.
-    bool open = true;
     while (open && t.elapsed() < 20000) {
         pollfd p{answerPipe[0], POLLIN, 0};
         if (::poll(&p, 1, 50) > 0) {
@@ -536,39 +606,70 @@ TerminalRun askOnTerminal(const QByteArray &prompt, const QByteArray &fifo, cons
 void TestLinuxTools::askpassOnTheTerminal_data()
 {
     QTest::addColumn<QByteArray>("prompt");
-    QTest::addColumn<QByteArray>("fifo"); // "<pipe>": a real pipe of ours, never written; null: not set
+    QTest::addColumn<QByteArray>("fifo");   // "<pipe>": a real pipe of ours holding the stored password; null: not set
+    QTest::addColumn<QByteArray>("target"); // the user@host whose password the pipe holds; null: not set
+    QTest::addColumn<bool>("fromPipe");     // answered from the pipe; else asked on the terminal
     QTest::addColumn<bool>("echo");
 
     const QByteArray password = "admin@10.0.0.1's password: ";
-    QTest::newRow("password, no pipe named") << password << QByteArray() << false;
+    const QByteArray target = "admin@10.0.0.1";
+    QTest::newRow("password, no pipe named") << password << QByteArray() << target << false << false;
     // Asked again after a wrong stored password, or after the pipe was given up: Kestrova has removed it.
-    QTest::newRow("password, the pipe gone") << password << "/nonexistent/kestrova-0.pw"_ba << false;
+    QTest::newRow("password, the pipe gone") << password << "/nonexistent/kestrova-0.pw"_ba << target << false << false;
     QTest::newRow("host key question, a pipe waiting")
         << "Are you sure you want to continue connecting (yes/no/[fingerprint])? "_ba
-        << "<pipe>"_ba << true;
+        << "<pipe>"_ba << target << false << true;
+    QTest::newRow("the entry's password") << password << "<pipe>"_ba << target << true << false;
+    QTest::newRow("the entry's password, keyboard-interactive") << "(admin@10.0.0.1) Password: "_ba
+                                                                << "<pipe>"_ba << target << true << false;
+    QTest::newRow("ssh writes the host in lower case") << "admin@router.example's password: "_ba
+                                                       << "<pipe>"_ba
+                                                       << "admin@Router.Example"_ba << true << false;
+    // A jump host (ProxyJump) or anything else that asks: never the entry's password.
+    QTest::newRow("another host's password, a pipe waiting") << "admin@10.9.9.9's password: "_ba
+                                                             << "<pipe>"_ba << target << false << false;
+    QTest::newRow("another user's password, a pipe waiting") << "root@10.0.0.1's password: "_ba
+                                                             << "<pipe>"_ba << target << false << false;
+    QTest::newRow("a pipe, but no host named") << password << "<pipe>"_ba << QByteArray() << false << false;
 }
 
 // What ssh asks that the pipe does not answer goes to the user on the terminal: a password without echo, a
-// host key question with it; the answer goes to ssh whole, spaces and all.
+// host key question with it; the answer goes to ssh whole, spaces and all. The pipe answers the password question
+// of the entry's user and host only.
 void TestLinuxTools::askpassOnTheTerminal()
 {
     QFETCH(QByteArray, prompt);
     QFETCH(QByteArray, fifo);
+    QFETCH(QByteArray, target);
+    QFETCH(bool, fromPipe);
     QFETCH(bool, echo);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    const QByteArray stored = "stored pass 中";
+    QProcess writer; // waits on the pipe as Kestrova does, until a reader opens it
     if (fifo == "<pipe>") {
         fifo = QFile::encodeName(dir.filePath(u"kestrova-test.pw"_s));
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        writer.start(u"/bin/sh"_s, {u"-c"_s, u"printf '%s\\n' \"$1\" > \"$2\""_s, u"sh"_s, QString::fromUtf8(stored),
+                                    QFile::decodeName(fifo)});
+        QVERIFY(writer.waitForStarted());
     }
     const QByteArray typed = echo ? "yes" : "typed pass 中";
-    const TerminalRun run = askOnTerminal(prompt, fifo, typed + '\r');
+    const TerminalRun run = askOnTerminal(prompt, fifo, target, typed + '\r');
+    QCOMPARE(run.exitCode, 0);
+    if (fromPipe) {
+        QCOMPARE(run.answer, stored + '\n');
+        QVERIFY2(!run.screen.contains(prompt), run.screen.constData());
+        QVERIFY(writer.waitForFinished(5000));
+        return;
+    }
     QVERIFY2(run.screen.contains(prompt), run.screen.constData());
     QCOMPARE(run.answer, typed + '\n');
-    QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.screen.contains(typed), echo);
     if (fifo.startsWith(QFile::encodeName(dir.path())))
-        QVERIFY(QFileInfo::exists(QFile::decodeName(fifo))); // a question that is not the password leaves it be
+        QVERIFY(QFileInfo::exists(QFile::decodeName(fifo))); // a question not for this pipe leaves it be
+    writer.kill();
+    writer.waitForFinished(5000);
 }
 
 QTEST_GUILESS_MAIN(TestLinuxTools)

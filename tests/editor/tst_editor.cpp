@@ -137,6 +137,8 @@ private slots:
     void limits_data();
     void limits();
     void unstorableCharacter();
+    void optionAsValue_data();
+    void optionAsValue();
     void incomplete_data();
     void incomplete();
     void addThenOverwrite();
@@ -240,6 +242,41 @@ void TestEditor::limits()
         QCOMPARE(e.w->fields(), f);
         QVERIFY(!e.w->editorChanged());
     }
+}
+
+void TestEditor::optionAsValue_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("message");
+
+    const auto badAddress = [](const QString &piece) {
+        return u"地址“%1”不是主机名或 IP 地址（端口为 1-65535）！取消操作！"_s.arg(piece);
+    };
+    QTest::newRow("an ssh option as the address")
+        << u"-oProxyCommand=nohup sh -c id"_s << u"admin"_s << badAddress(u"-oProxyCommand=nohup sh -c id"_s);
+    QTest::newRow("the second address") << u"10.0.0.1,-oX=1"_s << u"admin"_s << badAddress(u"-oX=1"_s);
+    QTest::newRow("a port that is no number") << u"foo:bar:99999"_s << u"admin"_s << badAddress(u"foo:bar:99999"_s);
+    QTest::newRow("an option as the user") << u"10.0.0.1"_s << u"-oProxyCommand=x"_s << Entries::BadUserText;
+}
+
+// What PuTTY or WinBox would read as an option is refused where it is typed, and nothing is saved.
+void TestEditor::optionAsValue()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, user);
+    QFETCH(QString, message);
+    auto h = openAt(SecurityLevel::Level3);
+    QVERIFY(h);
+    Editor e(*h);
+    Entries::Fields f = newHost();
+    f.ip = address;
+    f.user = user;
+    e.fill(f);
+    e.save();
+    QCOMPARE(e.rowsNamed(f.name).size(), size_t(0));
+    QCOMPARE(h->dialogs.texts(), QStringList{message});
+    QCOMPARE(e.w->fields(), f);
 }
 
 // A character the vault would give back changed (here one without a code page form) is refused, not saved as "?".

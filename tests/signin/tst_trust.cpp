@@ -25,6 +25,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // However the test is started, it never reaches the user's session bus and so the user's keyring: set before
@@ -95,6 +97,9 @@ private slots:
     void settingsStoreRoundTrip_data();
     void settingsStoreRoundTrip();
     void settingsStoreCannotWrite();
+    void settingsTokenSealed_data();
+    void settingsTokenSealed();
+    void settingsTokenOldFormSealedOnRead();
 
     void trustButtonOnAndOff_data();
     void trustButtonOnAndOff();
@@ -169,7 +174,9 @@ void TestTrust::settingsStoreRoundTrip()
         QVERIFY(store.writeToken(token));
         QCOMPARE(store.readToken(), token);
         QCOMPARE(SettingsTrustStore().readToken(), token); // another run reads it from the file
-        QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("token")).toString(), token);
+        // The file holds it sealed, never as it is.
+        const QString inFile = QSettings(path, QSettings::IniFormat).value(QStringLiteral("token")).toString();
+        QVERIFY2(inFile.startsWith(u"sealed1:"_s) && !inFile.contains(token), qPrintable(inFile));
         QCOMPARE(modeOf(path), mode_t(0600));
         QCOMPARE(modeOf(folder), mode_t(0700));
     }
@@ -197,6 +204,65 @@ void TestTrust::settingsStoreCannotWrite()
     QVERIFY(!store.writeToken(QStringLiteral("dG9rZW4=")));
     QCOMPARE(store.readToken(), QString());
     QVERIFY(QFileInfo(configHome).isFile());
+}
+
+void TestTrust::settingsTokenSealed_data()
+{
+    QTest::addColumn<QByteArray>("readerMachine");
+    QTest::addColumn<uint>("readerUser");
+    QTest::addColumn<int>("flipAt"); // a character of the sealed text changed; -1: none
+    QTest::addColumn<bool>("opens");
+
+    const QByteArray machine = QByteArray::fromHex("3d1219c7c4c5404aaa1f6d2a48adfda4");
+    // The same last 8 digits as the writer's: the machine key of the token itself would be the same.
+    const QByteArray sameTail = QByteArray::fromHex("00000000000000000000000048adfda4");
+    QTest::newRow("the same machine and user") << machine << 1000u << -1 << true;
+    QTest::newRow("another machine with the same last 8 digits") << sameTail << 1000u << -1 << false;
+    QTest::newRow("another user") << machine << 1001u << -1 << false;
+    QTest::newRow("the sealed text changed") << machine << 1000u << 20 << false;
+    QTest::newRow("the sealed text cut short") << machine << 1000u << 12 << false;
+}
+
+// The token in the settings file opens only with the whole machine id and the user's id it was sealed for: a
+// copied home folder gives nothing away, a changed text is refused rather than read.
+void TestTrust::settingsTokenSealed()
+{
+    QFETCH(QByteArray, readerMachine);
+    QFETCH(uint, readerUser);
+    QFETCH(int, flipAt);
+    QFETCH(bool, opens);
+    TempAppDir dir;
+    const QString path = SettingsTrustStore::filePath();
+    const QByteArray machine = QByteArray::fromHex("3d1219c7c4c5404aaa1f6d2a48adfda4");
+    const QString token = SignInHarness::trustToken(initialPassword(), TestMachineKey);
+    QVERIFY(SettingsTrustStore(machine, 1000).writeToken(token));
+    if (flipAt >= 0) {
+        QSettings settings(path, QSettings::IniFormat);
+        QString sealed = settings.value(u"token"_s).toString();
+        if (QTest::currentDataTag() == QByteArray("the sealed text cut short"))
+            sealed.truncate(flipAt);
+        else
+            sealed[flipAt] = sealed[flipAt] == u'A' ? u'B' : u'A';
+        settings.setValue(u"token"_s, sealed);
+    }
+    QCOMPARE(SettingsTrustStore(readerMachine, readerUser).readToken(), opens ? token : QString());
+}
+
+// A token an older version left in the file as it was is still read, once, and sealed in its place.
+void TestTrust::settingsTokenOldFormSealedOnRead()
+{
+    TempAppDir dir;
+    const QString path = SettingsTrustStore::filePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString token = SignInHarness::trustToken(initialPassword(), TestMachineKey);
+    QSettings(path, QSettings::IniFormat).setValue(u"token"_s, token);
+    const QByteArray machine = QByteArray::fromHex("3d1219c7c4c5404aaa1f6d2a48adfda4");
+
+    QCOMPARE(SettingsTrustStore(machine, 7).readToken(), token);
+    const QString inFile = QSettings(path, QSettings::IniFormat).value(u"token"_s).toString();
+    QVERIFY2(inFile.startsWith(u"sealed1:"_s) && !inFile.contains(token), qPrintable(inFile));
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(SettingsTrustStore(machine, 7).readToken(), token);
 }
 
 void TestTrust::trustButtonOnAndOff_data()
@@ -349,7 +415,9 @@ void TestTrust::withoutKeyringTheFileTakesTheToken()
     QVERIFY(NoSessionBus);
     TempAppDir dir;
     const QString path = SettingsTrustStore::filePath();
-    const QString inFile = QStringLiteral("未找到系统密钥环，令牌保存在 ") + path;
+    const QString inFile = QStringLiteral("未找到系统密钥环，令牌保存在 ") + path +
+                           QStringLiteral("。令牌以本机标识加密：同时复制了这个文件和本机标识（/etc/machine-id）"
+                                          "的人可以不输密码登录。");
     FixedMachineKey machineKey(TestMachineKey);
     const auto start = [&dir](KeyringTrustStore &store) {
         QVERIFY(loadAndWait(store, dir.path(), 10000));
