@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -511,9 +512,15 @@ void TestLinuxPeers::cliSshThroughJumpHost()
     QVERIFY(QDir().mkpath(targetFolder) && QDir().mkpath(jumpFolder));
     const QString key = work.filePath(u"jump_key"_s);
     QVERIFY(run(tool(u"ssh-keygen"_s), {u"-q"_s, u"-t"_s, u"ed25519"_s, u"-N"_s, u""_s, u"-f"_s, key}));
+    // sshd reads the authorized keys as the user, who cannot enter the test's own folder.
+    QTemporaryDir keys(QDir::tempPath() + u"/kestrova-keys-XXXXXX"_s);
+    QVERIFY(keys.isValid() && QFile::copy(key + u".pub"_s, keys.filePath(u"authorized_keys"_s)));
+    QVERIFY(::chmod(QFile::encodeName(keys.path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(keys.filePath(u"authorized_keys"_s)).constData(), 0644) == 0);
     PrivateSshd target, jump;
     QVERIFY2(target.start(targetFolder), target.log().constData());
-    QVERIFY2(jump.start(jumpFolder, jumpTakesKey ? key + u".pub"_s : QString()), jump.log().constData());
+    QVERIFY2(jump.start(jumpFolder, jumpTakesKey ? keys.filePath(u"authorized_keys"_s) : QString()),
+             jump.log().constData());
 
     // Both are 127.0.0.1 to ssh: the jump host by another name in the file, so its block never applies to itself.
     QFile config(work.filePath(u"ssh_config"_s));
