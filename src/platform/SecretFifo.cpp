@@ -37,6 +37,7 @@ struct Offer
     QByteArray path;
     dev_t device = 0; // the pipe made: whatever else comes to stand under its name is not written to
     ino_t inode = 0;
+    int pin = -1; // holds the pipe made, so no pipe made later under its name can have its inode number
     QByteArray secret;
     QElapsedTimer age;
     int timeoutMs = 0;
@@ -45,6 +46,8 @@ struct Offer
 
     ~Offer()
     {
+        if (pin >= 0)
+            ::close(pin);
         secret.fill('\0');
         ::unlink(path.constData());
     }
@@ -69,20 +72,29 @@ void withdrawAll()
     }
 }
 
+QString privateFolderUnder(const QString &base)
+{
+    const QByteArray ours = QFile::encodeName(base) + "/kestrova-" + QByteArray::number(::getuid());
+    if ((::mkdir(ours.constData(), 0700) == 0 || errno == EEXIST) && ownedPrivateFolder(ours))
+        return QFile::decodeName(ours);
+    // Someone else holds that name (made first by another user, say): a fresh folder of our own.
+    QByteArray fresh = ours + "-XXXXXX";
+    return ::mkdtemp(fresh.data()) && ownedPrivateFolder(fresh) ? QFile::decodeName(fresh) : QString();
+}
+
 QString runtimeFolder()
 {
     const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && ownedPrivateFolder(xdg))
         return QFile::decodeName(xdg);
-    const QByteArray ours = "/tmp/kestrova-" + QByteArray::number(::getuid());
-    if ((::mkdir(ours.constData(), 0700) == 0 || errno == EEXIST) && ownedPrivateFolder(ours))
-        return QFile::decodeName(ours);
-    // Someone else holds that name (made first by another user, say): a fresh folder of our own for this run.
-    static const QByteArray fresh = [] {
-        QByteArray name = "/tmp/kestrova-" + QByteArray::number(::getuid()) + "-XXXXXX";
-        return ::mkdtemp(name.data()) ? name : QByteArray();
-    }();
-    return !fresh.isEmpty() && ownedPrivateFolder(fresh) ? QFile::decodeName(fresh) : QString();
+    // A fresh folder, once made, serves the whole run.
+    static QString fresh;
+    if (!fresh.isEmpty() && ownedPrivateFolder(QFile::encodeName(fresh)))
+        return fresh;
+    const QString folder = privateFolderUnder(QStringLiteral("/tmp"));
+    if (!folder.endsWith(QStringLiteral("/kestrova-%1").arg(::getuid())))
+        fresh = folder;
+    return folder;
 }
 
 QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool read)> done)
@@ -94,11 +106,16 @@ QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool r
     const QString name =
         QStringLiteral("/kestrova-%1.pw").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     o->path = QFile::encodeName(folder + name);
-    struct stat made;
-    if (::mkfifo(o->path.constData(), 0600) != 0 || ::lstat(o->path.constData(), &made) != 0) {
+    if (::mkfifo(o->path.constData(), 0600) != 0) {
         o->path.clear(); // not ours to remove
         return QString();
     }
+#ifdef O_PATH
+    o->pin = ::open(o->path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#endif
+    struct stat made;
+    if ((o->pin >= 0 ? ::fstat(o->pin, &made) : ::lstat(o->path.constData(), &made)) != 0 || !S_ISFIFO(made.st_mode))
+        return QString();
     o->device = made.st_dev;
     o->inode = made.st_ino;
     o->secret = secret;
@@ -142,6 +159,11 @@ QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool r
 }
 
 #else
+
+QString privateFolderUnder(const QString &)
+{
+    return QString();
+}
 
 QString runtimeFolder()
 {

@@ -10,9 +10,12 @@
 // after timeoutMs when nobody reads it. Needs a running event loop.
 namespace SecretFifo {
 
-// The user's runtime folder: $XDG_RUNTIME_DIR when it is ours and owner-only, else a 0700 folder of ours under
-// /tmp. Empty when neither can be had.
+// The user's runtime folder: $XDG_RUNTIME_DIR when it is ours and owner-only, else privateFolderUnder("/tmp").
+// Empty when neither can be had.
 QString runtimeFolder();
+// base/kestrova-UID when it is ours, a real folder and owner-only; else (another user made it first, say) a fresh
+// base/kestrova-UID-XXXXXX. Empty when neither can be had.
+QString privateFolderUnder(const QString &base);
 
 // The pipe's path, or empty when it cannot be made. `done` runs once the secret is gone (read or timed out).
 QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool read)> done = {});

@@ -224,6 +224,7 @@ private slots:
     void list();
     void listJson();
     void show();
+    void textOutputNeverControlsTheTerminal();
 
     void connectAsTheWindowDoes_data();
     void connectAsTheWindowDoes();
@@ -666,6 +667,25 @@ void TestCli::show()
     r = user.withPassword({u"show"_s, u"Core-Router"_s});
     QCOMPARE(r.code, int(Cli::NotFound));
     QCOMPARE(r.err.trimmed(), u"没有名为“Core-Router”的条目。"_s);
+}
+
+// An imported remark may hold a terminal's escape sequences (a window title, a cleared screen) or a mark that
+// reorders the line: list and show print them as visible text, never to the terminal as they are.
+void TestCli::textOutputNeverControlsTheTerminal()
+{
+    TempAppDir dir;
+    EntryRow evil = host(u"evil"_s, u"10.0.0.9"_s, u"无"_s);
+    evil.remark = u"\u001b]0;pwned\u0007\u001b[2J\u202egnp.exe"_s;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {evil});
+    CliUser user(dir.path());
+    const QString shown = u"\\u001b]0;pwned\\u0007\\u001b[2J\\u202egnp.exe"_s;
+    for (const QStringList &command : {QStringList{u"list"_s}, QStringList{u"show"_s, u"evil"_s}}) {
+        const Result r = user.withPassword(command);
+        QCOMPARE(r.code, int(Cli::Done));
+        QVERIFY2(!r.outBytes.contains('\x1b') && !r.outBytes.contains('\x07') && !r.out.contains(QChar(0x202e)),
+                 r.outBytes.toHex().constData());
+        QVERIFY2(r.out.contains(shown), qPrintable(r.out));
+    }
 }
 
 void TestCli::connectAsTheWindowDoes_data()

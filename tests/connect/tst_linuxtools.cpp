@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -105,6 +106,9 @@ private slots:
     void pathToolArguments();
     void askpassOnTheTerminal_data();
     void askpassOnTheTerminal();
+    void privateFolderWhenTheNameIsTaken_data();
+    void privateFolderWhenTheNameIsTaken();
+    void pipeWriterWritesOnlyItsOwnPipe();
 };
 
 void TestLinuxTools::lookup_data()
@@ -670,6 +674,74 @@ void TestLinuxTools::askpassOnTheTerminal()
         QVERIFY(QFileInfo::exists(QFile::decodeName(fifo))); // a question not for this pipe leaves it be
     writer.kill();
     writer.waitForFinished(5000);
+}
+
+void TestLinuxTools::privateFolderWhenTheNameIsTaken_data()
+{
+    QTest::addColumn<QString>("before"); // what stands under the name before
+    QTest::addColumn<bool>("sameName");
+
+    QTest::newRow("nothing") << u""_s << true;
+    QTest::newRow("our own private folder") << u"ours"_s << true;
+    QTest::newRow("our folder, open to all") << u"open"_s << false;
+    QTest::newRow("another user's folder") << u"other"_s << false;
+    QTest::newRow("a link to a folder of ours") << u"link"_s << false;
+}
+
+// Another user who makes /tmp/kestrova-UID first would stop the password handover (or read it): a fresh private
+// folder is used instead.
+void TestLinuxTools::privateFolderWhenTheNameIsTaken()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, sameName);
+    if (before == u"other"_s && ::geteuid() != 0)
+        QSKIP("giving a folder to another user needs root (CI runs as root)");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString name = base.path() + u"/kestrova-%1"_s.arg(::getuid());
+    const QByteArray path = QFile::encodeName(name);
+    if (before == u"link"_s) {
+        QVERIFY(QDir().mkpath(base.path() + u"/elsewhere"_s));
+        QVERIFY(QFile::link(base.path() + u"/elsewhere"_s, name));
+    } else if (!before.isEmpty()) {
+        QVERIFY(::mkdir(path.constData(), 0700) == 0);
+        if (before == u"open"_s)
+            QVERIFY(::chmod(path.constData(), 0777) == 0);
+        if (before == u"other"_s)
+            QVERIFY(::chown(path.constData(), 54321, 54321) == 0);
+    }
+    const QString folder = SecretFifo::privateFolderUnder(base.path());
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(folder == name, sameName);
+    QVERIFY(folder.startsWith(name));
+    struct stat st;
+    QVERIFY(::lstat(QFile::encodeName(folder).constData(), &st) == 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::getuid());
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+}
+
+// A pipe removed and made again under the same name (by someone who can write the folder) gets nothing: the
+// password goes only to the pipe the program made.
+void TestLinuxTools::pipeWriterWritesOnlyItsOwnPipe()
+{
+    bool done = false, read = true;
+    const QString channel = SecretFifo::offer("the password", 5000, [&](bool wasRead) {
+        done = true;
+        read = wasRead;
+    });
+    QVERIFY(!channel.isEmpty());
+    const QByteArray path = QFile::encodeName(channel);
+    QVERIFY(::unlink(path.constData()) == 0);
+    QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    QTRY_VERIFY(done);
+    QVERIFY(!read);
+    char buffer[64];
+    QCOMPARE(::read(fd, buffer, sizeof buffer), ssize_t(0));
+    ::close(fd);
+    ::unlink(path.constData());
 }
 
 QTEST_GUILESS_MAIN(TestLinuxTools)
