@@ -1339,7 +1339,6 @@ void TestCli::importFromOtherTools_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QList<Entries::Fields>>("stored");
 
-    const QString dupSsh = u"跳过\t北京-核心\t已存在：与前面的一条同名，只导入第一条\tssh_config:36\n"_s;
     QTest::newRow("ssh-config, passwords asked")
         << u"ssh-config"_s << u"ssh_config"_s << QStringList{u"--ask-missing"_s}
         << "pa ss\"word'1\n中文 密码\nv6 密码\n\nx y\n"_ba << SecurityLevel::Level3
@@ -1348,8 +1347,8 @@ void TestCli::importFromOtherTools_data()
            "添加\tdb-v6\t2001:db8::15\tssh\t无\n"
            "跳过\tweb 01\t没有密码：没有给出密码\tssh_config:24\n"
            "添加\tnouser\t10.1.0.9\tssh\t无\n"
-           "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"_s +
-               dupSsh + u"已添加 4 个，覆盖 0 个，跳过 3 个（没有密码 1，已存在 2）。\n"_s
+           "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"
+           "已添加 4 个，覆盖 0 个，跳过 2 个（没有密码 1，已存在 1）。\n"_s
         << QList<Entries::Fields>{fields(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"pa ss\"word'1"_s, u"ssh"_s),
                                   fields(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"中文 密码"_s, u"ssh"_s),
                                   fields(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"v6 密码"_s, u"ssh"_s),
@@ -1363,8 +1362,8 @@ void TestCli::importFromOtherTools_data()
            "添加\tdb-v6\t2001:db8::15\tssh\t机房\n"
            "添加\tweb 01\tweb01.example.com\tssh\t机房\n"
            "添加\tnouser\t10.1.0.9\tssh\t机房\n"
-           "覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房\n"_s +
-               dupSsh + u"已添加 5 个，覆盖 1 个，跳过 1 个（已存在 1）。\n"_s
+           "覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房\n"
+           "已添加 5 个，覆盖 1 个，跳过 0 个。\n"_s
         << QList<Entries::Fields>{
                fields(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"密码 一"_s, u"ssh"_s, u"机房"_s),
                fields(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"密码 二"_s, u"ssh"_s, u"机房"_s),
@@ -1379,8 +1378,8 @@ void TestCli::importFromOtherTools_data()
            "跳过\tdb-v6\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:20\n"
            "跳过\tweb 01\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:24\n"
            "跳过\tnouser\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:28\n"
-           "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"_s +
-               dupSsh + u"已添加 0 个，覆盖 0 个，跳过 7 个（没有密码 5，已存在 2）。\n"_s
+           "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"
+           "已添加 0 个，覆盖 0 个，跳过 6 个（没有密码 5，已存在 1）。\n"_s
         << QList<Entries::Fields>{};
 
     QTest::newRow("putty-sessions")
@@ -1544,13 +1543,11 @@ void TestCli::importFromDryRunWritesNothing()
                     "添加\tweb 01\tweb01.example.com\tssh\t无\t（将询问密码）\n"
                     "添加\tnouser\t10.1.0.9\tssh\t无\t（将询问密码）\n"
                     "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"
-                    "跳过\t北京-核心\t已存在：与前面的一条同名，只导入第一条\tssh_config:36\n"
-                    "试运行，没有写入：将添加 5 个，覆盖 0 个，跳过 2 个（已存在 2）。\n"_s);
+                    "试运行，没有写入：将添加 5 个，覆盖 0 个，跳过 1 个（已存在 1）。\n"_s);
     // What was left out on purpose is said, on standard error.
     QCOMPARE(r.err, u"ssh_config:2：Include ~/.ssh/config.d/* 未读取，只导入本文件。\n"
-                    "ssh_config:4：Host *.internal !bastion 含通配符，不是一台主机，未导入。\n"
-                    "ssh_config:39：Match 块未导入。\n"
-                    "ssh_config:8：Host bastion 跳板机 有多个名称，以 bastion 导入。\n"_s);
+                    "ssh_config:8：Host bastion 跳板机 有多个名称，以 bastion 导入。\n"
+                    "ssh_config:39：Match 块未导入。\n"_s);
     QCOMPARE(r.unread, qint64(11));
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
 }

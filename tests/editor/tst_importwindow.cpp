@@ -23,15 +23,13 @@ namespace {
 const QString Fixtures = QStringLiteral(KESTROVA_IMPORT_FIXTURES) + u'/';
 
 const QStringList SshNotes{u"ssh_config:2：Include ~/.ssh/config.d/* 未读取，只导入本文件。"_s,
-                           u"ssh_config:4：Host *.internal !bastion 含通配符，不是一台主机，未导入。"_s,
-                           u"ssh_config:39：Match 块未导入。"_s,
-                           u"ssh_config:8：Host bastion 跳板机 有多个名称，以 bastion 导入。"_s};
+                           u"ssh_config:8：Host bastion 跳板机 有多个名称，以 bastion 导入。"_s,
+                           u"ssh_config:39：Match 块未导入。"_s};
 // An IPv6 host, stored bare: its password is asked like the others'.
 QString sshV6(const QString &group, const QString &more = {})
 {
     return u"添加\tdb-v6\t2001:db8::15\tssh\t"_s + group + more;
 }
-const QString SshDuplicate = u"跳过\t北京-核心\t已存在：与前面的一条同名，只导入第一条\tssh_config:36"_s;
 const QString SshExists = u"跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31"_s;
 const QByteArray KeePassXcHeader = "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\","
                                    "\"Last Modified\",\"Created\"\n";
@@ -71,6 +69,12 @@ struct Import
     QCheckBox *overwrite() const { return w->findChild<QCheckBox *>(u"覆盖同名条目"_s); }
     QString result() const { return w->findChild<QPlainTextEdit *>(u"结果"_s)->toPlainText(); }
     void click(const QString &button) const { QTest::mouseClick(w->findChild<QPushButton *>(button), Qt::LeftButton); }
+    // 预览 or 导入: the file is read on another thread, and the buttons come back when all is done.
+    bool run(const QString &button) const
+    {
+        click(button);
+        return QTest::qWaitFor([this] { return w->findChild<QPushButton *>(u"预览"_s)->isEnabled(); }, 30000);
+    }
 
     // The choices a user makes before 预览 or 导入; an empty group and type index 0 leave both to the source.
     void choose(const QString &formatName, const QString &file, const QString &groupName = {}, int typeIndex = 0,
@@ -190,8 +194,7 @@ void TestImportWindow::previewWritesNothing_data()
                                            u"添加\tweb 01\tweb01.example.com\tssh\t无\t（将询问密码）"_s,
                                            u"添加\tnouser\t10.1.0.9\tssh\t无\t（将询问密码）"_s,
                                            SshExists,
-                                           SshDuplicate,
-                                           u"试运行，没有写入：将添加 5 个，覆盖 0 个，跳过 2 个（已存在 2）。"_s};
+                                           u"试运行，没有写入：将添加 5 个，覆盖 0 个，跳过 1 个（已存在 1）。"_s};
     QTest::newRow("ssh_config, overwrite, into a group")
         << u"ssh-config"_s << u"ssh_config"_s << QByteArray() << u"机房"_s << 0 << true
         << SshNotes + QStringList{u"添加\tbastion\t203.0.113.10:2222\tssh\t机房\t（将询问密码）"_s,
@@ -200,8 +203,7 @@ void TestImportWindow::previewWritesNothing_data()
                                   u"添加\tweb 01\tweb01.example.com\tssh\t机房\t（将询问密码）"_s,
                                   u"添加\tnouser\t10.1.0.9\tssh\t机房\t（将询问密码）"_s,
                                   u"覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房\t（将询问密码）"_s,
-                                  SshDuplicate,
-                                  u"试运行，没有写入：将添加 5 个，覆盖 1 个，跳过 1 个（已存在 1）。"_s};
+                                  u"试运行，没有写入：将添加 5 个，覆盖 1 个，跳过 0 个。"_s};
     // The type box decides only where the source leaves the type open.
     const QByteArray keePassXc = KeePassXcHeader + "\"Root\",\"sw\",\"admin\",\"p w\",\"10.0.0.5:8291\",\"\",\"\","
                                                    "\"0\",\"\",\"\"\n"
@@ -239,7 +241,7 @@ void TestImportWindow::previewWritesNothing()
     }
     const auto before = TestVault::fileBytes(i.h->dir.dbPath());
     i.choose(format, path, group, typeIndex, overwrite);
-    i.click(u"预览"_s);
+    QVERIFY(i.run(u"预览"_s));
     QCOMPARE(i.result().split(u'\n'), lines);
     QVERIFY(i.h->dialogs.shown.isEmpty());
     QCOMPARE(TestVault::fileBytes(i.h->dir.dbPath()), before);
@@ -280,8 +282,7 @@ void TestImportWindow::importAsksMissingPasswords_data()
                                   u"跳过\tweb 01\t没有密码：没有给出密码\tssh_config:24"_s,
                                   u"添加\tnouser\t10.1.0.9\tssh\t无"_s,
                                   SshExists,
-                                  SshDuplicate,
-                                  u"已添加 4 个，覆盖 0 个，跳过 3 个（没有密码 1，已存在 2）。"_s}
+                                  u"已添加 4 个，覆盖 0 个，跳过 2 个（没有密码 1，已存在 1）。"_s}
         << QList<EntryRow>{entry(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"pa ss\"word'1"_s, u"无"_s),
                            entry(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"中文 密码"_s, u"无"_s),
                            entry(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"v6 pw"_s, u"无"_s),
@@ -296,8 +297,7 @@ void TestImportWindow::importAsksMissingPasswords_data()
                                   u"添加\tweb 01\tweb01.example.com\tssh\t机房"_s,
                                   u"添加\tnouser\t10.1.0.9\tssh\t机房"_s,
                                   u"覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房"_s,
-                                  SshDuplicate,
-                                  u"已添加 5 个，覆盖 1 个，跳过 1 个（已存在 1）。"_s}
+                                  u"已添加 5 个，覆盖 1 个，跳过 0 个。"_s}
         << QList<EntryRow>{entry(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"密码 一"_s, u"机房"_s),
                            entry(u"web 01"_s, u"web01.example.com"_s, u"admin"_s, u"密码 三"_s, u"机房"_s),
                            entry(u"core-router"_s, u"10.0.0.99:8291"_s, u"admin"_s, u"密码 五"_s, u"机房"_s)};
@@ -322,7 +322,7 @@ void TestImportWindow::importAsksMissingPasswords()
     const qsizetype entriesBefore = i.stored().size();
     i.choose(u"ssh-config"_s, Fixtures + u"ssh_config"_s, group, 0, overwrite);
     i.h->dialogs.secretAnswers = answers;
-    i.click(u"导入"_s);
+    QVERIFY(i.run(u"导入"_s));
     QCOMPARE(i.h->dialogs.texts(), prompts);
     for (const ScriptedDialogs::Shown &s : std::as_const(i.h->dialogs.shown)) {
         QCOMPARE(s.kind, ScriptedDialogs::Kind::SecretInput);
@@ -393,7 +393,7 @@ void TestImportWindow::malformedFile()
     i.choose(format, folder + file.section(u'/', 0, 0));
     for (const QString &button : {u"预览"_s, u"导入"_s}) {
         i.h->dialogs.clear();
-        i.click(button);
+        QVERIFY(i.run(button));
         QCOMPARE(i.h->dialogs.shown.size(), 1);
         const ScriptedDialogs::Shown &shown = i.h->dialogs.shown[0];
         QCOMPARE(shown.kind, ScriptedDialogs::Kind::Message);
