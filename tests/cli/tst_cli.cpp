@@ -250,6 +250,11 @@ private slots:
     void importFromOtherTools_data();
     void importFromOtherTools();
     void importFromDryRunWritesNothing();
+    void importResolvesHostsAsSshDoes_data();
+    void importResolvesHostsAsSshDoes();
+    void importRefusesSourcesNoRealOneReaches_data();
+    void importRefusesSourcesNoRealOneReaches();
+    void importOfANameAddedMeanwhileAddsNothing();
     void csvExportImportsBack();
     void importOverwritesTheFirstOfTwins();
     void importFromRejectsDamagedFiles_data();
@@ -1552,6 +1557,185 @@ void TestCli::importFromDryRunWritesNothing()
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
 }
 
+void TestCli::importResolvesHostsAsSshDoes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("imported");       // in the plan's order
+    QTest::addColumn<QStringList>("sshRefusesName"); // a name ssh takes from no command line; the vault keeps it
+    QTest::addColumn<QStringList>("invalid");        // left out as invalid, ssh refuses them too
+
+    QTest::newRow("a block for each host")
+        << u"ssh_config"_s
+        << QStringList{u"bastion"_s, u"北京-核心"_s, u"db-v6"_s, u"web 01"_s, u"nouser"_s, u"core-router"_s}
+        << QStringList{u"web 01"_s} << QStringList{};
+    QTest::newRow("values from every block that matches")
+        << u"ssh_config_patterns"_s
+        << QStringList{u"db-01"_s, u"db-02"_s, u"web1"_s, u"web9"_s, u"Web3"_s, u"legacy"_s, u"direct"_s}
+        << QStringList{} << QStringList{u"broken"_s};
+}
+
+// Each imported host has the address, port and user the real `ssh -G` prints for its name, and its plan line
+// says when ssh would go through a jump host or a proxy command.
+void TestCli::importResolvesHostsAsSshDoes()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, imported);
+    QFETCH(QStringList, sshRefusesName);
+    QFETCH(QStringList, invalid);
+    const QString path = ImportFixtures + file;
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    CliUser user(dir.path());
+    const Result r = user.withPassword({u"import"_s, u"--from"_s, u"ssh-config"_s, path, u"--ask-missing"_s},
+                                       QByteArray("pw\n").repeated(imported.size()));
+    QCOMPARE(r.code, int(Cli::Done));
+    QCOMPARE(r.unread, qint64(0));
+    const QList<EntryRow> stored = TestVault::readPlain(dir.dbPath(), Password, SecurityLevel::Level3);
+    QStringList names;
+    for (const EntryRow &e : stored)
+        names << e.name;
+    QCOMPARE(names, imported);
+
+    const auto sshG = [&path](const QString &name, QHash<QString, QString> &said) {
+        QProcess ssh;
+        ssh.start(u"ssh"_s, {u"-G"_s, u"-F"_s, path, u"--"_s, name});
+        ssh.closeWriteChannel();
+        if (!ssh.waitForFinished(10000))
+            return -1;
+        for (const QString &line : QString::fromUtf8(ssh.readAllStandardOutput()).split(u'\n'))
+            said.insert(line.section(u' ', 0, 0), line.section(u' ', 1));
+        return ssh.exitStatus() == QProcess::NormalExit ? ssh.exitCode() : -1;
+    };
+    const QStringList lines = r.out.split(u'\n');
+    for (const EntryRow &e : stored) {
+        QHash<QString, QString> said;
+        const int code = sshG(e.name, said);
+        if (sshRefusesName.contains(e.name)) {
+            QVERIFY2(code > 0, qPrintable(e.name));
+            continue;
+        }
+        QCOMPARE(code, 0);
+        const Connection::Address address = Connection::parseAddress(e.ip, u"22"_s);
+        QCOMPARE(address.host, said.value(u"hostname"_s));
+        QCOMPARE(address.port, said.value(u"port"_s));
+        QCOMPARE(e.user, said.value(u"user"_s));
+        const QStringList line =
+            lines.filter(QRegularExpression(u"^添加\\t"_s + QRegularExpression::escape(e.name) + u"\\t"_s));
+        QCOMPARE(line.size(), 1);
+        QString note;
+        if (said.contains(u"proxyjump"_s))
+            note = u"\t（未导入 ProxyJump %1：本程序还不能经跳板机连接，将直接连接）"_s.arg(said.value(u"proxyjump"_s));
+        else if (said.contains(u"proxycommand"_s))
+            note = u"\t（未导入 ProxyCommand %1：本程序还不能经代理命令连接，将直接连接）"_s.arg(
+                said.value(u"proxycommand"_s));
+        QCOMPARE(line[0].section(u'\t', 5), note.mid(1));
+    }
+    for (const QString &name : invalid) {
+        QVERIFY2(lines.filter(QRegularExpression(u"^跳过\\t"_s + name + u"\\t值无效："_s)).size() == 1,
+                 qPrintable(r.out));
+        QHash<QString, QString> said;
+        QVERIFY2(sshG(name, said) > 0, qPrintable(name));
+    }
+}
+
+void TestCli::importRefusesSourcesNoRealOneReaches_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("file");    // the file, or the folder's files are file1, file2, ...
+    QTest::addColumn<int>("files");       // 0: a single file
+    QTest::addColumn<int>("bytes");       // each file's size
+    QTest::addColumn<QString>("message"); // %1: the folder; none: the source is read
+
+    const int mib = 1024 * 1024;
+    QTest::newRow("ssh config of more than 4 MiB")
+        << u"ssh-config"_s << u"config"_s << 0 << 4 * mib + 1
+        << u"config：文件大于 4 MiB，不像是真实的配置或导出文件，没有读取。"_s;
+    QTest::newRow("ssh config of 4 MiB is read") << u"ssh-config"_s << u"config"_s << 0 << 4 * mib << QString();
+    QTest::newRow("csv of more than 4 MiB") << u"csv"_s << u"hosts.csv"_s << 0 << 4 * mib + 1
+                                            << u"hosts.csv：文件大于 4 MiB，不像是真实的配置或导出文件，没有读取。"_s;
+    QTest::newRow("a PuTTY session of more than 4 MiB")
+        << u"putty-sessions"_s << u"sessions"_s << 1 << 4 * mib + 1
+        << u"file1：文件大于 4 MiB，不像是真实的配置或导出文件，没有读取。"_s;
+    QTest::newRow("more than 5000 PuTTY sessions")
+        << u"putty-sessions"_s << u"sessions"_s << 5001 << 20
+        << u"%1：文件夹里的文件多于 5000 个，不像是真实的会话文件夹，没有读取。"_s;
+    QTest::newRow("Remmina profiles of more than 32 MiB together")
+        << u"remmina"_s << u"remmina"_s << 9 << 4 * mib
+        << u"%1：文件夹里的文件合计大于 32 MiB，不像是真实的会话文件夹，没有读取。"_s;
+}
+
+// A source no real tool writes (a file of many MB, a folder of thousands of files) is refused before it is read
+// whole, naming the file or folder; nothing is asked or written. Just under the limits a source is read.
+void TestCli::importRefusesSourcesNoRealOneReaches()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, file);
+    QFETCH(int, files);
+    QFETCH(int, bytes);
+    QFETCH(QString, message);
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    const auto before = TestVault::fileBytes(dir.dbPath());
+    const QString source = dir.path() + file;
+    // Files of comment lines: what the reader would take for a real one but for its size.
+    const QByteArray comment = format == u"remmina"_s ? "[remmina]\n" : format == u"csv"_s ? "" : "#\n";
+    const auto fill = [&](const QString &path, qsizetype size) {
+        QByteArray content = comment + QByteArray(size - comment.size(), '#');
+        writeFile(path, content);
+    };
+    if (files == 0) {
+        fill(source, bytes);
+    } else {
+        QVERIFY(QDir().mkpath(source));
+        for (int n = 1; n <= files; ++n)
+            fill(source + u"/file%1%2"_s.arg(n).arg(format == u"remmina"_s ? u".remmina"_s : QString()), bytes);
+    }
+    CliUser user(dir.path());
+    const Result r = user.withPassword({u"import"_s, u"--from"_s, format, source, u"--dry-run"_s});
+    if (message.isEmpty()) {
+        QCOMPARE(r.code, int(Cli::Done));
+        QCOMPARE(r.out, u"试运行，没有写入：将添加 0 个，覆盖 0 个，跳过 0 个。\n"_s);
+        return;
+    }
+    QCOMPARE(r.code, int(Cli::Usage));
+    if (message.startsWith(u"%1"_s))
+        message = message.arg(source);
+    QCOMPARE(r.err, message + u"没有导入任何内容。\n"_s);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.unread, qint64(PasswordLine.size()));
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+}
+
+// Another program adds a name while the import asks for the passwords: the write is refused as a whole, and what
+// the user reads says so instead of a plan of entries that were never added.
+void TestCli::importOfANameAddedMeanwhileAddsNothing()
+{
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    CliUser user(dir.path());
+    user.hasTerminal = true;
+    user.terminal.answers =
+        QStringList{Password, u"pw one"_s, u"pw two"_s, u"pw three"_s, u"pw four"_s, u"pw five"_s, u"pw six"_s};
+    std::optional<QByteArray> changed;
+    user.terminal.whileAsking = [&](const QString &prompt) {
+        if (prompt != u"“db-v6”的密码（留空则跳过）："_s)
+            return;
+        CliUser other(dir.path());
+        const Result added = other.withPassword(
+            {u"add"_s, u"bastion"_s, u"--address"_s, u"10.0.0.1"_s, u"--user"_s, u"root"_s, u"--type"_s, u"ssh"_s},
+            "pw\n");
+        QCOMPARE(added.code, int(Cli::Done));
+        changed = TestVault::fileBytes(dir.dbPath());
+    };
+    const Result r =
+        user.run({u"import"_s, u"--from"_s, u"ssh-config"_s, ImportFixtures + u"ssh_config"_s, u"--ask-missing"_s});
+    QVERIFY(changed);
+    QCOMPARE(r.code, int(Cli::Usage));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.endsWith(u"导入期间这些名称已被添加，没有导入任何内容：bastion\n"_s), qPrintable(r.err));
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), changed);
+}
+
 // Our CSV export read back into another vault at another level: what the editor edits arrives unchanged, and so
 // do the star and the recycle bin.
 void TestCli::csvExportImportsBack()
@@ -1831,21 +2015,30 @@ void TestCli::writeRacingAPasswordChange_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<QString>("slowPrompt"); // while this is being answered, `passwd` runs elsewhere
+    QTest::addColumn<QString>("refusal");
     const QStringList newHost{u"add"_s,    u"new-host"_s, u"--address"_s, u"10.1.1.1"_s,
                               u"--user"_s, u"root"_s,     u"--type"_s,    u"ssh"_s};
-    QTest::newRow("add") << newHost << QStringList{Password, HostPassword} << u"条目密码："_s;
+    const QString changed = u"主密码已被修改，请重新启动程序。"_s;
+    QTest::newRow("add") << newHost << QStringList{Password, HostPassword} << u"条目密码："_s << changed;
     QTest::newRow("add over an existing name")
         << QStringList{u"add"_s,    u"core-router"_s, u"--address"_s, u"10.1.1.1"_s,
                        u"--user"_s, u"root"_s,        u"--type"_s,    u"ssh"_s}
-        << QStringList{Password, HostPassword, u"y"_s} << u"确定要修改用户core-router?修改后数据将无法恢复! [y/N] "_s;
+        << QStringList{Password, HostPassword, u"y"_s} << u"确定要修改用户core-router?修改后数据将无法恢复! [y/N] "_s
+        << changed;
     QTest::newRow("edit --ask-password") << QStringList{u"edit"_s, u"core-router"_s, u"--ask-password"_s}
-                                         << QStringList{Password, u"n3w pw"_s} << u"条目密码："_s;
+                                         << QStringList{Password, u"n3w pw"_s} << u"条目密码："_s << changed;
     QTest::newRow("rm") << QStringList{u"rm"_s, u"core-router"_s} << QStringList{Password, u"y"_s}
-                        << u"确定要删除用户core-router?删除后数据将无法恢复! [y/N] "_s;
+                        << u"确定要删除用户core-router?删除后数据将无法恢复! [y/N] "_s << changed;
     // The current password was right when it was checked; the change is refused at its write.
     QTest::newRow("passwd") << QStringList{u"passwd"_s}
                             << QStringList{Password, Password, u"An0ther-Pass!"_s, u"An0ther-Pass!"_s}
-                            << u"输入新密码："_s;
+                            << u"输入新密码："_s << changed;
+    // No plan line claims an entry the refused write never added.
+    QTest::newRow("import --from") << QStringList{u"import"_s, u"--from"_s, u"ssh-config"_s,
+                                                  QStringLiteral(KESTROVA_IMPORT_FIXTURES) + u"/ssh_config"_s,
+                                                  u"--ask-missing"_s}
+                                   << QStringList{Password, u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}
+                                   << u"“nouser”的密码（留空则跳过）："_s << changed + u"没有导入任何内容。"_s;
 }
 
 void TestCli::writeRacingAPasswordChange()
@@ -1853,6 +2046,7 @@ void TestCli::writeRacingAPasswordChange()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, answers);
     QFETCH(QString, slowPrompt);
+    QFETCH(QString, refusal);
     const QString newPassword = u"N3w-Secret!99"_s;
     TempAppDir dir;
     TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
@@ -1869,7 +2063,8 @@ void TestCli::writeRacingAPasswordChange()
     const Result r = user.run(arguments);
     QVERIFY2(changed, "the slow prompt was never asked");
     QCOMPARE(r.code, int(Cli::Locked));
-    QVERIFY2(r.err.contains(u"主密码已被修改，请重新启动程序。"_s), qPrintable(r.err));
+    QVERIFY2(r.err.endsWith(refusal + u'\n'), qPrintable(r.err));
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
     // Nothing was stored under the old keys: every entry reads with the new password, as it was.
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), changed);
     QCOMPARE(TestVault::readPlain(dir.dbPath(), newPassword, SecurityLevel::Level3), officeEntries());
