@@ -183,45 +183,6 @@ QStringList sshWords(const QString &text, const QString &file, int line)
     return words;
 }
 
-// A Host pattern as ssh matches it, on the bytes and with case: * any run, ? one byte, the rest itself.
-bool sshPatternMatches(const QByteArray &host, const QByteArray &pattern)
-{
-    qsizetype h = 0, p = 0, starAt = -1, starHost = 0;
-    while (h < host.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starAt = p++;
-            starHost = h;
-        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == host[h])) {
-            ++h;
-            ++p;
-        } else if (starAt >= 0) {
-            p = starAt + 1;
-            h = ++starHost;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
-// A Host line applies when one of its patterns matches and none of its negated (!) ones does.
-bool sshHostMatches(const QString &host, const QStringList &patterns)
-{
-    const QByteArray name = host.toUtf8();
-    bool matched = false;
-    for (const QString &pattern : patterns) {
-        const bool negated = pattern.startsWith(u'!');
-        if (!sshPatternMatches(name, (negated ? pattern.mid(1) : pattern).toUtf8()))
-            continue;
-        if (negated)
-            return false;
-        matched = true;
-    }
-    return matched;
-}
-
 bool sshWildcard(const QString &pattern)
 {
     return pattern.startsWith(u'!') || pattern.contains(u'*') || pattern.contains(u'?');
@@ -268,44 +229,149 @@ struct SshHost
     std::optional<QString> hostName, port, user, proxyJump, proxyCommand;
 };
 
-SshHost sshResolve(const QList<SshSection> &sections, const QString &host)
+// The sections of a whole file, ready to resolve many names. A section of plain names applies only to those
+// names and is looked up; the others are matched pattern by pattern. All of it is counted, so a file made to
+// take hours (a hundred thousand hosts under as many wildcard patterns) is refused instead.
+class SshResolver
 {
-    SshHost h;
-    for (const SshSection &section : sections) {
-        // A Match line's conditions (exec, canonical, ...) are not ours to judge: its settings are left out.
-        if (section.kind == SshSection::Kind::Match ||
-            (section.kind == SshSection::Kind::Host && !sshHostMatches(host, section.patterns)))
-            continue;
-        for (const SshSetting &s : section.settings) {
-            switch (s.key) {
-            case SshKey::HostName:
-                h.hostName = h.hostName.value_or(s.value);
-                break;
-            case SshKey::Port:
-                h.port = h.port.value_or(s.value);
-                break;
-            case SshKey::User:
-                h.user = h.user.value_or(s.value);
-                break;
-            case SshKey::ProxyJump:
-                // ssh takes a jump only while no jump and no proxy command is set; a later ProxyCommand then loses.
-                if (!h.proxyJump && !h.proxyCommand)
-                    h.proxyJump = s.value;
-                break;
-            case SshKey::ProxyCommand:
-                h.proxyCommand = h.proxyCommand.value_or(s.value);
-                break;
+public:
+    SshResolver(const QList<SshSection> &sections, const QString &file) : m_sections(sections), m_file(file)
+    {
+        for (qsizetype i = 0; i < m_sections.size(); ++i) {
+            const SshSection &s = m_sections[i];
+            if (s.kind == SshSection::Kind::Match)
+                continue; // its conditions (exec, canonical, ...) are not ours to judge: its settings are left out
+            if (s.kind == SshSection::Kind::Host && std::none_of(s.patterns.begin(), s.patterns.end(), sshWildcard)) {
+                for (const QString &name : s.patterns)
+                    if (m_plain[name].isEmpty() || m_plain[name].last() != i)
+                        m_plain[name] << i;
+                continue;
             }
+            QList<QByteArray> patterns;
+            for (const QString &p : s.patterns)
+                patterns << p.toUtf8();
+            m_general << General{i, patterns};
         }
     }
-    return h;
-}
+
+    SshHost resolve(const QString &host)
+    {
+        const QByteArray name = host.toUtf8();
+        const QList<qsizetype> plain = m_plain.value(host);
+        SshHost h;
+        // Both lists are in file order: merged, every section that applies is met in file order.
+        qsizetype p = 0, g = 0;
+        while (p < plain.size() || g < m_general.size()) {
+            qsizetype at;
+            if (g == m_general.size() || (p < plain.size() && plain[p] < m_general[g].section)) {
+                at = plain[p++];
+            } else {
+                const General &general = m_general[g++];
+                if (m_sections[general.section].kind == SshSection::Kind::Host && !matches(name, general.patterns))
+                    continue;
+                at = general.section;
+            }
+            for (const SshSetting &s : m_sections[at].settings) {
+                spend(1);
+                apply(h, s);
+            }
+        }
+        return h;
+    }
+
+private:
+    struct General
+    {
+        qsizetype section;
+        QList<QByteArray> patterns; // the Host patterns in UTF-8; none for the lines before the first Host
+    };
+
+    static void apply(SshHost &h, const SshSetting &s)
+    {
+        switch (s.key) {
+        case SshKey::HostName:
+            h.hostName = h.hostName.value_or(s.value);
+            break;
+        case SshKey::Port:
+            h.port = h.port.value_or(s.value);
+            break;
+        case SshKey::User:
+            h.user = h.user.value_or(s.value);
+            break;
+        case SshKey::ProxyJump:
+            // ssh takes a jump only while no jump and no proxy command is set; a later ProxyCommand then loses.
+            if (!h.proxyJump && !h.proxyCommand)
+                h.proxyJump = s.value;
+            break;
+        case SshKey::ProxyCommand:
+            h.proxyCommand = h.proxyCommand.value_or(s.value);
+            break;
+        }
+    }
+
+    // A Host line applies when one of its patterns matches and none of its negated (!) ones does.
+    bool matches(const QByteArray &host, const QList<QByteArray> &patterns)
+    {
+        bool matched = false;
+        for (const QByteArray &pattern : patterns) {
+            const bool negated = pattern.startsWith('!');
+            if (!patternMatches(host, negated ? QByteArrayView(pattern).sliced(1) : QByteArrayView(pattern)))
+                continue;
+            if (negated)
+                return false;
+            matched = true;
+        }
+        return matched;
+    }
+
+    // A Host pattern as ssh matches it, on the bytes and with case: * any run, ? one byte, the rest itself.
+    bool patternMatches(QByteArrayView host, QByteArrayView pattern)
+    {
+        qsizetype h = 0, p = 0, starAt = -1, starHost = 0;
+        while (h < host.size()) {
+            spend(1);
+            if (p < pattern.size() && pattern[p] == '*') {
+                starAt = p++;
+                starHost = h;
+            } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == host[h])) {
+                ++h;
+                ++p;
+            } else if (starAt >= 0) {
+                p = starAt + 1;
+                h = ++starHost;
+            } else {
+                return false;
+            }
+        }
+        spend(1);
+        while (p < pattern.size() && pattern[p] == '*')
+            ++p;
+        return p == pattern.size();
+    }
+
+    void spend(qint64 steps)
+    {
+        // Ten thousand hosts under fifty wildcard blocks take about a tenth of this.
+        constexpr qint64 MaxSteps = 100'000'000;
+        m_steps += steps;
+        if (m_steps > MaxSteps)
+            malformed(m_file, 0, QStringLiteral("主机和 Host 模式多得不像是真实的配置，没有读取。"));
+    }
+
+    const QList<SshSection> &m_sections;
+    QString m_file;
+    QHash<QString, QList<qsizetype>> m_plain; // name -> the sections of plain names that name it
+    QList<General> m_general;                 // every other section, the lines before the first Host first
+    qint64 m_steps = 0;
+};
 
 // HostName with ssh's %h (the name given) and %%; any other % stops ssh, so the host is not stored.
 std::optional<QString> sshExpandHostName(const QString &value, const QString &host, QString *why)
 {
+    // Far past what the address field holds (the editor refuses it), and short of a %h%h%h... that fills memory.
+    constexpr qsizetype Enough = 1024;
     QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
+    for (qsizetype i = 0; i < value.size() && out.size() <= Enough; ++i) {
         if (value[i] != u'%') {
             out += value[i];
             continue;
@@ -333,9 +399,9 @@ QString sshLowerCase(QString host)
     return host;
 }
 
-Candidate sshCandidate(const QList<SshSection> &sections, const QString &name, const QString &origin)
+Candidate sshCandidate(SshResolver &resolver, const QString &name, const QString &origin)
 {
-    const SshHost h = sshResolve(sections, name);
+    const SshHost h = resolver.resolve(name);
     Candidate c;
     c.name = name;
     c.type = Ssh;
@@ -445,8 +511,9 @@ Source readSshConfig(const QString &path)
         // ssh judges every line, whichever hosts it applies to: so does the import.
         sections.last().settings << SshSetting{*key, value};
     }
+    SshResolver resolver(sections, file);
     for (const QString &name : std::as_const(names))
-        source.candidates << sshCandidate(sections, name, origins.value(name));
+        source.candidates << sshCandidate(resolver, name, origins.value(name));
     return source;
 }
 

@@ -254,6 +254,7 @@ private slots:
     void importResolvesHostsAsSshDoes();
     void importRefusesSourcesNoRealOneReaches_data();
     void importRefusesSourcesNoRealOneReaches();
+    void importRefusesAConfigMadeToTakeHours();
     void importOfANameAddedMeanwhileAddsNothing();
     void csvExportImportsBack();
     void importOverwritesTheFirstOfTwins();
@@ -1704,6 +1705,24 @@ void TestCli::importRefusesSourcesNoRealOneReaches()
     QVERIFY(r.out.isEmpty());
     QCOMPARE(r.unread, qint64(PasswordLine.size()));
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+}
+
+// Every host of an ssh config is matched against every wildcard block: a small file of many hosts each under
+// a wildcard block of its own would take hours. It is refused as no real config, after a bounded effort.
+void TestCli::importRefusesAConfigMadeToTakeHours()
+{
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    QByteArray config;
+    for (int n = 0; n < 50000; ++n)
+        config += "Host h" + QByteArray::number(n) + " *z*y*\n  User u\n";
+    const QString path = dir.path() + u"config"_s;
+    writeFile(path, config);
+    CliUser user(dir.path());
+    const Result r = user.withPassword({u"import"_s, u"--from"_s, u"ssh-config"_s, path, u"--dry-run"_s});
+    QCOMPARE(r.code, int(Cli::Usage));
+    QCOMPARE(r.err, u"config：主机和 Host 模式多得不像是真实的配置，没有读取。没有导入任何内容。\n"_s);
+    QVERIFY(r.out.isEmpty());
 }
 
 // Another program adds a name while the import asks for the passwords: the write is refused as a whole, and what
