@@ -208,6 +208,9 @@ private slots:
     void usageErrorsAskForNothing_data();
     void usageErrorsAskForNothing();
     void help();
+    void version();
+    void mistypedCommand_data();
+    void mistypedCommand();
     void whereTheVaultLives_data();
     void whereTheVaultLives();
     void manualAndCompletionKnowEveryCommand_data();
@@ -224,6 +227,7 @@ private slots:
     void list();
     void listJson();
     void show();
+    void jsonSaysStarAndBinAsTheExportDoes();
 
     void connectAsTheWindowDoes_data();
     void connectAsTheWindowDoes();
@@ -289,7 +293,6 @@ void TestCli::usageErrorsAskForNothing_data()
     const QStringList add{u"add"_s,    u"h"_s,     u"--address"_s, u"10.0.0.1"_s,
                           u"--user"_s, u"admin"_s, u"--type"_s,    u"ssh"_s};
     QTest::newRow("no command") << QStringList{} << u"用法："_s;
-    QTest::newRow("unknown command") << QStringList{u"frobnicate"_s} << u"未知的命令“frobnicate”。"_s;
     // An empty word (an unset shell variable) is the command: what follows is not taken for one.
     QTest::newRow("empty command") << QStringList{u""_s, u"import"_s} << u"用法："_s;
     QTest::newRow("empty command, then star") << QStringList{u""_s, u"star"_s, u"h"_s} << u"用法："_s;
@@ -370,6 +373,47 @@ void TestCli::help()
     QCOMPARE(r.code, int(Cli::Done));
     QCOMPARE(r.out, Cli::usageText());
     QVERIFY(r.err.isEmpty());
+}
+
+void TestCli::version()
+{
+    TempAppDir dir;
+    CliUser user(dir.path());
+    const Result r = user.run({u"--version"_s});
+    QCOMPARE(r.code, int(Cli::Done));
+    QCOMPARE(r.out, u"kestrova-cli %1\n"_s.arg(QString::fromUtf16(BuildSettings::FullVersion)));
+    QVERIFY(r.err.isEmpty());
+    QVERIFY(!QFileInfo::exists(dir.dbPath()));
+}
+
+void TestCli::mistypedCommand_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a letter left out") << u"lst"_s << u"未知的命令 lst，是不是 list？"_s;
+    QTest::newRow("two letters swapped") << u"shwo"_s << u"未知的命令 shwo，是不是 show？"_s;
+    QTest::newRow("a letter too many") << u"connnect"_s << u"未知的命令 connnect，是不是 connect？"_s;
+    QTest::newRow("in capitals") << u"LIST"_s << u"未知的命令 LIST，是不是 list？"_s;
+    QTest::newRow("the beginning of one command") << u"imp"_s << u"未知的命令 imp，是不是 import？"_s;
+    QTest::newRow("the beginning of two") << u"s"_s << u"未知的命令 s。"_s;
+    QTest::newRow("nothing like a command") << u"frobnicate"_s << u"未知的命令 frobnicate。"_s;
+}
+
+// A word that is no command gets one line back, with the command it is closest to, not the whole usage; nothing
+// is read or opened.
+void TestCli::mistypedCommand()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    TempAppDir dir;
+    CliUser user(dir.path());
+    const Result r = user.withPassword({typed, u"core-router"_s});
+    QCOMPARE(r.code, int(Cli::Usage));
+    QCOMPARE(r.err, message + u"用 --help 查看用法。\n"_s);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.unread, qint64(PasswordLine.size()));
+    QVERIFY(!QFileInfo::exists(dir.dbPath()));
 }
 
 void TestCli::whereTheVaultLives_data()
@@ -623,17 +667,18 @@ void TestCli::listJson()
     QCOMPARE(rows.size(), 4);
     const QJsonObject core{{u"name"_s, u"core-router"_s},
                            {u"address"_s, u"10.0.0.1"_s},
+                           {u"user"_s, u"admin"_s},
                            {u"phone"_s, u"无"_s},
                            {u"qq"_s, u"无"_s},
                            {u"remark"_s, u"第一行\n第二行\t完"_s},
                            {u"type"_s, u"winbox"_s},
                            {u"group"_s, u"无"_s},
-                           {u"star"_s, 1},
-                           {u"recycled"_s, false}};
+                           {u"star"_s, u"1"_s},
+                           {u"recycled"_s, u"0"_s}};
     QCOMPARE(rows[0].toObject(), core);
     QCOMPARE(rows[3].toObject().value(u"name"_s).toString(), u"北京防火墙"_s);
-    QCOMPARE(rows[3].toObject().value(u"recycled"_s), QJsonValue(true));
-    QCOMPARE(rows[3].toObject().value(u"star"_s), QJsonValue(0));
+    QCOMPARE(rows[3].toObject().value(u"recycled"_s), QJsonValue(u"1"_s));
+    QCOMPARE(rows[3].toObject().value(u"star"_s), QJsonValue(u"0"_s));
 
     // The text form keeps one row per line whatever a remark holds.
     r = user.withPassword({u"list"_s, u"--search"_s, u"core"_s});
@@ -665,11 +710,44 @@ void TestCli::show()
     r = user.withPassword({u"show"_s, u"北京防火墙"_s, u"--json"_s, u"--reveal"_s});
     o = QJsonDocument::fromJson(r.outBytes).object();
     QCOMPARE(o.value(u"password"_s).toString(), HostPassword);
-    QCOMPARE(o.value(u"recycled"_s), QJsonValue(true));
+    QCOMPARE(o.value(u"recycled"_s), QJsonValue(u"1"_s));
 
     r = user.withPassword({u"show"_s, u"Core-Router"_s});
     QCOMPARE(r.code, int(Cli::NotFound));
     QCOMPARE(r.err.trimmed(), u"没有名为“Core-Router”的条目。"_s);
+}
+
+// The star, its time and the recycle bin read the same in list --json, show --json and the export (the form import
+// reads back): the stored code as text, null where the vault holds none.
+void TestCli::jsonSaysStarAndBinAsTheExportDoes()
+{
+    TempAppDir dir;
+    EntryRow old = host(u"from-an-old-vault"_s, u"10.0.0.9"_s);
+    old.star = QString();
+    old.starTime = QString();
+    old.recycled = QString();
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries() << old);
+    CliUser user(dir.path());
+    Result r = user.withPassword({u"export"_s, u"--force"_s});
+    QCOMPARE(r.code, int(Cli::Done));
+    QHash<QString, QJsonObject> exported;
+    for (const QJsonValue &e : QJsonDocument::fromJson(r.outBytes).object().value(u"entries"_s).toArray())
+        exported.insert(e[u"name"_s].toString(), e.toObject());
+    QCOMPARE(exported.value(u"from-an-old-vault"_s).value(u"star"_s), QJsonValue(QJsonValue::Null));
+    QCOMPARE(exported.value(u"core-router"_s).value(u"star"_s), QJsonValue(u"1"_s));
+
+    r = user.withPassword({u"list"_s, u"--json"_s, u"--recycled"_s});
+    const QJsonArray rows = QJsonDocument::fromJson(r.outBytes).array();
+    QCOMPARE(rows.size(), 5);
+    for (const QJsonValue &row : rows) {
+        const QJsonObject want = exported.value(row[u"name"_s].toString());
+        for (const QString &key : {u"user"_s, u"star"_s, u"recycled"_s})
+            QCOMPARE(row[key], want.value(key));
+        r = user.withPassword({u"show"_s, row[u"name"_s].toString(), u"--json"_s});
+        const QJsonObject shown = QJsonDocument::fromJson(r.outBytes).object();
+        for (const QString &key : {u"user"_s, u"star"_s, u"starTime"_s, u"recycled"_s})
+            QCOMPARE(shown.value(key), want.value(key));
+    }
 }
 
 void TestCli::connectAsTheWindowDoes_data()
