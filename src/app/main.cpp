@@ -1,3 +1,4 @@
+#include "BuildSettings.h"
 #include "connect/Dispatcher.h"
 #include "connect/Knocker.h"
 #include "core/AppPaths.h"
@@ -14,8 +15,6 @@
 #include "platform/YubiKeyClient.h"
 #include "signin/LoginWindow.h"
 #include "signin/SignInFlow.h"
-
-#include "BuildSettings.h"
 
 #include <QApplication>
 #include <QStyleFactory>

@@ -1,8 +1,7 @@
 #include "cli/CommandLine.h"
 
-#include "cli/Commands.h"
-
 #include "BuildSettings.h"
+#include "cli/Commands.h"
 
 #include <algorithm>
 
