@@ -41,8 +41,17 @@ if(UNIX AND NOT APPLE)
                        COMMAND gzip -9n -c ${dist}/changelog > ${built}/changelog.Debian.gz
                        DEPENDS ${dist}/changelog VERBATIM)
     list(APPEND compressed ${built}/changelog.Debian.gz)
+    # The README's user part (what a user of the installed program reads; building it is left out) beside them.
+    set(readme ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+    add_custom_command(OUTPUT ${built}/README.md.gz
+                       COMMAND ${CMAKE_COMMAND} -DREADME=${readme} -DOUTPUT=${built}/README.md
+                               -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/UserPart.cmake
+                       COMMAND gzip -9n -c ${built}/README.md > ${built}/README.md.gz
+                       DEPENDS ${readme} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/UserPart.cmake VERBATIM)
+    list(APPEND compressed ${built}/README.md.gz)
     add_custom_target(kestrova_dist ALL DEPENDS ${compressed})
-    install(FILES ${dist}/copyright ${built}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova)
+    install(FILES ${dist}/copyright ${built}/changelog.Debian.gz ${built}/README.md.gz
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova)
     install(FILES ${dist}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kestrova)
 endif()
 

@@ -47,10 +47,12 @@ QString usageText()
 {
     return QStringLiteral(
         "用法：kestrova-cli [--app-dir 目录] [--password-stdin] 命令 [参数]\n"
+        "      kestrova-cli --version\n"
         "\n"
         "命令：\n"
         "  list [--group 组] [--search 文本] [--recycled] [--json]\n"
-        "        列出主机（默认全部组），列：名称、IP地址、用户电话、QQ、备注、类型、用户组、星标\n"
+        "        列出主机（默认全部组），列：名称、IP地址、用户电话、QQ、备注、类型、用户组、星标；\n"
+        "        --json 另有用户名\n"
         "  show 名称 [--json] [--reveal]\n"
         "        显示一个条目；加 --reveal 才显示密码\n"
         "  where                    显示数据目录（data.mdb 所在的目录）和选用它的原因\n"
@@ -76,6 +78,8 @@ QString usageText()
         "        ~/.putty/sessions/）、csv（export --format csv 的列）、keepassxc-csv、remmina（默认\n"
         "        ~/.local/share/remmina/，密码用 remmina.pref 的密钥解密）；--dry-run 只列出将做什么，\n"
         "        --ask-missing 为来源里没有密码的条目逐个询问密码（空行跳过该条目）\n"
+        "\n"
+        "--json 的星标和回收站与 export 相同：保存的代码（\"1\"-\"5\"，回收站 \"1\"），没有时为 null。\n"
         "\n"
         "数据目录：给出 --app-dir 时用那个目录；否则程序所在的目录里已有 data.mdb 时用那里（便携使用）；\n"
         "否则用 $XDG_DATA_HOME/kestrova/（默认 ~/.local/share/kestrova/），首次使用时创建，只有本人能访问。\n"

@@ -1,6 +1,9 @@
 #include "cli/CommandLine.h"
 
+#include "BuildSettings.h"
 #include "cli/Commands.h"
+
+#include <algorithm>
 
 namespace Cli {
 
@@ -25,6 +28,48 @@ const QStringList GlobalOptions{QStringLiteral("app-dir"), QStringLiteral("passw
 CommandLine::Parsed refuse(const QString &text)
 {
     return {nullptr, Usage, text + u'\n'};
+}
+
+// Edits between two words (a swap of neighbours counts as one).
+qsizetype editDistance(const QString &a, const QString &b)
+{
+    QList<QList<qsizetype>> d(a.size() + 1, QList<qsizetype>(b.size() + 1));
+    for (qsizetype i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The command a mistyped word most likely meant: the one command it begins, else the nearest within a slip or two
+// (fewer for a short word); none when nothing is that close.
+QString closestCommand(const QString &typed)
+{
+    // Anything longer is no slip of a command name; nor worth comparing.
+    if (typed.size() > 20)
+        return QString();
+    const QString word = typed.toLower();
+    QString best;
+    qsizetype bestDistance = 0;
+    QStringList beginning;
+    for (const CommandLine::Command &c : CommandLine::commands()) {
+        if (word.size() >= 2 && c.name.startsWith(word))
+            beginning << c.name;
+        const qsizetype distance = editDistance(word, c.name);
+        const qsizetype allowed = std::max<qsizetype>(1, std::min(word.size(), c.name.size()) / 3);
+        if (distance <= allowed && (best.isEmpty() || distance < bestDistance)) {
+            best = c.name;
+            bestDistance = distance;
+        }
+    }
+    return beginning.size() == 1 ? beginning.first() : best;
 }
 
 } // namespace
@@ -76,6 +121,7 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     bool named = false;
     QString misplaced;
     bool help = false;
+    bool version = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == QLatin1String("--")) {
@@ -87,6 +133,8 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
         }
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             help = true;
+        } else if (a == QLatin1String("--version") && !named) {
+            version = true;
         } else if (a == QLatin1String("--app-dir")) {
             ++i;
         } else if (!a.startsWith(u'-') && !named) {
@@ -99,6 +147,8 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     }
     if (help)
         return {nullptr, Done, usageText()};
+    if (version)
+        return {nullptr, Done, QStringLiteral("kestrova-cli %1\n").arg(QString::fromUtf16(BuildSettings::FullVersion))};
     if (!misplaced.isEmpty()) {
         const QString option = misplaced.section(u'=', 0, 0);
         return refuse((isOption(option) ? QStringLiteral("选项 %1 要写在命令之后。用 --help 查看用法。")
@@ -109,9 +159,15 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     for (const Command &c : commands())
         if (c.name == name)
             command = &c;
-    if (!command)
-        return {nullptr, Usage,
-                (name.isEmpty() ? QString() : QStringLiteral("未知的命令“%1”。\n").arg(name)) + usageText()};
+    if (!command && name.isEmpty())
+        return {nullptr, Usage, usageText()};
+    if (!command) {
+        // A typing slip is answered with the command meant, not with the whole usage.
+        const QString meant = closestCommand(name);
+        return refuse((meant.isEmpty() ? QStringLiteral("未知的命令 %1。").arg(name)
+                                       : QStringLiteral("未知的命令 %1，是不是 %2？").arg(name, meant)) +
+                      QStringLiteral("用 --help 查看用法。"));
+    }
 
     const QStringList known = GlobalOptions + command->options;
     m_known = QSet<QString>(known.begin(), known.end());

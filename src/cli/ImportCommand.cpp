@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "editor/ImportPlan.h"
 #include "editor/ImportSources.h"
+#include "vault/VaultDatabase.h"
 
 namespace Cli::Commands {
 
@@ -51,13 +52,19 @@ ExitCode importFrom(CommandContext &context)
             plan.givePassword(i, *password);
         }
     }
-    for (const QString &planLine : plan.lines(dryRun))
-        context.out() << planLine << u'\n';
+    // The lines say what was done: a write that is refused prints none of them, only that nothing was added.
     if (!dryRun) {
-        const QStringList taken = plan.write();
+        QStringList taken;
+        try {
+            taken = plan.write();
+        } catch (const VaultError &e) {
+            return context.fail(Failed, ImportPlan::refusedText(e.text()));
+        }
         if (!taken.isEmpty())
             return context.fail(Usage, ImportPlan::takenText(taken));
     }
+    for (const QString &planLine : plan.lines(dryRun))
+        context.out() << planLine << u'\n';
     context.out() << plan.summary(dryRun);
     return Done;
 }

@@ -26,6 +26,13 @@ QString cell(QString v)
     return ImportPlan::shown(v);
 }
 
+// A star or recycle bin code as the export writes it, so a script reads one form everywhere: the stored text,
+// null for NULL.
+QJsonValue storedForm(const QString &stored)
+{
+    return stored.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(stored);
+}
+
 } // namespace
 
 ExitCode list(CommandContext &context)
@@ -33,21 +40,23 @@ ExitCode list(CommandContext &context)
     if (const ExitCode rc = context.unlock())
         return rc;
     const CommandLine &line = context.line();
+    const bool json = line.isSet(QStringLiteral("json"));
     const HostListFilter filter{line.valueOr(QStringLiteral("group"), HostList::AllGroups),
-                                line.value(QStringLiteral("search")), line.isSet(QStringLiteral("recycled"))};
+                                line.value(QStringLiteral("search")), line.isSet(QStringLiteral("recycled")), json};
     const HostListResult result = HostList::LoadHostList(context.vault(), context.keys(), filter);
-    if (line.isSet(QStringLiteral("json"))) {
+    if (json) {
         QJsonArray rows;
         for (const HostRow &r : result.rows)
             rows.append(QJsonObject{{QStringLiteral("name"), r.name},
                                     {QStringLiteral("address"), r.ip},
+                                    {QStringLiteral("user"), r.user},
                                     {QStringLiteral("phone"), r.phone},
                                     {QStringLiteral("qq"), r.qq},
                                     {QStringLiteral("remark"), r.remark},
                                     {QStringLiteral("type"), r.type},
                                     {QStringLiteral("group"), r.group},
-                                    {QStringLiteral("star"), r.star},
-                                    {QStringLiteral("recycled"), r.recycled}});
+                                    {QStringLiteral("star"), storedForm(r.starCode)},
+                                    {QStringLiteral("recycled"), storedForm(r.recycledCode)}});
         context.writeJson(QJsonDocument(rows));
         return Done;
     }
@@ -70,16 +79,18 @@ ExitCode show(CommandContext &context)
     // The same row the editor loads (the last of several), for the columns the editor does not show.
     const EntryRow row = context.vault().entriesNamed(entry->key).back();
     const bool reveal = context.line().isSet(QStringLiteral("reveal"));
-    const int star = codeOf(row.star);
-    const bool recycled = codeOf(row.recycled) == 1;
-    const QString starTime = row.starTime.isNull() ? QStringLiteral("") : row.starTime;
     if (context.line().isSet(QStringLiteral("json"))) {
-        QJsonObject o{{QStringLiteral("name"), f.name},      {QStringLiteral("address"), f.ip},
-                      {QStringLiteral("user"), f.user},      {QStringLiteral("qq"), f.qq},
-                      {QStringLiteral("phone"), f.phone},    {QStringLiteral("remark"), f.remark},
-                      {QStringLiteral("type"), f.type},      {QStringLiteral("group"), f.group},
-                      {QStringLiteral("star"), star},        {QStringLiteral("starTime"), starTime},
-                      {QStringLiteral("recycled"), recycled}};
+        QJsonObject o{{QStringLiteral("name"), f.name},
+                      {QStringLiteral("address"), f.ip},
+                      {QStringLiteral("user"), f.user},
+                      {QStringLiteral("qq"), f.qq},
+                      {QStringLiteral("phone"), f.phone},
+                      {QStringLiteral("remark"), f.remark},
+                      {QStringLiteral("type"), f.type},
+                      {QStringLiteral("group"), f.group},
+                      {QStringLiteral("star"), storedForm(row.star)},
+                      {QStringLiteral("starTime"), storedForm(row.starTime)},
+                      {QStringLiteral("recycled"), storedForm(row.recycled)}};
         if (reveal)
             o.insert(QStringLiteral("password"), f.password);
         context.writeJson(QJsonDocument(o));
@@ -97,9 +108,9 @@ ExitCode show(CommandContext &context)
     line(QStringLiteral("备注"), f.remark);
     line(QStringLiteral("类型"), f.type);
     line(QStringLiteral("用户组"), f.group);
-    line(QStringLiteral("星标"), QString::number(star));
-    line(QStringLiteral("星标时间"), starTime);
-    line(QStringLiteral("回收站"), recycled ? QStringLiteral("是") : QStringLiteral("否"));
+    line(QStringLiteral("星标"), QString::number(codeOf(row.star)));
+    line(QStringLiteral("星标时间"), row.starTime);
+    line(QStringLiteral("回收站"), codeOf(row.recycled) == 1 ? QStringLiteral("是") : QStringLiteral("否"));
     return Done;
 }
 

@@ -75,6 +75,8 @@ QString planLine(const Planned &p, bool dryRun)
     QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5")
                        .arg(p.overwrite ? QStringLiteral("覆盖") : QStringLiteral("添加"), name,
                             ImportPlan::shown(p.fields.ip), p.fields.type, ImportPlan::shown(p.fields.group));
+    if (!p.source.note.isEmpty())
+        line += u'\t' + ImportPlan::shown(p.source.note);
     if (dryRun && p.askPassword)
         line += QStringLiteral("\t（将询问密码）");
     return line;
@@ -261,4 +263,9 @@ QString ImportPlan::takenText(const QStringList &taken)
     for (const QString &n : taken)
         names << shown(n);
     return QStringLiteral("导入期间这些名称已被添加，没有导入任何内容：%1").arg(names.join(QStringLiteral("、")));
+}
+
+QString ImportPlan::refusedText(const QString &why)
+{
+    return why + (why.endsWith(u'。') ? QString() : QStringLiteral("。")) + NothingImportedText;
 }

@@ -78,6 +78,8 @@ public:
     // did: then nothing is written. Throws VaultError.
     QStringList write();
     static QString takenText(const QStringList &taken);
+    // A write the vault refused (`why`): nothing of the plan was added.
+    static QString refusedText(const QString &why);
 
     // A value from the file as it may be shown: a control character (an escape sequence, a line end that would
     // forge a line of the plan) is written as its code.

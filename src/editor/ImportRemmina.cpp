@@ -5,7 +5,6 @@
 #include "vault/Base64.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
@@ -38,12 +37,9 @@ bool asciiSpace(QChar ch)
     return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u'\f' || ch == u'\v';
 }
 
-KeyFile readKeyFile(const QString &path, const QString &file)
+KeyFile readKeyFile(const QString &path, const QString &file, qint64 *folderBytes = nullptr)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        malformed(file, 0, QStringLiteral("无法读取：%1").arg(f.errorString()));
-    const QStringList lines = textLines(f.readAll(), file);
+    const QStringList lines = textLines(readSourceFile(path, file, folderBytes), file);
     KeyFile keys;
     QHash<QString, Value> *group = nullptr;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -254,13 +250,11 @@ std::optional<Source> readRemmina(const QString &folder, QString *error)
     bool secretLooked = false;
     bool decrypted = false;
     try {
-        const QDir dir(folder);
-        const QFileInfoList files =
-            dir.entryInfoList({QStringLiteral("*.remmina")}, QDir::Files | QDir::Hidden, QDir::Name);
         // Every profile is read before any password is decrypted: a damaged one stops the import first.
         QList<std::pair<QString, KeyFile>> profiles;
-        for (const QFileInfo &info : files) {
-            KeyFile keys = readKeyFile(info.filePath(), info.fileName());
+        qint64 read = 0;
+        for (const QFileInfo &info : folderFiles(folder, {QStringLiteral("*.remmina")})) {
+            KeyFile keys = readKeyFile(info.filePath(), info.fileName(), &read);
             if (!keys.contains(Group))
                 malformed(info.fileName(), 0, QStringLiteral("没有 [remmina] 组，不是 Remmina 的连接配置。"));
             profiles.append({info.fileName(), keys});

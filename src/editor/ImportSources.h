@@ -25,13 +25,14 @@ struct Candidate
     QString qq, phone, remark;       // empty: the editor's default
     QString invalid;                 // set when a value cannot be stored as it is (why)
     QString origin;                  // "file:line", for the messages
+    QString note;                    // what of the source the stored entry leaves out, for its line of the plan
     std::optional<Entries::State> state; // the list's star and recycle bin, when the source keeps them
 };
 
 struct Source
 {
     QList<Candidate> candidates;
-    QStringList notes; // what was left out on purpose (an Include, a wildcard block), for the user to know
+    QStringList notes; // what was left out on purpose (an Include, a Match block), for the user to know
 };
 
 // The formats --from takes, in the order the usage lists them.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QtConcurrent>
 
 namespace {
 
@@ -71,23 +72,26 @@ ImportWindow::ImportWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialo
     Twips::place(m_result, 120, 1560, 6960, 3000);
     m_result->setTabStopDistance(m_result->fontMetrics().horizontalAdvance(u' ') * 4);
 
+    m_inputs = {m_format, m_path, browseButton, m_group, m_type, m_overwrite};
     const struct
     {
         const char16_t *caption;
         int left;
-        void (ImportWindow::*run)();
-    } buttons[] = {
-        {u"预览", 3360, &ImportWindow::preview}, {u"导入", 4680, &ImportWindow::runImport}, {u"取消", 6000, nullptr}};
+    } buttons[] = {{u"预览", 3360}, {u"导入", 4680}, {u"取消", 6000}};
     for (const auto &b : buttons) {
         auto *button = new QPushButton(QString::fromUtf16(b.caption), this);
         button->setObjectName(QString::fromUtf16(b.caption));
         Twips::place(button, b.left, 4680, 1080, 400);
         button->setAutoDefault(false);
-        if (b.run)
-            connect(button, &QPushButton::clicked, this, b.run);
-        else
+        if (b.left == 6000) {
             connect(button, &QPushButton::clicked, this, &QWidget::close);
+        } else {
+            const bool import = b.left == 4680;
+            connect(button, &QPushButton::clicked, this, [this, import] { startReading(import); });
+            m_inputs << button;
+        }
     }
+    connect(&m_reading, &QFutureWatcher<Read>::finished, this, &ImportWindow::readingDone);
 
     connect(m_format, &QComboBox::currentIndexChanged, this, &ImportWindow::formatChosen);
     connect(browseButton, &QPushButton::clicked, this, &ImportWindow::browse);
@@ -130,21 +134,52 @@ void ImportWindow::showLines(const QStringList &lines)
     m_result->setPlainText(lines.join(u'\n'));
 }
 
-std::unique_ptr<ImportPlan> ImportWindow::makePlan(QStringList &notes)
+void ImportWindow::setReading(bool reading)
+{
+    for (QWidget *w : std::as_const(m_inputs))
+        w->setEnabled(!reading);
+}
+
+void ImportWindow::startReading(bool import)
 {
     m_result->clear();
     const QString format = m_format->currentText();
-    if (m_path->text().isEmpty()) {
+    const QString path = m_path->text();
+    if (path.isEmpty()) {
         m_dialogs.message(QStringLiteral("从 %1 导入要给出文件。").arg(format), Dialogs::Icon::Warning, Title);
-        return nullptr;
+        return;
     }
-    QString error;
-    std::optional<ImportSources::Source> source = ImportSources::read(format, m_path->text(), &error);
-    if (!source) {
-        m_dialogs.message(ImportPlan::shown(error) + ImportPlan::NothingImportedText, Dialogs::Icon::Warning, Title);
-        return nullptr;
+    m_importAfterReading = import;
+    setReading(true);
+    m_result->setPlainText(QStringLiteral("正在读取 %1 …").arg(ImportPlan::shown(path)));
+    // Files and parsing only: the vault stays on this thread.
+    m_reading.setFuture(QtConcurrent::run([format, path] {
+        Read read;
+        read.source = ImportSources::read(format, path, &read.error);
+        return read;
+    }));
+}
+
+void ImportWindow::readingDone()
+{
+    // Taken, not copied: the plan is then the only holder of the source's passwords and wipes them.
+    Read read = m_reading.future().takeResult();
+    setReading(false);
+    m_result->clear();
+    if (!read.source) {
+        m_dialogs.message(ImportPlan::shown(read.error) + ImportPlan::NothingImportedText, Dialogs::Icon::Warning,
+                          Title);
+        return;
     }
-    for (const QString &note : std::as_const(source->notes))
+    if (m_importAfterReading)
+        runImport(std::move(*read.source));
+    else
+        preview(std::move(*read.source));
+}
+
+std::unique_ptr<ImportPlan> ImportWindow::makePlan(ImportSources::Source source, QStringList &notes)
+{
+    for (const QString &note : std::as_const(source.notes))
         notes << ImportPlan::shown(note);
     ImportPlan::Options options;
     if (!m_group->text().isEmpty())
@@ -153,18 +188,18 @@ std::unique_ptr<ImportPlan> ImportWindow::makePlan(QStringList &notes)
     options.overwrite = m_overwrite->isChecked();
     options.askMissing = true; // 导入 asks them; nothing is left out for want of a password the user can give
     auto plan = std::make_unique<ImportPlan>(m_vault, m_keys, options);
-    if (!plan->make(std::move(*source))) {
+    if (!plan->make(std::move(source))) {
         m_dialogs.message(ImportPlan::KeylessText, Dialogs::Icon::Warning, Title);
         return nullptr;
     }
     return plan;
 }
 
-void ImportWindow::preview()
+void ImportWindow::preview(ImportSources::Source source)
 {
     try {
         QStringList lines;
-        const std::unique_ptr<ImportPlan> plan = makePlan(lines);
+        const std::unique_ptr<ImportPlan> plan = makePlan(std::move(source), lines);
         if (!plan)
             return;
         lines << plan->lines(true) << plan->summary(true).trimmed();
@@ -174,11 +209,11 @@ void ImportWindow::preview()
     }
 }
 
-void ImportWindow::runImport()
+void ImportWindow::runImport(ImportSources::Source source)
 {
     try {
         QStringList lines;
-        const std::unique_ptr<ImportPlan> plan = makePlan(lines);
+        const std::unique_ptr<ImportPlan> plan = makePlan(std::move(source), lines);
         if (!plan)
             return;
         // One box per password the source lacks, in the order of the preview; Cancel stops the whole import.
@@ -192,16 +227,18 @@ void ImportWindow::runImport()
             }
             plan->givePassword(i, password);
         }
-        lines << plan->lines(false);
+        // The lines say what was done: a refused write shows none of them.
         const QStringList taken = plan->write();
         if (!taken.isEmpty()) {
+            showLines({ImportPlan::NothingImportedText});
             m_dialogs.message(ImportPlan::takenText(taken), Dialogs::Icon::Warning, Title);
             return;
         }
-        lines << plan->summary(false).trimmed();
+        lines << plan->lines(false) << plan->summary(false).trimmed();
         showLines(lines);
         emit entriesChanged();
     } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
+        showLines({ImportPlan::NothingImportedText});
+        m_dialogs.message(ImportPlan::refusedText(e.text()));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "editor/ImportPlan.h"
 
+#include <QFutureWatcher>
 #include <QWidget>
 
 #include <memory>
@@ -30,11 +31,23 @@ signals:
     void entriesChanged();
 
 private:
-    void preview();
-    void runImport();
-    // The file read (its notes added to `notes`) and judged against the vault; none, and said why, when there is
-    // nothing to import.
-    std::unique_ptr<ImportPlan> makePlan(QStringList &notes);
+    // What a read off the window's thread brings back.
+    struct Read
+    {
+        std::optional<ImportSources::Source> source;
+        QString error;
+    };
+
+    // 预览 and 导入 read the file on another thread (a big file or a slow disk never freezes the window), then
+    // go on with what was read here, where the vault is.
+    void startReading(bool import);
+    void readingDone();
+    void setReading(bool reading);
+    void preview(ImportSources::Source source);
+    void runImport(ImportSources::Source source);
+    // The source's notes added to `notes` and the source judged against the vault; none, and said why, when there
+    // is nothing to import.
+    std::unique_ptr<ImportPlan> makePlan(ImportSources::Source source, QStringList &notes);
     void formatChosen();
     void browse();
     void showLines(const QStringList &lines);
@@ -49,4 +62,7 @@ private:
     QComboBox *m_type;
     QCheckBox *m_overwrite;
     QPlainTextEdit *m_result;
+    QList<QWidget *> m_inputs; // what the user may not change while a file is read
+    QFutureWatcher<Read> m_reading;
+    bool m_importAfterReading = false;
 };

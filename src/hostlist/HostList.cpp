@@ -46,6 +46,7 @@ HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFi
     groups.intern(AllGroups);
     groups.intern(NoGroup);
     TextPool types;
+    TextPool codes;
 
     const QString data = QStringLiteral("data");
     // Whether the optional columns exist cannot change during a load: probed once.
@@ -61,8 +62,8 @@ HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFi
     };
 
     db.forEachEntry([&](const Statement &row) {
-        // Columns in EntryRow order: 0 名称, 1 IP, 4 QQ, 5 手机, 6 备注, 7 类型, 8 用户组, 9 星标, 10 星标时间, 11
-        // 回收站.
+        // Columns in EntryRow order: 0 名称, 1 IP, 2 用户名, 4 QQ, 5 手机, 6 备注, 7 类型, 8 用户组, 9 星标, 10
+        // 星标时间, 11 回收站.
         const auto [group, isNew] = groups.intern(row.textView(8));
         if (isNew)
             result.groups << group;
@@ -99,6 +100,14 @@ HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFi
             }
         }
         r.recycled = inBin;
+        if (filter.withStoredValues) {
+            const auto code = [&](bool exists, int column) {
+                return !exists || row.isNull(column) ? QString() : codes.intern(row.textView(column)).first;
+            };
+            r.user = shown(Column::UserName, row.textView(2));
+            r.starCode = code(hasStar, 9);
+            r.recycledCode = code(hasRecycled, 11);
+        }
         result.rows.push_back(std::move(r));
     });
     result.shown = static_cast<int>(result.rows.size());

@@ -11,9 +11,10 @@ class VaultDatabase;
 // The three filters of the main window.
 struct HostListFilter
 {
-    QString group;             // the chosen item of the group box; "查看全部组" passes every group
-    QString search;            // FilterText: exact, case-sensitive, on the five shown texts
-    bool showRecycled = false; // ShowRecycled
+    QString group;                 // the chosen item of the group box; "查看全部组" passes every group
+    QString search;                // FilterText: exact, case-sensitive, on the five shown texts
+    bool showRecycled = false;     // ShowRecycled
+    bool withStoredValues = false; // the command line's JSON: each row's user and stored codes as well
 };
 
 // One listed row, as shown.
@@ -23,6 +24,9 @@ struct HostRow
     int star = 0;          // 1-5 colours the row; 0 none
     QString toolTip;       // "星标添加时间:…" for a starred row when the vault records the time
     bool recycled = false; // listed from the recycle bin: drawn grey
+    // Only withStoredValues: the user, and the star and recycle bin codes as the vault keeps them ("1"-"5", "0"
+    // or "1"; a null text for NULL), the form the export writes.
+    QString user, starCode, recycledCode;
 };
 
 struct HostListResult

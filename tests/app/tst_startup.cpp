@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 Q_DECLARE_METATYPE(AppPaths::Reason)
@@ -23,6 +24,8 @@ private slots:
     void firstStartCreatesVaultSecondLeavesIt();
     void unreadableVaultIsReportedAndKept_data();
     void unreadableVaultIsReportedAndKept();
+    void helpAndVersionOpenNoWindow_data();
+    void helpAndVersionOpenNoWindow();
 };
 
 namespace {
@@ -253,6 +256,46 @@ void TestStartup::unreadableVaultIsReportedAndKept()
         QVERIFY(!e.text().contains(session.DbPassword));
     }
     QCOMPARE(fileHash(dir.dbPath()), before);
+}
+
+void TestStartup::helpAndVersionOpenNoWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out"); // the beginning of what is printed
+
+    const QString version = QStringLiteral("kestrova %1\n").arg(QString::fromUtf16(BuildSettings::FullVersion));
+    const QString usage = QStringLiteral("用法：kestrova [--app-dir 目录]\n");
+    QTest::newRow("--version") << QStringList{"--version"} << version;
+    QTest::newRow("--help") << QStringList{"--help"} << usage;
+    QTest::newRow("-h") << QStringList{"-h"} << usage;
+    QTest::newRow("after --app-dir") << QStringList{"--app-dir", "/no/such/folder", "--version"} << version;
+}
+
+// The window program answers --help and --version on standard output and ends: no display is asked for (a
+// platform that does not exist would end the start with an error), and no data folder is made.
+void TestStartup::helpAndVersionOpenNoWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+    TempAppDir user;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    env.insert(QStringLiteral("HOME"), user.path() + QStringLiteral("home"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), user.path() + QStringLiteral("data"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KESTROVA_PROGRAM_PATH), arguments);
+    program.closeWriteChannel();
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QString printed = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(printed.startsWith(out), qPrintable(printed));
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    QVERIFY(!QFileInfo::exists(user.path() + QStringLiteral("data/kestrova")));
+    QVERIFY(!QFileInfo::exists(user.path() + QStringLiteral("home/.local")));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

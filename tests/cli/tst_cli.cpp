@@ -208,6 +208,9 @@ private slots:
     void usageErrorsAskForNothing_data();
     void usageErrorsAskForNothing();
     void help();
+    void version();
+    void mistypedCommand_data();
+    void mistypedCommand();
     void whereTheVaultLives_data();
     void whereTheVaultLives();
     void manualAndCompletionKnowEveryCommand_data();
@@ -225,6 +228,7 @@ private slots:
     void listJson();
     void show();
     void textOutputNeverControlsTheTerminal();
+    void jsonSaysStarAndBinAsTheExportDoes();
 
     void connectAsTheWindowDoes_data();
     void connectAsTheWindowDoes();
@@ -253,6 +257,12 @@ private slots:
     void importFromDryRunWritesNothing();
     void importRefusesOptions_data();
     void importRefusesOptions();
+    void importResolvesHostsAsSshDoes_data();
+    void importResolvesHostsAsSshDoes();
+    void importRefusesSourcesNoRealOneReaches_data();
+    void importRefusesSourcesNoRealOneReaches();
+    void importRefusesAConfigMadeToTakeHours();
+    void importOfANameAddedMeanwhileAddsNothing();
     void csvExportImportsBack();
     void importOverwritesTheFirstOfTwins();
     void importFromRejectsDamagedFiles_data();
@@ -286,7 +296,6 @@ void TestCli::usageErrorsAskForNothing_data()
     const QStringList add{u"add"_s,    u"h"_s,     u"--address"_s, u"10.0.0.1"_s,
                           u"--user"_s, u"admin"_s, u"--type"_s,    u"ssh"_s};
     QTest::newRow("no command") << QStringList{} << u"用法："_s;
-    QTest::newRow("unknown command") << QStringList{u"frobnicate"_s} << u"未知的命令“frobnicate”。"_s;
     // An empty word (an unset shell variable) is the command: what follows is not taken for one.
     QTest::newRow("empty command") << QStringList{u""_s, u"import"_s} << u"用法："_s;
     QTest::newRow("empty command, then star") << QStringList{u""_s, u"star"_s, u"h"_s} << u"用法："_s;
@@ -367,6 +376,47 @@ void TestCli::help()
     QCOMPARE(r.code, int(Cli::Done));
     QCOMPARE(r.out, Cli::usageText());
     QVERIFY(r.err.isEmpty());
+}
+
+void TestCli::version()
+{
+    TempAppDir dir;
+    CliUser user(dir.path());
+    const Result r = user.run({u"--version"_s});
+    QCOMPARE(r.code, int(Cli::Done));
+    QCOMPARE(r.out, u"kestrova-cli %1\n"_s.arg(QString::fromUtf16(BuildSettings::FullVersion)));
+    QVERIFY(r.err.isEmpty());
+    QVERIFY(!QFileInfo::exists(dir.dbPath()));
+}
+
+void TestCli::mistypedCommand_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a letter left out") << u"lst"_s << u"未知的命令 lst，是不是 list？"_s;
+    QTest::newRow("two letters swapped") << u"shwo"_s << u"未知的命令 shwo，是不是 show？"_s;
+    QTest::newRow("a letter too many") << u"connnect"_s << u"未知的命令 connnect，是不是 connect？"_s;
+    QTest::newRow("in capitals") << u"LIST"_s << u"未知的命令 LIST，是不是 list？"_s;
+    QTest::newRow("the beginning of one command") << u"imp"_s << u"未知的命令 imp，是不是 import？"_s;
+    QTest::newRow("the beginning of two") << u"s"_s << u"未知的命令 s。"_s;
+    QTest::newRow("nothing like a command") << u"frobnicate"_s << u"未知的命令 frobnicate。"_s;
+}
+
+// A word that is no command gets one line back, with the command it is closest to, not the whole usage; nothing
+// is read or opened.
+void TestCli::mistypedCommand()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    TempAppDir dir;
+    CliUser user(dir.path());
+    const Result r = user.withPassword({typed, u"core-router"_s});
+    QCOMPARE(r.code, int(Cli::Usage));
+    QCOMPARE(r.err, message + u"用 --help 查看用法。\n"_s);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.unread, qint64(PasswordLine.size()));
+    QVERIFY(!QFileInfo::exists(dir.dbPath()));
 }
 
 void TestCli::whereTheVaultLives_data()
@@ -620,17 +670,18 @@ void TestCli::listJson()
     QCOMPARE(rows.size(), 4);
     const QJsonObject core{{u"name"_s, u"core-router"_s},
                            {u"address"_s, u"10.0.0.1"_s},
+                           {u"user"_s, u"admin"_s},
                            {u"phone"_s, u"无"_s},
                            {u"qq"_s, u"无"_s},
                            {u"remark"_s, u"第一行\n第二行\t完"_s},
                            {u"type"_s, u"winbox"_s},
                            {u"group"_s, u"无"_s},
-                           {u"star"_s, 1},
-                           {u"recycled"_s, false}};
+                           {u"star"_s, u"1"_s},
+                           {u"recycled"_s, u"0"_s}};
     QCOMPARE(rows[0].toObject(), core);
     QCOMPARE(rows[3].toObject().value(u"name"_s).toString(), u"北京防火墙"_s);
-    QCOMPARE(rows[3].toObject().value(u"recycled"_s), QJsonValue(true));
-    QCOMPARE(rows[3].toObject().value(u"star"_s), QJsonValue(0));
+    QCOMPARE(rows[3].toObject().value(u"recycled"_s), QJsonValue(u"1"_s));
+    QCOMPARE(rows[3].toObject().value(u"star"_s), QJsonValue(u"0"_s));
 
     // The text form keeps one row per line whatever a remark holds.
     r = user.withPassword({u"list"_s, u"--search"_s, u"core"_s});
@@ -662,7 +713,7 @@ void TestCli::show()
     r = user.withPassword({u"show"_s, u"北京防火墙"_s, u"--json"_s, u"--reveal"_s});
     o = QJsonDocument::fromJson(r.outBytes).object();
     QCOMPARE(o.value(u"password"_s).toString(), HostPassword);
-    QCOMPARE(o.value(u"recycled"_s), QJsonValue(true));
+    QCOMPARE(o.value(u"recycled"_s), QJsonValue(u"1"_s));
 
     r = user.withPassword({u"show"_s, u"Core-Router"_s});
     QCOMPARE(r.code, int(Cli::NotFound));
@@ -685,6 +736,39 @@ void TestCli::textOutputNeverControlsTheTerminal()
         QVERIFY2(!r.outBytes.contains('\x1b') && !r.outBytes.contains('\x07') && !r.out.contains(QChar(0x202e)),
                  r.outBytes.toHex().constData());
         QVERIFY2(r.out.contains(shown), qPrintable(r.out));
+    }
+}
+
+// The star, its time and the recycle bin read the same in list --json, show --json and the export (the form import
+// reads back): the stored code as text, null where the vault holds none.
+void TestCli::jsonSaysStarAndBinAsTheExportDoes()
+{
+    TempAppDir dir;
+    EntryRow old = host(u"from-an-old-vault"_s, u"10.0.0.9"_s);
+    old.star = QString();
+    old.starTime = QString();
+    old.recycled = QString();
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries() << old);
+    CliUser user(dir.path());
+    Result r = user.withPassword({u"export"_s, u"--force"_s});
+    QCOMPARE(r.code, int(Cli::Done));
+    QHash<QString, QJsonObject> exported;
+    for (const QJsonValue &e : QJsonDocument::fromJson(r.outBytes).object().value(u"entries"_s).toArray())
+        exported.insert(e[u"name"_s].toString(), e.toObject());
+    QCOMPARE(exported.value(u"from-an-old-vault"_s).value(u"star"_s), QJsonValue(QJsonValue::Null));
+    QCOMPARE(exported.value(u"core-router"_s).value(u"star"_s), QJsonValue(u"1"_s));
+
+    r = user.withPassword({u"list"_s, u"--json"_s, u"--recycled"_s});
+    const QJsonArray rows = QJsonDocument::fromJson(r.outBytes).array();
+    QCOMPARE(rows.size(), 5);
+    for (const QJsonValue &row : rows) {
+        const QJsonObject want = exported.value(row[u"name"_s].toString());
+        for (const QString &key : {u"user"_s, u"star"_s, u"recycled"_s})
+            QCOMPARE(row[key], want.value(key));
+        r = user.withPassword({u"show"_s, row[u"name"_s].toString(), u"--json"_s});
+        const QJsonObject shown = QJsonDocument::fromJson(r.outBytes).object();
+        for (const QString &key : {u"user"_s, u"star"_s, u"starTime"_s, u"recycled"_s})
+            QCOMPARE(shown.value(key), want.value(key));
     }
 }
 
@@ -1369,7 +1453,6 @@ void TestCli::importFromOtherTools_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QList<Entries::Fields>>("stored");
 
-    const QString dupSsh = u"跳过\t北京-核心\t已存在：与前面的一条同名，只导入第一条\tssh_config:36\n"_s;
     QTest::newRow("ssh-config, passwords asked")
         << u"ssh-config"_s << u"ssh_config"_s << QStringList{u"--ask-missing"_s}
         << "pa ss\"word'1\n中文 密码\nv6 密码\n\nx y\n"_ba << SecurityLevel::Level3
@@ -1378,8 +1461,8 @@ void TestCli::importFromOtherTools_data()
            "添加\tdb-v6\t2001:db8::15\tssh\t无\n"
            "跳过\tweb 01\t没有密码：没有给出密码\tssh_config:24\n"
            "添加\tnouser\t10.1.0.9\tssh\t无\n"
-           "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"_s +
-               dupSsh + u"已添加 4 个，覆盖 0 个，跳过 3 个（没有密码 1，已存在 2）。\n"_s
+           "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"
+           "已添加 4 个，覆盖 0 个，跳过 2 个（没有密码 1，已存在 1）。\n"_s
         << QList<Entries::Fields>{fields(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"pa ss\"word'1"_s, u"ssh"_s),
                                   fields(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"中文 密码"_s, u"ssh"_s),
                                   fields(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"v6 密码"_s, u"ssh"_s),
@@ -1393,8 +1476,8 @@ void TestCli::importFromOtherTools_data()
            "添加\tdb-v6\t2001:db8::15\tssh\t机房\n"
            "添加\tweb 01\tweb01.example.com\tssh\t机房\n"
            "添加\tnouser\t10.1.0.9\tssh\t机房\n"
-           "覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房\n"_s +
-               dupSsh + u"已添加 5 个，覆盖 1 个，跳过 1 个（已存在 1）。\n"_s
+           "覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房\n"
+           "已添加 5 个，覆盖 1 个，跳过 0 个。\n"_s
         << QList<Entries::Fields>{
                fields(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"密码 一"_s, u"ssh"_s, u"机房"_s),
                fields(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"密码 二"_s, u"ssh"_s, u"机房"_s),
@@ -1409,8 +1492,8 @@ void TestCli::importFromOtherTools_data()
            "跳过\tdb-v6\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:20\n"
            "跳过\tweb 01\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:24\n"
            "跳过\tnouser\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:28\n"
-           "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"_s +
-               dupSsh + u"已添加 0 个，覆盖 0 个，跳过 7 个（没有密码 5，已存在 2）。\n"_s
+           "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"
+           "已添加 0 个，覆盖 0 个，跳过 6 个（没有密码 5，已存在 1）。\n"_s
         << QList<Entries::Fields>{};
 
     QTest::newRow("putty-sessions")
@@ -1623,15 +1706,210 @@ void TestCli::importFromDryRunWritesNothing()
                     "添加\tweb 01\tweb01.example.com\tssh\t无\t（将询问密码）\n"
                     "添加\tnouser\t10.1.0.9\tssh\t无\t（将询问密码）\n"
                     "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"
-                    "跳过\t北京-核心\t已存在：与前面的一条同名，只导入第一条\tssh_config:36\n"
-                    "试运行，没有写入：将添加 5 个，覆盖 0 个，跳过 2 个（已存在 2）。\n"_s);
+                    "试运行，没有写入：将添加 5 个，覆盖 0 个，跳过 1 个（已存在 1）。\n"_s);
     // What was left out on purpose is said, on standard error.
     QCOMPARE(r.err, u"ssh_config:2：Include ~/.ssh/config.d/* 未读取，只导入本文件。\n"
-                    "ssh_config:4：Host *.internal !bastion 含通配符，不是一台主机，未导入。\n"
-                    "ssh_config:39：Match 块未导入。\n"
-                    "ssh_config:8：Host bastion 跳板机 有多个名称，以 bastion 导入。\n"_s);
+                    "ssh_config:8：Host bastion 跳板机 有多个名称，以 bastion 导入。\n"
+                    "ssh_config:39：Match 块未导入。\n"_s);
     QCOMPARE(r.unread, qint64(11));
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+}
+
+void TestCli::importResolvesHostsAsSshDoes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("imported");       // in the plan's order
+    QTest::addColumn<QStringList>("sshRefusesName"); // a name ssh takes from no command line; the vault keeps it
+    QTest::addColumn<QStringList>("invalid");        // left out as invalid, ssh refuses them too
+
+    QTest::newRow("a block for each host")
+        << u"ssh_config"_s
+        << QStringList{u"bastion"_s, u"北京-核心"_s, u"db-v6"_s, u"web 01"_s, u"nouser"_s, u"core-router"_s}
+        << QStringList{u"web 01"_s} << QStringList{};
+    QTest::newRow("values from every block that matches")
+        << u"ssh_config_patterns"_s
+        << QStringList{u"db-01"_s, u"db-02"_s, u"web1"_s, u"web9"_s, u"Web3"_s, u"legacy"_s, u"direct"_s}
+        << QStringList{} << QStringList{u"broken"_s};
+}
+
+// Each imported host has the address, port and user the real `ssh -G` prints for its name, and its plan line
+// says when ssh would go through a jump host or a proxy command.
+void TestCli::importResolvesHostsAsSshDoes()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, imported);
+    QFETCH(QStringList, sshRefusesName);
+    QFETCH(QStringList, invalid);
+    const QString path = ImportFixtures + file;
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    CliUser user(dir.path());
+    const Result r = user.withPassword({u"import"_s, u"--from"_s, u"ssh-config"_s, path, u"--ask-missing"_s},
+                                       QByteArray("pw\n").repeated(imported.size()));
+    QCOMPARE(r.code, int(Cli::Done));
+    QCOMPARE(r.unread, qint64(0));
+    const QList<EntryRow> stored = TestVault::readPlain(dir.dbPath(), Password, SecurityLevel::Level3);
+    QStringList names;
+    for (const EntryRow &e : stored)
+        names << e.name;
+    QCOMPARE(names, imported);
+
+    const auto sshG = [&path](const QString &name, QHash<QString, QString> &said) {
+        QProcess ssh;
+        ssh.start(u"ssh"_s, {u"-G"_s, u"-F"_s, path, u"--"_s, name});
+        ssh.closeWriteChannel();
+        if (!ssh.waitForFinished(10000))
+            return -1;
+        for (const QString &line : QString::fromUtf8(ssh.readAllStandardOutput()).split(u'\n'))
+            said.insert(line.section(u' ', 0, 0), line.section(u' ', 1));
+        return ssh.exitStatus() == QProcess::NormalExit ? ssh.exitCode() : -1;
+    };
+    const QStringList lines = r.out.split(u'\n');
+    for (const EntryRow &e : stored) {
+        QHash<QString, QString> said;
+        const int code = sshG(e.name, said);
+        if (sshRefusesName.contains(e.name)) {
+            QVERIFY2(code > 0, qPrintable(e.name));
+            continue;
+        }
+        QCOMPARE(code, 0);
+        const Connection::Address address = Connection::parseAddress(e.ip, u"22"_s);
+        QCOMPARE(address.host, said.value(u"hostname"_s));
+        QCOMPARE(address.port, said.value(u"port"_s));
+        QCOMPARE(e.user, said.value(u"user"_s));
+        const QStringList line =
+            lines.filter(QRegularExpression(u"^添加\\t"_s + QRegularExpression::escape(e.name) + u"\\t"_s));
+        QCOMPARE(line.size(), 1);
+        QString note;
+        if (said.contains(u"proxyjump"_s))
+            note = u"\t（未导入 ProxyJump %1：本程序还不能经跳板机连接，将直接连接）"_s.arg(said.value(u"proxyjump"_s));
+        else if (said.contains(u"proxycommand"_s))
+            note = u"\t（未导入 ProxyCommand %1：本程序还不能经代理命令连接，将直接连接）"_s.arg(
+                said.value(u"proxycommand"_s));
+        QCOMPARE(line[0].section(u'\t', 5), note.mid(1));
+    }
+    for (const QString &name : invalid) {
+        QVERIFY2(lines.filter(QRegularExpression(u"^跳过\\t"_s + name + u"\\t值无效："_s)).size() == 1,
+                 qPrintable(r.out));
+        QHash<QString, QString> said;
+        QVERIFY2(sshG(name, said) > 0, qPrintable(name));
+    }
+}
+
+void TestCli::importRefusesSourcesNoRealOneReaches_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("file");    // the file, or the folder's files are file1, file2, ...
+    QTest::addColumn<int>("files");       // 0: a single file
+    QTest::addColumn<int>("bytes");       // each file's size
+    QTest::addColumn<QString>("message"); // %1: the folder; none: the source is read
+
+    const int mib = 1024 * 1024;
+    QTest::newRow("ssh config of more than 4 MiB")
+        << u"ssh-config"_s << u"config"_s << 0 << 4 * mib + 1
+        << u"config：文件大于 4 MiB，不像是真实的配置或导出文件，没有读取。"_s;
+    QTest::newRow("ssh config of 4 MiB is read") << u"ssh-config"_s << u"config"_s << 0 << 4 * mib << QString();
+    QTest::newRow("csv of more than 4 MiB") << u"csv"_s << u"hosts.csv"_s << 0 << 4 * mib + 1
+                                            << u"hosts.csv：文件大于 4 MiB，不像是真实的配置或导出文件，没有读取。"_s;
+    QTest::newRow("a PuTTY session of more than 4 MiB")
+        << u"putty-sessions"_s << u"sessions"_s << 1 << 4 * mib + 1
+        << u"file1：文件大于 4 MiB，不像是真实的配置或导出文件，没有读取。"_s;
+    QTest::newRow("more than 5000 PuTTY sessions")
+        << u"putty-sessions"_s << u"sessions"_s << 5001 << 20
+        << u"%1：文件夹里的文件多于 5000 个，不像是真实的会话文件夹，没有读取。"_s;
+    QTest::newRow("Remmina profiles of more than 32 MiB together")
+        << u"remmina"_s << u"remmina"_s << 9 << 4 * mib
+        << u"%1：文件夹里的文件合计大于 32 MiB，不像是真实的会话文件夹，没有读取。"_s;
+}
+
+// A source no real tool writes (a file of many MB, a folder of thousands of files) is refused before it is read
+// whole, naming the file or folder; nothing is asked or written. Just under the limits a source is read.
+void TestCli::importRefusesSourcesNoRealOneReaches()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, file);
+    QFETCH(int, files);
+    QFETCH(int, bytes);
+    QFETCH(QString, message);
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    const auto before = TestVault::fileBytes(dir.dbPath());
+    const QString source = dir.path() + file;
+    // Files of comment lines: what the reader would take for a real one but for its size.
+    const QByteArray comment = format == u"remmina"_s ? "[remmina]\n" : format == u"csv"_s ? "" : "#\n";
+    const auto fill = [&](const QString &path, qsizetype size) {
+        QByteArray content = comment + QByteArray(size - comment.size(), '#');
+        writeFile(path, content);
+    };
+    if (files == 0) {
+        fill(source, bytes);
+    } else {
+        QVERIFY(QDir().mkpath(source));
+        for (int n = 1; n <= files; ++n)
+            fill(source + u"/file%1%2"_s.arg(n).arg(format == u"remmina"_s ? u".remmina"_s : QString()), bytes);
+    }
+    CliUser user(dir.path());
+    const Result r = user.withPassword({u"import"_s, u"--from"_s, format, source, u"--dry-run"_s});
+    if (message.isEmpty()) {
+        QCOMPARE(r.code, int(Cli::Done));
+        QCOMPARE(r.out, u"试运行，没有写入：将添加 0 个，覆盖 0 个，跳过 0 个。\n"_s);
+        return;
+    }
+    QCOMPARE(r.code, int(Cli::Usage));
+    if (message.startsWith(u"%1"_s))
+        message = message.arg(source);
+    QCOMPARE(r.err, message + u"没有导入任何内容。\n"_s);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.unread, qint64(PasswordLine.size()));
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+}
+
+// Every host of an ssh config is matched against every wildcard block: a small file of many hosts each under
+// a wildcard block of its own would take hours. It is refused as no real config, after a bounded effort.
+void TestCli::importRefusesAConfigMadeToTakeHours()
+{
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    QByteArray config;
+    for (int n = 0; n < 50000; ++n)
+        config += "Host h" + QByteArray::number(n) + " *z*y*\n  User u\n";
+    const QString path = dir.path() + u"config"_s;
+    writeFile(path, config);
+    CliUser user(dir.path());
+    const Result r = user.withPassword({u"import"_s, u"--from"_s, u"ssh-config"_s, path, u"--dry-run"_s});
+    QCOMPARE(r.code, int(Cli::Usage));
+    QCOMPARE(r.err, u"config：主机和 Host 模式多得不像是真实的配置，没有读取。没有导入任何内容。\n"_s);
+    QVERIFY(r.out.isEmpty());
+}
+
+// Another program adds a name while the import asks for the passwords: the write is refused as a whole, and what
+// the user reads says so instead of a plan of entries that were never added.
+void TestCli::importOfANameAddedMeanwhileAddsNothing()
+{
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    CliUser user(dir.path());
+    user.hasTerminal = true;
+    user.terminal.answers =
+        QStringList{Password, u"pw one"_s, u"pw two"_s, u"pw three"_s, u"pw four"_s, u"pw five"_s, u"pw six"_s};
+    std::optional<QByteArray> changed;
+    user.terminal.whileAsking = [&](const QString &prompt) {
+        if (prompt != u"“db-v6”的密码（留空则跳过）："_s)
+            return;
+        CliUser other(dir.path());
+        const Result added = other.withPassword(
+            {u"add"_s, u"bastion"_s, u"--address"_s, u"10.0.0.1"_s, u"--user"_s, u"root"_s, u"--type"_s, u"ssh"_s},
+            "pw\n");
+        QCOMPARE(added.code, int(Cli::Done));
+        changed = TestVault::fileBytes(dir.dbPath());
+    };
+    const Result r =
+        user.run({u"import"_s, u"--from"_s, u"ssh-config"_s, ImportFixtures + u"ssh_config"_s, u"--ask-missing"_s});
+    QVERIFY(changed);
+    QCOMPARE(r.code, int(Cli::Usage));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.endsWith(u"导入期间这些名称已被添加，没有导入任何内容：bastion\n"_s), qPrintable(r.err));
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), changed);
 }
 
 // Our CSV export read back into another vault at another level: what the editor edits arrives unchanged, and so
@@ -1913,21 +2191,30 @@ void TestCli::writeRacingAPasswordChange_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<QString>("slowPrompt"); // while this is being answered, `passwd` runs elsewhere
+    QTest::addColumn<QString>("refusal");
     const QStringList newHost{u"add"_s,    u"new-host"_s, u"--address"_s, u"10.1.1.1"_s,
                               u"--user"_s, u"root"_s,     u"--type"_s,    u"ssh"_s};
-    QTest::newRow("add") << newHost << QStringList{Password, HostPassword} << u"条目密码："_s;
+    const QString changed = u"主密码已被修改，请重新启动程序。"_s;
+    QTest::newRow("add") << newHost << QStringList{Password, HostPassword} << u"条目密码："_s << changed;
     QTest::newRow("add over an existing name")
         << QStringList{u"add"_s,    u"core-router"_s, u"--address"_s, u"10.1.1.1"_s,
                        u"--user"_s, u"root"_s,        u"--type"_s,    u"ssh"_s}
-        << QStringList{Password, HostPassword, u"y"_s} << u"确定要修改用户core-router?修改后数据将无法恢复! [y/N] "_s;
+        << QStringList{Password, HostPassword, u"y"_s} << u"确定要修改用户core-router?修改后数据将无法恢复! [y/N] "_s
+        << changed;
     QTest::newRow("edit --ask-password") << QStringList{u"edit"_s, u"core-router"_s, u"--ask-password"_s}
-                                         << QStringList{Password, u"n3w pw"_s} << u"条目密码："_s;
+                                         << QStringList{Password, u"n3w pw"_s} << u"条目密码："_s << changed;
     QTest::newRow("rm") << QStringList{u"rm"_s, u"core-router"_s} << QStringList{Password, u"y"_s}
-                        << u"确定要删除用户core-router?删除后数据将无法恢复! [y/N] "_s;
+                        << u"确定要删除用户core-router?删除后数据将无法恢复! [y/N] "_s << changed;
     // The current password was right when it was checked; the change is refused at its write.
     QTest::newRow("passwd") << QStringList{u"passwd"_s}
                             << QStringList{Password, Password, u"An0ther-Pass!"_s, u"An0ther-Pass!"_s}
-                            << u"输入新密码："_s;
+                            << u"输入新密码："_s << changed;
+    // No plan line claims an entry the refused write never added.
+    QTest::newRow("import --from") << QStringList{u"import"_s, u"--from"_s, u"ssh-config"_s,
+                                                  QStringLiteral(KESTROVA_IMPORT_FIXTURES) + u"/ssh_config"_s,
+                                                  u"--ask-missing"_s}
+                                   << QStringList{Password, u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}
+                                   << u"“nouser”的密码（留空则跳过）："_s << changed + u"没有导入任何内容。"_s;
 }
 
 void TestCli::writeRacingAPasswordChange()
@@ -1935,6 +2222,7 @@ void TestCli::writeRacingAPasswordChange()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, answers);
     QFETCH(QString, slowPrompt);
+    QFETCH(QString, refusal);
     const QString newPassword = u"N3w-Secret!99"_s;
     TempAppDir dir;
     TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
@@ -1951,7 +2239,8 @@ void TestCli::writeRacingAPasswordChange()
     const Result r = user.run(arguments);
     QVERIFY2(changed, "the slow prompt was never asked");
     QCOMPARE(r.code, int(Cli::Locked));
-    QVERIFY2(r.err.contains(u"主密码已被修改，请重新启动程序。"_s), qPrintable(r.err));
+    QVERIFY2(r.err.endsWith(refusal + u'\n'), qPrintable(r.err));
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
     // Nothing was stored under the old keys: every entry reads with the new password, as it was.
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), changed);
     QCOMPARE(TestVault::readPlain(dir.dbPath(), newPassword, SecurityLevel::Level3), officeEntries());

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace MainWindowHarness;
 using namespace Qt::StringLiterals;
 
@@ -23,15 +25,13 @@ namespace {
 const QString Fixtures = QStringLiteral(KESTROVA_IMPORT_FIXTURES) + u'/';
 
 const QStringList SshNotes{u"ssh_config:2：Include ~/.ssh/config.d/* 未读取，只导入本文件。"_s,
-                           u"ssh_config:4：Host *.internal !bastion 含通配符，不是一台主机，未导入。"_s,
-                           u"ssh_config:39：Match 块未导入。"_s,
-                           u"ssh_config:8：Host bastion 跳板机 有多个名称，以 bastion 导入。"_s};
+                           u"ssh_config:8：Host bastion 跳板机 有多个名称，以 bastion 导入。"_s,
+                           u"ssh_config:39：Match 块未导入。"_s};
 // An IPv6 host, stored bare: its password is asked like the others'.
 QString sshV6(const QString &group, const QString &more = {})
 {
     return u"添加\tdb-v6\t2001:db8::15\tssh\t"_s + group + more;
 }
-const QString SshDuplicate = u"跳过\t北京-核心\t已存在：与前面的一条同名，只导入第一条\tssh_config:36"_s;
 const QString SshExists = u"跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31"_s;
 const QByteArray KeePassXcHeader = "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\","
                                    "\"Last Modified\",\"Created\"\n";
@@ -71,6 +71,12 @@ struct Import
     QCheckBox *overwrite() const { return w->findChild<QCheckBox *>(u"覆盖同名条目"_s); }
     QString result() const { return w->findChild<QPlainTextEdit *>(u"结果"_s)->toPlainText(); }
     void click(const QString &button) const { QTest::mouseClick(w->findChild<QPushButton *>(button), Qt::LeftButton); }
+    // 预览 or 导入: the file is read on another thread, and the buttons come back when all is done.
+    bool run(const QString &button) const
+    {
+        click(button);
+        return QTest::qWaitFor([this] { return w->findChild<QPushButton *>(u"预览"_s)->isEnabled(); }, 30000);
+    }
 
     // The choices a user makes before 预览 or 导入; an empty group and type index 0 leave both to the source.
     void choose(const QString &formatName, const QString &file, const QString &groupName = {}, int typeIndex = 0,
@@ -106,6 +112,9 @@ private slots:
     void importAsksMissingPasswords();
     void malformedFile_data();
     void malformedFile();
+    void readsOffTheWindowsThread();
+    void refusedWriteAddsNothing_data();
+    void refusedWriteAddsNothing();
 };
 
 // 导入… comes after the row's four items, set apart, and opens a fixed-size window; asked again, the same one.
@@ -190,8 +199,7 @@ void TestImportWindow::previewWritesNothing_data()
                                            u"添加\tweb 01\tweb01.example.com\tssh\t无\t（将询问密码）"_s,
                                            u"添加\tnouser\t10.1.0.9\tssh\t无\t（将询问密码）"_s,
                                            SshExists,
-                                           SshDuplicate,
-                                           u"试运行，没有写入：将添加 5 个，覆盖 0 个，跳过 2 个（已存在 2）。"_s};
+                                           u"试运行，没有写入：将添加 5 个，覆盖 0 个，跳过 1 个（已存在 1）。"_s};
     QTest::newRow("ssh_config, overwrite, into a group")
         << u"ssh-config"_s << u"ssh_config"_s << QByteArray() << u"机房"_s << 0 << true
         << SshNotes + QStringList{u"添加\tbastion\t203.0.113.10:2222\tssh\t机房\t（将询问密码）"_s,
@@ -200,8 +208,25 @@ void TestImportWindow::previewWritesNothing_data()
                                   u"添加\tweb 01\tweb01.example.com\tssh\t机房\t（将询问密码）"_s,
                                   u"添加\tnouser\t10.1.0.9\tssh\t机房\t（将询问密码）"_s,
                                   u"覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房\t（将询问密码）"_s,
-                                  SshDuplicate,
-                                  u"试运行，没有写入：将添加 5 个，覆盖 1 个，跳过 1 个（已存在 1）。"_s};
+                                  u"试运行，没有写入：将添加 5 个，覆盖 1 个，跳过 0 个。"_s};
+    // A host's values from every block that matches its name, as ssh takes them; a jump host is named.
+    QTest::newRow("ssh_config, values from several blocks")
+        << u"ssh-config"_s << u"ssh_config_patterns"_s << QByteArray() << QString() << 0 << false
+        << QStringList{
+               u"ssh_config_patterns:12：Host db-02 db-02.lan 有多个名称，以 db-02 导入。"_s,
+               u"添加\tdb-01\t10.2.0.1:2201\tssh\t无\t（将询问密码）"_s,
+               u"添加\tdb-02\tdb-02.db.example.com:2201\tssh\t无\t（将询问密码）"_s,
+               u"添加\tweb1\tweb1.example.net:2201\tssh\t无\t（未导入 ProxyJump "
+               u"bastion：本程序还不能经跳板机连接，将直接"
+               u"连接）\t（将询问密码）"_s,
+               u"添加\tweb9\t10.2.0.9:2201\tssh\t无\t（将询问密码）"_s,
+               u"添加\tWeb3\tweb3.fallback.example:2201\tssh\t无\t（将询问密码）"_s,
+               u"添加\tlegacy\tlegacy.example.com:2201\tssh\t无\t（未导入 ProxyCommand ssh -W %h:%p "
+               u"bastion：本程序还不能"
+               u"经代理命令连接，将直接连接）\t（将询问密码）"_s,
+               u"添加\tdirect\tdirect.fallback.example:2201\tssh\t无\t（将询问密码）"_s,
+               u"跳过\tbroken\t值无效：HostName %d.example.com 含有 ssh 不能展开的 %d\tssh_config_patterns:36"_s,
+               u"试运行，没有写入：将添加 7 个，覆盖 0 个，跳过 1 个（值无效 1）。"_s};
     // The type box decides only where the source leaves the type open.
     const QByteArray keePassXc = KeePassXcHeader + "\"Root\",\"sw\",\"admin\",\"p w\",\"10.0.0.5:8291\",\"\",\"\","
                                                    "\"0\",\"\",\"\"\n"
@@ -239,7 +264,7 @@ void TestImportWindow::previewWritesNothing()
     }
     const auto before = TestVault::fileBytes(i.h->dir.dbPath());
     i.choose(format, path, group, typeIndex, overwrite);
-    i.click(u"预览"_s);
+    QVERIFY(i.run(u"预览"_s));
     QCOMPARE(i.result().split(u'\n'), lines);
     QVERIFY(i.h->dialogs.shown.isEmpty());
     QCOMPARE(TestVault::fileBytes(i.h->dir.dbPath()), before);
@@ -280,8 +305,7 @@ void TestImportWindow::importAsksMissingPasswords_data()
                                   u"跳过\tweb 01\t没有密码：没有给出密码\tssh_config:24"_s,
                                   u"添加\tnouser\t10.1.0.9\tssh\t无"_s,
                                   SshExists,
-                                  SshDuplicate,
-                                  u"已添加 4 个，覆盖 0 个，跳过 3 个（没有密码 1，已存在 2）。"_s}
+                                  u"已添加 4 个，覆盖 0 个，跳过 2 个（没有密码 1，已存在 1）。"_s}
         << QList<EntryRow>{entry(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"pa ss\"word'1"_s, u"无"_s),
                            entry(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"中文 密码"_s, u"无"_s),
                            entry(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"v6 pw"_s, u"无"_s),
@@ -296,8 +320,7 @@ void TestImportWindow::importAsksMissingPasswords_data()
                                   u"添加\tweb 01\tweb01.example.com\tssh\t机房"_s,
                                   u"添加\tnouser\t10.1.0.9\tssh\t机房"_s,
                                   u"覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房"_s,
-                                  SshDuplicate,
-                                  u"已添加 5 个，覆盖 1 个，跳过 1 个（已存在 1）。"_s}
+                                  u"已添加 5 个，覆盖 1 个，跳过 0 个。"_s}
         << QList<EntryRow>{entry(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"密码 一"_s, u"机房"_s),
                            entry(u"web 01"_s, u"web01.example.com"_s, u"admin"_s, u"密码 三"_s, u"机房"_s),
                            entry(u"core-router"_s, u"10.0.0.99:8291"_s, u"admin"_s, u"密码 五"_s, u"机房"_s)};
@@ -322,7 +345,7 @@ void TestImportWindow::importAsksMissingPasswords()
     const qsizetype entriesBefore = i.stored().size();
     i.choose(u"ssh-config"_s, Fixtures + u"ssh_config"_s, group, 0, overwrite);
     i.h->dialogs.secretAnswers = answers;
-    i.click(u"导入"_s);
+    QVERIFY(i.run(u"导入"_s));
     QCOMPARE(i.h->dialogs.texts(), prompts);
     for (const ScriptedDialogs::Shown &s : std::as_const(i.h->dialogs.shown)) {
         QCOMPARE(s.kind, ScriptedDialogs::Kind::SecretInput);
@@ -375,6 +398,9 @@ void TestImportWindow::malformedFile_data()
         << KeePassXcHeader + "\"Root\",\"a\",\"u\",\"secret\",\"ssh://h\",\"\",\"\",\"0\",\"\",\"\"\n"
                              "\"Root\",\"b\"x,\"u\",\"p\",\"ssh://h\",\"\",\"\",\"0\",\"\",\"\"\n"_ba
         << u"k.csv:3：引号闭合之后还有字符。"_s;
+    QTest::newRow("larger than any real config")
+        << u"ssh-config"_s << u"ssh_config"_s << "Host a\n"_ba + QByteArray(4 * 1024 * 1024, '#')
+        << u"ssh_config：文件大于 4 MiB，不像是真实的配置或导出文件，没有读取。"_s;
 }
 
 // A file that is not what its format writes: its message with the file and line, for 预览 and 导入 alike, no
@@ -393,7 +419,7 @@ void TestImportWindow::malformedFile()
     i.choose(format, folder + file.section(u'/', 0, 0));
     for (const QString &button : {u"预览"_s, u"导入"_s}) {
         i.h->dialogs.clear();
-        i.click(button);
+        QVERIFY(i.run(button));
         QCOMPARE(i.h->dialogs.shown.size(), 1);
         const ScriptedDialogs::Shown &shown = i.h->dialogs.shown[0];
         QCOMPARE(shown.kind, ScriptedDialogs::Kind::Message);
@@ -402,6 +428,72 @@ void TestImportWindow::malformedFile()
         QVERIFY(i.result().isEmpty());
     }
     QCOMPARE(TestVault::fileBytes(i.h->dir.dbPath()), before);
+    QVERIFY(!i.h->window->reloadRequested());
+}
+
+// The file is read on another thread: while a source keeps it waiting (a pipe no one has written yet, a slow
+// share) the window answers, its inputs wait, and the plan comes when the file does.
+void TestImportWindow::readsOffTheWindowsThread()
+{
+    Import i;
+    QVERIFY(i.w);
+    const QString fifo = i.h->dir.path() + u"config"_s;
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    i.choose(u"ssh-config"_s, fifo);
+    i.click(u"预览"_s);
+    // Back here with the read still blocked on the pipe.
+    QCOMPARE(i.result(), u"正在读取 %1 …"_s.arg(fifo));
+    for (const QString &input : {u"预览"_s, u"导入"_s})
+        QVERIFY(!i.w->findChild<QPushButton *>(input)->isEnabled());
+    QVERIFY(!i.path()->isEnabled());
+    QVERIFY(i.w->findChild<QPushButton *>(u"取消"_s)->isEnabled());
+
+    QFile writer(fifo);
+    QVERIFY(writer.open(QIODevice::WriteOnly));
+    writer.write("Host pipe-host\n    HostName 10.3.0.1\n    User ops\n");
+    writer.close();
+    QTRY_VERIFY(i.w->findChild<QPushButton *>(u"预览"_s)->isEnabled());
+    QCOMPARE(i.result(), u"添加\tpipe-host\t10.3.0.1\tssh\t无\t（将询问密码）\n"
+                         "试运行，没有写入：将添加 1 个，覆盖 0 个，跳过 0 个。"_s);
+    QVERIFY(i.path()->isEnabled());
+}
+
+void TestImportWindow::refusedWriteAddsNothing_data()
+{
+    QTest::addColumn<bool>("passwordChanged"); // else a name of the plan is added by another program
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a name added meanwhile") << false << u"导入期间这些名称已被添加，没有导入任何内容：nouser"_s;
+    QTest::newRow("the master password changed meanwhile")
+        << true << u"主密码已被修改，请重新启动程序。没有导入任何内容。"_s;
+}
+
+// Something changes the vault while the passwords are asked: the write is refused as a whole, and the window says
+// that nothing was added instead of a plan of entries that never were.
+void TestImportWindow::refusedWriteAddsNothing()
+{
+    QFETCH(bool, passwordChanged);
+    QFETCH(QString, message);
+    Import i;
+    QVERIFY(i.w);
+    i.choose(u"ssh-config"_s, Fixtures + u"ssh_config"_s);
+    i.h->dialogs.secretAnswers = QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s};
+    std::optional<QByteArray> changed;
+    i.h->dialogs.whileShown = [&] {
+        if (changed)
+            return;
+        if (passwordChanged)
+            TestVault::changePassword(i.h->dir.dbPath(), Password, u"N3w-Secret!99"_s);
+        else
+            i.h->insertBehindItsBack(host(u"nouser"_s, u"10.0.0.7"_s, u"无"_s));
+        changed = TestVault::fileBytes(i.h->dir.dbPath());
+    };
+    QVERIFY(i.run(u"导入"_s));
+    QVERIFY(changed);
+    QCOMPARE(i.result(), u"没有导入任何内容。"_s);
+    QCOMPARE(i.h->dialogs.shown.last().kind, ScriptedDialogs::Kind::Message);
+    QCOMPARE(i.h->dialogs.shown.last().text, message);
+    QCOMPARE(TestVault::fileBytes(i.h->dir.dbPath()), changed);
     QVERIFY(!i.h->window->reloadRequested());
 }
 

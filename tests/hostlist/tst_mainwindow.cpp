@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -93,6 +94,7 @@ private slots:
     void trayRestoresAndMinimisesToIt_data();
     void trayRestoresAndMinimisesToIt();
     void trayHideAndExit();
+    void manualExplainsEveryButtonAndMenu();
 };
 
 void TestMainWindow::controls_data()
@@ -694,6 +696,31 @@ void TestMainWindow::trayHideAndExit()
     QVERIFY(other);
     QVERIFY(other->window->close());
     QVERIFY(!other->window->tray()->isShown());
+}
+
+// The manual page is the user's guide to this window: every button (信任 with both its captions) and every item of
+// its menus is explained there, in bold as a heading or in the text.
+void TestMainWindow::manualExplainsEveryButtonAndMenu()
+{
+    const auto h = openWindow();
+    QVERIFY(h);
+    QFile page(QStringLiteral(KESTROVA_DIST_DIR) + QStringLiteral("/kestrova.1.in"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(page.readAll());
+    QStringList captions{QStringLiteral("注销")};
+    for (const QPushButton *b : h->window->findChildren<QPushButton *>())
+        captions << b->text();
+    for (const QMenu *menu : h->window->findChildren<QMenu *>())
+        for (const QAction *a : menu->actions())
+            if (!a->isSeparator())
+                captions << a->text();
+    QVERIFY(captions.contains(QStringLiteral("导入…")) && captions.contains(QStringLiteral("退出")));
+    for (const QString &caption : std::as_const(captions)) {
+        const QRegularExpression bold(QStringLiteral("(\\\\fB|^\\.BR? )") + QRegularExpression::escape(caption) +
+                                          QStringLiteral("(\\\\fR| |$)"),
+                                      QRegularExpression::MultilineOption);
+        QVERIFY2(manual.contains(bold), qPrintable(caption));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
