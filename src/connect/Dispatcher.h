@@ -64,9 +64,11 @@ public:
     void setToolSearch(const ToolFinder::Search &search) { m_search = search; }
     const ToolFinder::Search &toolSearch() const { return m_search; }
 
-    // How long a started FreeRDP is watched for an early failure, and how long a password waits to be read: PuTTY
-    // reads it as it starts; ssh in a terminal only after the user has answered an unknown host key's question.
-    static constexpr int WatchMs = 10000;
+    // How long a started FreeRDP is watched for a failure: long enough for its two tries of 15 s at a server that
+    // does not answer. A command line program waits until FreeRDP says it is connected or has failed. And how long
+    // a password waits to be read: PuTTY reads it as it starts; ssh in a terminal only after the user has
+    // answered an unknown host key's question.
+    static constexpr int WatchMs = 40000;
     static constexpr int HandOverMs = 10000;
     static constexpr int TerminalHandOverMs = 180000;
 
@@ -79,6 +81,11 @@ private:
     std::optional<ToolFinder::Found> find(Connection::Type type, bool rdp2 = false) const;
     void startSsh(const Connection::Address &address, const QString &user, const QString &password);
     bool startFreeRdp(const ToolFinder::Found &found, const RdpTarget &target, const QStringList &switches);
+    struct RdpWatch;
+    void rdpConnected(const std::shared_ptr<RdpWatch> &watch);
+    void rdpFailed(const std::shared_ptr<RdpWatch> &watch, int exitCode, const QByteArray &output);
+    void rdpWatchOver(const std::shared_ptr<RdpWatch> &watch);
+    void noteNewCertificate(RdpWatch &watch);
     QString versionOf(const QString &program);
 
     Session &m_session;

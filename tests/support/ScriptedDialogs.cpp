@@ -24,6 +24,16 @@ bool ScriptedDialogs::question(const QString &text, const QString &title)
     return questionAnswers.takeFirst();
 }
 
+bool ScriptedDialogs::cautiousQuestion(const QString &text, const QString &title)
+{
+    record({Kind::CautiousQuestion, text, title, Icon::Warning});
+    if (questionAnswers.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + text), __FILE__, __LINE__);
+        return false;
+    }
+    return questionAnswers.takeFirst();
+}
+
 QString ScriptedDialogs::input(const QString &prompt, const QString &title, const QString &defaultText)
 {
     record({Kind::Input, prompt, title, Icon::None});
