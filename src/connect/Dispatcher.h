@@ -56,8 +56,8 @@ public:
 
     // Tools waiting for their knock to leave (a name being looked up); they start within Knocker::LookupTimeoutMs.
     int pendingStarts() const { return m_pendingStarts; }
-    // Passwords waiting for their tool to read them, and tools watched just after their start: a command line
-    // program stays until these are done.
+    // Passwords waiting for their tool to read them, and FreeRDP starts not yet connected nor failed (nor past
+    // their watch): a command line program stays until these are done.
     int pendingHandOvers() const { return m_pendingHandOvers; }
 
     // Where tools are looked for besides AppDir, and the user's choices. By default AppDir only.

@@ -177,6 +177,19 @@ private:
     QByteArray m_old;
 };
 
+// A folder of the test's own, HOME while it lives (the tools keep their host keys and certificates under it), and
+// the private display.
+struct Desk
+{
+    QTemporaryDir work;
+    ConnectTest::HomeGuard home{work.path()};
+    PrivateDisplay display;
+
+    bool start() { return work.isValid() && display.start(work.filePath(u"xvfb.log"_s)); }
+    QString path() const { return work.path(); }
+    QString filePath(const QString &name) const { return work.filePath(name); }
+};
+
 QString skipReason(const QStringList &tools)
 {
     if (::geteuid() != 0)
@@ -563,11 +576,8 @@ void TestLinuxPeers::freerdp()
     if (const QString why = skipReason({u"xfreerdp"_s, u"freerdp-shadow-cli"_s, u"Xvfb"_s}); !why.isEmpty())
         QSKIP(qPrintable(why));
 
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    ConnectTest::HomeGuard home(work.path());
-    PrivateDisplay display;
-    QVERIFY(display.start(work.filePath(u"xvfb.log"_s)));
+    Desk work;
+    QVERIFY(work.start());
     // PAM checks a user of the system; NLA the server's own list.
     std::optional<ThrowawayUser> systemUser;
     if (pam) {
@@ -637,11 +647,8 @@ void TestLinuxPeers::freerdpCertificateChanged()
     QFETCH(bool, trust);
     if (const QString why = skipReason({u"xfreerdp"_s, u"freerdp-shadow-cli"_s, u"Xvfb"_s}); !why.isEmpty())
         QSKIP(qPrintable(why));
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    ConnectTest::HomeGuard home(work.path());
-    PrivateDisplay display;
-    QVERIFY(display.start(work.filePath(u"xvfb.log"_s)));
+    Desk work;
+    QVERIFY(work.start());
     ShadowServer server;
     QVERIFY2(server.start(work.path(), ShadowServer::Check::Nla, u"rdp-user"_s, HostPassword),
              server.log().constData());
@@ -693,11 +700,8 @@ void TestLinuxPeers::passwordNeverOnACommandLine()
                                   : QStringList{client, u"sshd"_s, u"ssh-keygen"_s, u"Xvfb"_s};
     if (const QString why = skipReason(tools); !why.isEmpty())
         QSKIP(qPrintable(why));
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    ConnectTest::HomeGuard home(work.path());
-    PrivateDisplay display;
-    QVERIFY(display.start(work.filePath(u"xvfb.log"_s)));
+    Desk work;
+    QVERIFY(work.start());
     Poller poller(HostPassword.toUtf8());
 
     if (rdp) {
@@ -792,10 +796,8 @@ void TestLinuxPeers::cliConnect()
     QFETCH(QString, said);
     if (const QString why = skipReason({u"xfreerdp"_s, u"freerdp-shadow-cli"_s, u"Xvfb"_s}); !why.isEmpty())
         QSKIP(qPrintable(why));
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    PrivateDisplay display;
-    QVERIFY(display.start(work.filePath(u"xvfb.log"_s)));
+    Desk work;
+    QVERIFY(work.start());
     ShadowServer shadow;
     if (server)
         QVERIFY2(shadow.start(work.path(), ShadowServer::Check::Nla, u"rdp-user"_s, HostPassword),
@@ -831,12 +833,9 @@ void TestLinuxPeers::putty()
 {
     if (const QString why = skipReason({u"putty"_s, u"sshd"_s, u"ssh-keygen"_s, u"Xvfb"_s}); !why.isEmpty())
         QSKIP(qPrintable(why));
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    ConnectTest::HomeGuard home(work.path()); // PuTTY's host keys and settings
+    Desk work; // PuTTY's host keys and settings under HOME
+    QVERIFY(work.start());
     QVERIFY(QDir().mkpath(work.filePath(u".putty"_s)));
-    PrivateDisplay display;
-    QVERIFY(display.start(work.filePath(u"xvfb.log"_s)));
     ThrowawayUser user(work.filePath(u"user"_s), HostPassword);
     QVERIFY(user.made());
     PrivateSshd sshd;

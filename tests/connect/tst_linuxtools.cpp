@@ -458,44 +458,23 @@ void TestLinuxTools::pathToolArguments_data()
         << none;
     QTest::newRow("native WinBox") << u"winbox"_s << u"WinBox"_s << u""_s << 0 << -1
                                    << QStringList{u"10.0.0.1:2222"_s, u, p} << none;
-    const QString logs = u"/log-filters:com.freerdp.core.connection:DEBUG,com.freerdp.gdi:INFO"_s;
-    const QString read = u"read:"_s + p;
+    // FreeRDP's switches around the certificate's and the size's; the password is the line it read.
+    const auto freerdp = [&](const QString &certificate, const QStringList &switches) {
+        return QStringList{u"/v:10.0.0.1:2222"_s, u"/u:"_s + u, u"/from-stdin:force"_s, certificate} + switches +
+               QStringList{u"/log-filters:com.freerdp.core.connection:DEBUG,com.freerdp.gdi:INFO"_s, u"read:"_s + p};
+    };
     QTest::newRow("FreeRDP 2.11, background desktop")
         << u"mstsc"_s << u"xfreerdp"_s << u"This is FreeRDP version 2.11.7 (2.11.7)"_s << 0 << -1
-        << QStringList{u"/v:10.0.0.1:2222"_s,
-                       u"/u:"_s + u,
-                       u"/from-stdin:force"_s,
-                       u"/cert:tofu"_s,
-                       u"/admin"_s,
-                       logs,
-                       read}
-        << none;
+        << freerdp(u"/cert:tofu"_s, {u"/admin"_s}) << none;
     QTest::newRow("FreeRDP 2.10 spells it /cert-tofu")
         << u"mstsc"_s << u"xfreerdp"_s << u"This is FreeRDP version 2.10.0 (2.10.0)"_s << 0 << 0
-        << QStringList{u"/v:10.0.0.1:2222"_s, u"/u:"_s + u, u"/from-stdin:force"_s,
-                       u"/cert-tofu"_s,       u"/w:1024"_s, u"/h:768"_s,
-                       u"/console"_s,         logs,         read}
-        << none;
+        << freerdp(u"/cert-tofu"_s, {u"/w:1024"_s, u"/h:768"_s, u"/console"_s}) << none;
     QTest::newRow("FreeRDP 3, full screen")
         << u"mstsc"_s << u"xfreerdp3"_s << u"This is FreeRDP version 3.5.1 (3.5.1)"_s << 0 << 4
-        << QStringList{u"/v:10.0.0.1:2222"_s,
-                       u"/u:"_s + u,
-                       u"/from-stdin:force"_s,
-                       u"/cert:tofu"_s,
-                       u"/f"_s,
-                       u"/console"_s,
-                       logs,
-                       read}
-        << none;
+        << freerdp(u"/cert:tofu"_s, {u"/f"_s, u"/console"_s}) << none;
     QTest::newRow("FreeRDP failing at once is said")
         << u"mstsc"_s << u"xfreerdp"_s << u"This is FreeRDP version 2.11.7 (2.11.7)"_s << 131 << -1
-        << QStringList{u"/v:10.0.0.1:2222"_s,
-                       u"/u:"_s + u,
-                       u"/from-stdin:force"_s,
-                       u"/cert:tofu"_s,
-                       u"/admin"_s,
-                       logs,
-                       read}
+        << freerdp(u"/cert:tofu"_s, {u"/admin"_s})
         << QStringList{u"远程桌面没有连上：BIN/xfreerdp 启动后很快结束（退出码 131）。"_s};
 }
 
