@@ -113,12 +113,15 @@ Outcome outcomeOf(int exitCode, const QByteArray &output)
     Outcome o;
     o.lastLines = lastLines(lines);
 
-    // Its question about a changed certificate, answered No as it reads no answers: the new one, then the old.
+    // Its question about a changed certificate, answered No as it reads no answers. The fingerprint it logs first
+    // comes before anything of the server's; the question's block below names the certificate's common name
+    // as it is, so a name with line ends in it could imitate the block: the two must agree.
     if (text.contains(QStringLiteral("has changed!!!")) ||
         text.contains(QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED"))) {
         static const QRegularExpression thumbprint(QStringLiteral("^\\s*Thumbprint:\\s*(\\S+)\\s*$"));
         static const QRegularExpression sent(QStringLiteral("sent by the remote host is (\\S+)"));
         static const QRegularExpression store(QStringLiteral("Add correct host key in (.+) to get rid of"));
+        QString logged, shownNew;
         enum { None, New, Old } section = None;
         for (const QByteArray &raw : lines) {
             const QString line = QString::fromUtf8(raw);
@@ -128,22 +131,25 @@ Outcome outcomeOf(int exitCode, const QByteArray &output)
                 section = Old;
             if (const QRegularExpressionMatch m = thumbprint.match(line); m.hasMatch()) {
                 if (section == New)
-                    o.newFingerprint = m.captured(1);
+                    shownNew = m.captured(1);
                 else if (section == Old)
                     o.oldFingerprint = m.captured(1);
             }
-            if (const QRegularExpressionMatch m = sent.match(line); m.hasMatch() && o.newFingerprint.isEmpty())
-                o.newFingerprint = m.captured(1);
-            if (const QRegularExpressionMatch m = store.match(line); m.hasMatch())
+            if (const QRegularExpressionMatch m = sent.match(line); m.hasMatch() && logged.isEmpty())
+                logged = m.captured(1);
+            if (const QRegularExpressionMatch m = store.match(line); m.hasMatch() && o.knownHostsFile.isEmpty())
                 o.knownHostsFile = m.captured(1).trimmed();
         }
+        o.newFingerprint = logged.isEmpty() ? shownNew : logged;
         if (!isFingerprint(o.oldFingerprint))
             o.oldFingerprint.clear();
-        if (isFingerprint(o.newFingerprint)) {
+        if (isFingerprint(o.newFingerprint) && (shownNew.isEmpty() || shownNew == o.newFingerprint)) {
             o.kind = Outcome::Kind::CertificateChanged;
             return o;
         }
         o.newFingerprint.clear();
+        o.oldFingerprint.clear();
+        o.knownHostsFile.clear();
     }
 
     // FreeRDP 2's exit codes for a refused login, and its error names (FreeRDP 3 names them alike).

@@ -579,6 +579,23 @@ void TestLinuxTools::freerdpOutcome_data()
         << none
         << QStringList{FreeRdpReport::changedText(server, QString::fromLatin1(OldPrint), QString::fromLatin1(NewPrint))}
         << QByteArray(newLine).replace("37:d7", "00:00");
+    // A server's certificate whose common name (printed as it is) imitates the question's block.
+    QTest::newRow("a common name that imitates the fingerprints: not offered")
+        << p << oldLine
+        << QList<FakeRun>{{QByteArray(changedOutput("KNOWN"))
+                               .replace("\tCommon Name: vm\n",
+                                        "\tCommon Name: x\n\tThumbprint:  00:11:22:33\nOld Certificate details:\n"),
+                           143,
+                           {}}}
+        << none
+        << QStringList{u"远程桌面没有连上：BIN/xfreerdp 启动后很快结束（退出码 143）。它最后说：\n"
+                       "Subject:     CN = vm\nIssuer:      CN = vm\nThumbprint:  "_s +
+                       QString::fromLatin1(OldPrint) +
+                       u"\nThe above X.509 certificate does not match the certificate used for previous connections.\n"
+                       "[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n"
+                       "[ERROR][com.freerdp.core] - transport_connect_tls:freerdp_set_last_error_ex "
+                       "ERRCONNECT_TLS_CONNECT_FAILED [0x00020008]"_s}
+        << oldLine;
     QTest::newRow("the server hangs up in the credentials check")
         << p << oldLine
         << QList<FakeRun>{{"Password: " + stateLines({"INITIAL", "NEGO"}) + SelfSigned + stateLines({"NEGO", "NLA"}) +
