@@ -12,7 +12,7 @@
 class ScriptedDialogs : public Dialogs
 {
 public:
-    enum class Kind { Message, Question, CautiousQuestion, Input, SecretInput, OpenPath };
+    enum class Kind { Message, Question, Input, SecretInput, OpenPath, CautiousQuestion };
     struct Shown
     {
         Kind kind;
@@ -49,4 +49,5 @@ public:
 
 private:
     void record(const Shown &box);
+    bool answer(const Shown &box); // a question of either kind
 };
