@@ -1,6 +1,7 @@
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/Terminal.h"
 #include "cli/TerminalDialogs.h"
 #include "connect/Connection.h"
 #include "connect/Dispatcher.h"
@@ -101,8 +102,12 @@ ExitCode connect(CommandContext &context)
     if (const ExitCode rc = offeredAddresses(context, f, index, offered))
         return rc;
 
-    // The dispatcher's one question is whether to use the background desktop: yes unless a size was asked for.
-    TerminalDialogs dialogs(context.err(), [&switches](const QString &) { return !switches; });
+    // The dispatcher's plain question is whether to use the background desktop: yes unless a size was asked for.
+    // Whether to trust a server's changed certificate only the user at the terminal answers.
+    Terminal *terminal = context.env().terminal;
+    TerminalDialogs dialogs(
+        context.err(), [&switches](const QString &) { return !switches; }, {},
+        [terminal](const QString &prompt) { return terminal ? terminal->readLine(prompt, true) : std::nullopt; });
     Dispatcher dispatcher(session, dialogs, context.env().launcher, context.env().knocker);
     if (context.env().knockPort)
         dispatcher.setKnockPort(*context.env().knockPort);
@@ -126,14 +131,19 @@ ExitCode connect(CommandContext &context)
                 dispatcher.launch(request.type, request.addresses.at(chosen - 1), request.user, request.password))
             dispatcher.startRdp2(*rdp, *switches);
     }
-    // A tool waits for its knock to leave (a name being looked up); the command ends once it has started, has
-    // read its password and has passed its first seconds.
+    // A tool waits for its knock to leave (a name being looked up); the command ends once it has started and has
+    // read its password, and FreeRDP once it is connected or has failed.
     while (dispatcher.pendingStarts() > 0 || dispatcher.pendingHandOvers() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // Everything the dispatcher says is a failure: a missing tool, a value it cannot decode, a start that failed.
+    // Everything the dispatcher says but a note is a failure: a missing tool, a value it cannot decode, a start
+    // that failed.
     if (dialogs.saidAnything())
         return Failed;
-    if (*type == Connection::Type::Rdp && !switches && context.env().rdpCleanUpWaitMs > 0) {
+    // The launcher in the program folder needs its files for a moment; FreeRDP has none.
+    const std::optional<ToolFinder::Found> rdp =
+        ToolFinder::find(session.AppDir, Connection::Type::Rdp, false, context.env().toolSearch);
+    if (*type == Connection::Type::Rdp && !switches && context.env().rdpCleanUpWaitMs > 0 &&
+        !(rdp && rdp->kind == ToolFinder::Kind::FreeRdp)) {
         QEventLoop wait;
         QTimer::singleShot(context.env().rdpCleanUpWaitMs, &wait, &QEventLoop::quit);
         wait.exec();

@@ -299,14 +299,15 @@ QString freerdpCertificateSwitch(const QString &versionText)
     return QStringLiteral("/cert:tofu");
 }
 
-QStringList freerdpArguments(const Address &address, const QString &user, const QString &password,
-                             const QString &certificateSwitch, const QStringList &switches)
+QStringList freerdpArguments(const Address &address, const QString &user, const QString &certificateSwitch,
+                             const QStringList &switches)
 {
     // FreeRDP 2.11 reads "[v6]:port" as port 0; the port as a switch of its own it reads right, in 2 and 3.
     const QStringList target = address.host.contains(u':') ? QStringList{QStringLiteral("/v:[") + address.host + u']',
                                                                          QStringLiteral("/port:") + address.port}
                                                            : QStringList{QStringLiteral("/v:") + hostAndPort(address)};
-    return target + QStringList{QStringLiteral("/u:") + user, QStringLiteral("/p:") + password, certificateSwitch} +
+    // The password comes as a line on standard input, read before FreeRDP connects: never in its command line.
+    return target + QStringList{QStringLiteral("/u:") + user, QStringLiteral("/from-stdin:force"), certificateSwitch} +
            switches;
 }
 

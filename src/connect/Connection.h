@@ -74,8 +74,7 @@ const QList<RdpSize> &rdpSizes();
 QStringList rdp2Arguments(const Address &address, const QString &user, const QString &password,
                           const QStringList &switches);
 
-// The tools a Linux desktop has on PATH. None of these takes the password as an argument except FreeRDP, which
-// masks it in its own command line as it starts.
+// The tools a Linux desktop has on PATH. None of these takes the password as an argument.
 
 // PuTTY reads the password from a file (a FIFO of ours) since 0.77; an older one only takes -pw.
 QStringList puttyFileArguments(const Address &address, const QString &user, const QString &passwordFile);
@@ -90,8 +89,9 @@ QStringList sshArguments(const Address &address, const QString &user, const QStr
 
 // FreeRDP: trust on first use of the server's certificate, spelled as the version found understands it.
 QString freerdpCertificateSwitch(const QString &versionText);
-QStringList freerdpArguments(const Address &address, const QString &user, const QString &password,
-                             const QString &certificateSwitch, const QStringList &switches);
+// The password goes to FreeRDP's standard input (/from-stdin:force), a line of its own.
+QStringList freerdpArguments(const Address &address, const QString &user, const QString &certificateSwitch,
+                             const QStringList &switches);
 // What the background-desktop answer asks of FreeRDP: the console (admin) session at FreeRDP's own size.
 QStringList freerdpBackgroundSwitches();
 

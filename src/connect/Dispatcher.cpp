@@ -1,5 +1,6 @@
 #include "connect/Dispatcher.h"
 
+#include "connect/FreeRdpReport.h"
 #include "connect/Knocker.h"
 #include "core/Session.h"
 #include "platform/Dialogs.h"
@@ -178,31 +179,161 @@ void Dispatcher::startSsh(const Connection::Address &address, const QString &use
     start(terminal, putty, Connection::terminalSshArguments(found->program, address, user), options);
 }
 
+// One FreeRDP start, from its start to its session, its failure or the end of its watch.
+struct Dispatcher::RdpWatch
+{
+    ToolFinder::Found found;
+    RdpTarget target; // the password is wiped once it cannot be needed for a second try
+    QStringList switches;
+    QString knownHosts;                 // FreeRDP's store of the certificates it trusts
+    std::optional<QString> knownBefore; // the fingerprint trusted for the server before the start
+    bool connected = false;
+    bool waitedFor = true; // counted in m_pendingHandOvers
+    bool certificateTold = false;
+
+    QString server() const
+    {
+        const QString host =
+            target.address.host.contains(u':') ? u'[' + target.address.host + u']' : target.address.host;
+        return host + u':' + target.address.port;
+    }
+    void forgetPassword()
+    {
+        target.password.fill(u'\0');
+        target.password.clear();
+    }
+};
+
 bool Dispatcher::startFreeRdp(const ToolFinder::Found &found, const RdpTarget &target, const QStringList &switches)
 {
+    // FreeRDP reads the password as one line of its standard input, before it connects.
+    QByteArray input = target.password.toUtf8();
+    if (input.contains('\n') || input.size() > FreeRdpReport::PasswordBytes) {
+        input.fill('\0');
+        m_dialogs.message(FreeRdpReport::unreadablePasswordText());
+        return false;
+    }
+    input.append('\n');
     const QString certificate = Connection::freerdpCertificateSwitch(versionOf(found.program));
-    // A refused certificate or login ends FreeRDP at once, where nobody sees it: that is said here.
+
+    auto watch = std::make_shared<RdpWatch>();
+    watch->found = found;
+    watch->target = target;
+    watch->switches = switches;
+    watch->knownHosts = FreeRdpReport::knownHostsFile();
+    watch->knownBefore = FreeRdpReport::storedFingerprint(watch->knownHosts, target.address.host, target.address.port);
+
+    // A refused certificate or login ends FreeRDP at once, where nobody sees it: its output says why, and that is
+    // said here. FreeRDP asks nothing on its standard input but the password: a changed certificate is refused
+    // there, and the question comes from us.
     ToolLauncher::Options options;
+    options.input = std::move(input);
     options.watchMs = WatchMs;
-    const QString program = QDir::toNativeSeparators(found.program);
-    options.failedSoon = [alive = std::weak_ptr<bool>(m_alive), this, program](int exitCode) {
+    const std::weak_ptr<bool> alive = m_alive;
+    options.outputLine = [alive, this, watch](const QByteArray &line) {
+        if (alive.lock() && !watch->connected && FreeRdpReport::saysConnected(line)) {
+            watch->connected = true;
+            watch->forgetPassword();
+            // Not from inside the launcher's reading: a note may open a window.
+            QTimer::singleShot(0, [alive, this, watch] {
+                if (alive.lock())
+                    rdpConnected(watch);
+            });
+        }
+    };
+    options.failedSoon = [alive, this, watch](int exitCode, const QByteArray &output) {
         if (alive.lock())
-            m_dialogs.message(QStringLiteral("远程桌面没有连上：%1 启动后很快结束（退出码 %2），"
-                                             "可能是服务器证书被拒绝、用户名或密码不对，或服务器无法连接。")
-                                  .arg(program)
-                                  .arg(exitCode));
+            rdpFailed(watch, exitCode, output);
+    };
+    options.watchOver = [alive, this, watch] {
+        if (alive.lock())
+            rdpWatchOver(watch);
     };
     ++m_pendingHandOvers;
-    options.watchOver = [alive = std::weak_ptr<bool>(m_alive), this] {
-        if (alive.lock())
-            --m_pendingHandOvers;
-    };
-    if (start(found, QStringLiteral("rdp2.exe"),
-              Connection::freerdpArguments(target.address, target.user, target.password, certificate, switches),
-              options))
-        return true;
-    --m_pendingHandOvers;
-    return false;
+    const bool started = start(found, QStringLiteral("rdp2.exe"),
+                               Connection::freerdpArguments(target.address, target.user, certificate,
+                                                            switches + QStringList{FreeRdpReport::logSwitch()}),
+                               options);
+    options.input.fill('\0');
+    if (!started) {
+        --m_pendingHandOvers;
+        watch->waitedFor = false;
+        watch->forgetPassword();
+    }
+    return started;
+}
+
+void Dispatcher::rdpConnected(const std::shared_ptr<RdpWatch> &watch)
+{
+    noteNewCertificate(*watch);
+    if (std::exchange(watch->waitedFor, false))
+        --m_pendingHandOvers;
+}
+
+void Dispatcher::rdpFailed(const std::shared_ptr<RdpWatch> &watch, int exitCode, const QByteArray &output)
+{
+    // A session that was up and ended in the usual way (the server or the user closed it, or it was killed) is no
+    // failure; FreeRDP's own errors are numbered from 128.
+    if (watch->connected && exitCode < 128)
+        return;
+    noteNewCertificate(*watch);
+    const FreeRdpReport::Outcome outcome = FreeRdpReport::outcomeOf(exitCode, output);
+    const QString server = watch->server();
+    switch (outcome.kind) {
+    case FreeRdpReport::Outcome::Kind::CertificateChanged: {
+        const QString file = outcome.knownHostsFile.endsWith(QStringLiteral("/known_hosts2")) ? outcome.knownHostsFile
+                                                                                              : watch->knownHosts;
+        const Connection::Address &a = watch->target.address;
+        // Only the line FreeRDP compared with can be changed, to exactly what the user was shown.
+        if (outcome.oldFingerprint.isEmpty() ||
+            FreeRdpReport::storedFingerprint(file, a.host, a.port) != outcome.oldFingerprint) {
+            m_dialogs.message(FreeRdpReport::changedText(server, outcome.oldFingerprint, outcome.newFingerprint),
+                              Dialogs::Icon::Warning);
+            break;
+        }
+        if (!m_dialogs.cautiousQuestion(
+                FreeRdpReport::changedQuestion(server, outcome.oldFingerprint, outcome.newFingerprint)))
+            break;
+        if (!FreeRdpReport::replaceFingerprint(file, a.host, a.port, outcome.oldFingerprint, outcome.newFingerprint)) {
+            m_dialogs.message(FreeRdpReport::trustNotWrittenText(file), Dialogs::Icon::Warning);
+            break;
+        }
+        startFreeRdp(watch->found, watch->target, watch->switches);
+        break;
+    }
+    case FreeRdpReport::Outcome::Kind::LoginRefused:
+        m_dialogs.message(FreeRdpReport::loginRefusedText(server, watch->target.user), Dialogs::Icon::Warning);
+        break;
+    case FreeRdpReport::Outcome::Kind::Unreachable:
+        m_dialogs.message(FreeRdpReport::unreachableText(server), Dialogs::Icon::Warning);
+        break;
+    case FreeRdpReport::Outcome::Kind::Other:
+        m_dialogs.message(
+            FreeRdpReport::otherText(QDir::toNativeSeparators(watch->found.program), exitCode, outcome.lastLines),
+            Dialogs::Icon::Warning);
+        break;
+    }
+    watch->forgetPassword();
+}
+
+void Dispatcher::rdpWatchOver(const std::shared_ptr<RdpWatch> &watch)
+{
+    watch->forgetPassword();
+    // A session that came up is told by its own note; a start still connecting when the watch ends is told here.
+    if (!watch->connected)
+        noteNewCertificate(*watch);
+    if (std::exchange(watch->waitedFor, false))
+        --m_pendingHandOvers;
+}
+
+void Dispatcher::noteNewCertificate(RdpWatch &watch)
+{
+    // Trusted on first use, without a question that would hold up the connection; the user sees what was trusted.
+    if (watch.knownBefore || std::exchange(watch.certificateTold, true))
+        return;
+    const Connection::Address &a = watch.target.address;
+    if (const std::optional<QString> now = FreeRdpReport::storedFingerprint(watch.knownHosts, a.host, a.port))
+        m_dialogs.message(FreeRdpReport::firstCertificateText(watch.server(), *now), Dialogs::Icon::Information);
 }
 
 QString Dispatcher::versionOf(const QString &program)

@@ -57,8 +57,8 @@ public:
 
     // Tools waiting for their knock to leave (a name being looked up); they start within Knocker::LookupTimeoutMs.
     int pendingStarts() const { return m_pendingStarts; }
-    // Passwords waiting for their tool to read them, and tools watched just after their start: a command line
-    // program stays until these are done.
+    // Passwords waiting for their tool to read them, and FreeRDP starts not yet connected nor failed (nor past
+    // their watch): a command line program stays until these are done.
     int pendingHandOvers() const { return m_pendingHandOvers; }
 
     // What is said beside a start that goes on (a tool of AppDir passed over): by default a message box.
@@ -68,9 +68,11 @@ public:
     void setToolSearch(const ToolFinder::Search &search) { m_search = search; }
     const ToolFinder::Search &toolSearch() const { return m_search; }
 
-    // How long a started FreeRDP is watched for an early failure, and how long a password waits to be read: PuTTY
-    // reads it as it starts; ssh in a terminal only after the user has answered an unknown host key's question.
-    static constexpr int WatchMs = 10000;
+    // How long a started FreeRDP is watched for a failure: long enough for its two tries of 15 s at a server that
+    // does not answer. A command line program waits until FreeRDP says it is connected or has failed. And how long
+    // a password waits to be read: PuTTY reads it as it starts; ssh in a terminal only after the user has
+    // answered an unknown host key's question.
+    static constexpr int WatchMs = 40000;
     static constexpr int HandOverMs = 10000;
     static constexpr int TerminalHandOverMs = 180000;
 
@@ -83,6 +85,11 @@ private:
     std::optional<ToolFinder::Found> find(Connection::Type type, bool rdp2 = false);
     void startSsh(const Connection::Address &address, const QString &user, const QString &password);
     bool startFreeRdp(const ToolFinder::Found &found, const RdpTarget &target, const QStringList &switches);
+    struct RdpWatch;
+    void rdpConnected(const std::shared_ptr<RdpWatch> &watch);
+    void rdpFailed(const std::shared_ptr<RdpWatch> &watch, int exitCode, const QByteArray &output);
+    void rdpWatchOver(const std::shared_ptr<RdpWatch> &watch);
+    void noteNewCertificate(RdpWatch &watch);
     QString versionOf(const QString &program);
 
     Session &m_session;

@@ -14,6 +14,9 @@ public:
     virtual void message(const QString &text, Icon icon = Icon::None, const QString &title = {}) = 0;
     // Yes and No; true for Yes.
     virtual bool question(const QString &text, const QString &title = {}) = 0;
+    // A question whose Yes can do harm (trusting a server's changed certificate): a warning, and No is what Enter,
+    // Escape and a front end that cannot ask answer.
+    virtual bool cautiousQuestion(const QString & /*text*/, const QString & /*title*/ = {}) { return false; }
     // Cancel gives a null text; OK on an empty box an empty, non-null one.
     virtual QString input(const QString &prompt, const QString &title = {}, const QString &defaultText = {}) = 0;
 

@@ -15,8 +15,15 @@ public:
     struct Options
     {
         QStringList environment; // NAME=VALUE added to ours (never a secret: a channel's path at most)
-        int watchMs = 0;         // > 0: an exit with failure this soon after the start is reported
-        std::function<void(int exitCode)> failedSoon;
+        // What the tool reads on its standard input, in a pipe of its own that holds nothing else and ends after it:
+        // how a password reaches a tool without a name on disk or a word on its command line. The caller wipes it.
+        QByteArray input;
+        // > 0: an exit with failure this soon after the start is reported. While watched, what the tool writes
+        // (standard output and error, line by line as a terminal gets it) is kept and handed on; afterwards it is
+        // read and dropped, so the tool never waits on us.
+        int watchMs = 0;
+        std::function<void(const QByteArray &line)> outputLine;                 // each line, without its end
+        std::function<void(int exitCode, const QByteArray &output)> failedSoon; // output: its last lines written
         std::function<void()> watchOver; // the watch has ended: the tool has ended or outlived it
     };
 

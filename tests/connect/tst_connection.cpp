@@ -332,9 +332,9 @@ void TestConnection::addressParts()
     const Connection::Address a = Connection::parseAddress(address, u"22"_s);
     QCOMPARE(a.host, host);
     QCOMPARE(a.port, port);
-    const QStringList freerdp = Connection::freerdpArguments(a, u"u"_s, u"p"_s, u"/cert:tofu"_s, {});
+    const QStringList freerdp = Connection::freerdpArguments(a, u"u"_s, u"/cert:tofu"_s, {});
     QCOMPARE(freerdp.mid(0, freerdpTarget.size()), freerdpTarget);
-    QCOMPARE(freerdp.mid(freerdpTarget.size()), (QStringList{u"/u:u"_s, u"/p:p"_s, u"/cert:tofu"_s}));
+    QCOMPARE(freerdp.mid(freerdpTarget.size()), (QStringList{u"/u:u"_s, u"/from-stdin:force"_s, u"/cert:tofu"_s}));
     const QString rdp2Host = host.contains(u':') ? u'[' + host + u']' : host;
     QCOMPARE(Connection::rdp2Arguments(a, u"u"_s, u"p"_s, {}).first(), u"/v:"_s + rdp2Host + u':' + port);
 }

@@ -1,7 +1,9 @@
+#include "connect/FreeRdpReport.h"
 #include "connect/ToolFinder.h"
 #include "platform/SecretFifo.h"
 #include "support/ConnectHarness.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,10 +16,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -78,8 +88,10 @@ void killAll(const QByteArray &needle)
 class Daemon
 {
 public:
-    bool start(const QString &program, const QStringList &arguments, const QString &log)
+    bool start(const QString &program, const QStringList &arguments, const QString &log,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
+        m_process.setProcessEnvironment(environment);
         m_process.setProgram(program);
         m_process.setArguments(arguments);
         m_process.setStandardInputFile(QProcess::nullDevice());
@@ -89,7 +101,8 @@ public:
         m_process.start();
         return m_process.waitForStarted(5000);
     }
-    ~Daemon()
+    ~Daemon() { stop(); }
+    void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
@@ -165,6 +178,19 @@ private:
     QByteArray m_old;
 };
 
+// A folder of the test's own, HOME while it lives (the tools keep their host keys and certificates under it), and
+// the private display.
+struct Desk
+{
+    QTemporaryDir work;
+    ConnectTest::HomeGuard home{work.path()};
+    PrivateDisplay display;
+
+    bool start() { return work.isValid() && display.start(work.filePath(u"xvfb.log"_s)); }
+    QString path() const { return work.path(); }
+    QString filePath(const QString &name) const { return work.filePath(name); }
+};
+
 QString skipReason(const QStringList &tools)
 {
     if (::geteuid() != 0)
@@ -188,6 +214,197 @@ QByteArray holders(const QString &password)
     for (const qint64 pid : commandLinesHolding(password.toUtf8()))
         out += QByteArray::number(pid) + ": " + readAll(u"/proc/%1/cmdline"_s.arg(pid)).replace('\0', ' ') + '\n';
     return out;
+}
+
+// The SHA-256 fingerprint of a PEM certificate, written as FreeRDP writes it ("37:d7:…").
+QString pemFingerprint(const QString &path)
+{
+    const QByteArray pem = readAll(path);
+    const QByteArray begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+    const qsizetype from = pem.indexOf(begin), to = pem.indexOf(end);
+    if (from < 0 || to < from)
+        return QString();
+    const QByteArray der = QByteArray::fromBase64(pem.mid(from + begin.size(), to - from - begin.size()));
+    const QByteArray hex = QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex();
+    QStringList pairs;
+    for (qsizetype i = 0; i < hex.size(); i += 2)
+        pairs << QString::fromLatin1(hex.mid(i, 2));
+    return pairs.join(u':');
+}
+
+// freerdp-shadow-cli on 127.0.0.1 and ::1 showing the private display, with a configuration folder of its own,
+// where it makes its certificate at its first start. NLA: it checks the credentials before the session, against a
+// SAM file with the user's NT hash, as a Windows server does; PAM: once the session is up, through PAM.
+class ShadowServer
+{
+public:
+    enum class Check { Nla, Pam };
+
+    bool start(const QString &folder, Check check, const QString &user, const QString &password)
+    {
+        m_folder = folder;
+        m_port = freePort();
+        m_arguments = QStringList{u"/port:%1"_s.arg(m_port), u"/bind-address:127.0.0.1,[::1]"_s};
+        if (check == Check::Nla) {
+            QByteArray utf16le;
+            for (const QChar c : password)
+                utf16le.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+            QFile sam(folder + u"/sam"_s);
+            if (!sam.open(QIODevice::WriteOnly))
+                return false;
+            // User, domain, LM hash (none), NT hash: the MD4 of the password in UTF-16LE.
+            sam.write(user.toUtf8() + ":::" + QCryptographicHash::hash(utf16le, QCryptographicHash::Md4).toHex() +
+                      ":::\n");
+            m_arguments << u"/sec:nla"_s << u"/sam-file:"_s + sam.fileName();
+        } else {
+            m_arguments.prepend(u"+auth"_s);
+        }
+        return m_port && launch();
+    }
+    // Ends the server, removes its certificate and starts it again: it makes a new one.
+    bool newCertificate()
+    {
+        m_server.stop();
+        return QDir(m_folder + u"/config/freerdp/shadow"_s).removeRecursively() && launch();
+    }
+    QString certificateFingerprint() const { return pemFingerprint(m_folder + u"/config/freerdp/shadow/shadow.crt"_s); }
+    quint16 port() const { return m_port; }
+    QByteArray log() const { return readAll(logPath()); }
+
+private:
+    QString logPath() const { return m_folder + u"/shadow.log"_s; }
+    bool launch()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_CONFIG_HOME"_s, m_folder + u"/config"_s);
+        if (!m_server.start(tool(u"freerdp-shadow-cli"_s), m_arguments, logPath(), env))
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        const auto listening = [this] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, m_port);
+            return s.waitForConnected(200);
+        };
+        while (m_server.running() && !listening() && waited.elapsed() < 15000)
+            QTest::qWait(100);
+        return m_server.running() && listening();
+    }
+
+    QString m_folder;
+    quint16 m_port = 0;
+    QStringList m_arguments;
+    Daemon m_server;
+};
+
+// What FreeRDP's command line holds for this target while it runs (an IPv6 host has its port in a switch of its
+// own).
+QByteArray freerdpTarget(const QString &host, quint16 port)
+{
+    return host.startsWith(u'[') ? "/v:" + host.toUtf8() + QByteArray("\0/port:", 7) + QByteArray::number(port)
+                                 : "/v:" + host.toUtf8() + ':' + QByteArray::number(port);
+}
+
+// Ends every FreeRDP of this target. They are children of ours (the launcher watches them): each is reaped and its
+// watch goes.
+void endFreeRdp(const QByteArray &target)
+{
+    killAll(target);
+    QElapsedTimer t;
+    t.start();
+    while (!commandLinesHolding(target).isEmpty() && t.elapsed() < 5000)
+        QTest::qWait(50);
+    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Reads every process's command line and environment as fast as it can, from a thread of its own, as another
+// local user's poller reads /proc (a command line is open to every user).
+class Poller
+{
+public:
+    explicit Poller(const QByteArray &needle) : m_needle(needle.toStdString())
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Poller() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Each place the needle was seen, once.
+    QByteArray found() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_found;
+    }
+    quint64 rounds() const { return m_rounds; }
+
+private:
+    void run()
+    {
+        std::vector<char> buffer(1 << 16);
+        while (!m_stop) {
+            DIR *proc = ::opendir("/proc");
+            if (!proc)
+                return;
+            while (const dirent *entry = ::readdir(proc)) {
+                if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                    continue;
+                for (const char *file : {"cmdline", "environ"}) {
+                    const std::string path = std::string("/proc/") + entry->d_name + '/' + file;
+                    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                    if (fd < 0)
+                        continue;
+                    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+                    ::close(fd);
+                    if (n > 0 && std::search(buffer.begin(), buffer.begin() + n, m_needle.begin(), m_needle.end()) !=
+                                     buffer.begin() + n) {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        const QByteArray where = QByteArray(path.c_str()) + ": " +
+                                                 QByteArray(buffer.data(), int(n)).replace('\0', ' ') + '\n';
+                        if (!m_found.contains(where))
+                            m_found += where;
+                    }
+                }
+            }
+            ::closedir(proc);
+            ++m_rounds;
+        }
+    }
+
+    std::string m_needle;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<quint64> m_rounds{0};
+    mutable std::mutex m_mutex;
+    QByteArray m_found;
+};
+
+// kestrova-cli with the harness's vault, the master password on standard input; its exit code (-1: it did not end
+// within a minute) and everything it wrote.
+int runCli(const ConnectHarness &h, const QString &work, const QStringList &arguments, QByteArray &output)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, h.dir.path() + u"/config"_s);
+    env.insert(u"HOME"_s, work);
+    cli.setProcessEnvironment(env);
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    // A session of its own: no terminal to ask on, as from cron.
+    cli.setChildProcessModifier([] { ::setsid(); });
+    cli.start(QStringLiteral(KESTROVA_CLI_PATH),
+              QStringList{u"--app-dir"_s, h.dir.path(), u"--password-stdin"_s} + arguments);
+    cli.write(ConnectTest::MasterPassword.toUtf8() + '\n');
+    cli.closeWriteChannel();
+    const bool ended = cli.waitForFinished(60000);
+    if (!ended)
+        cli.kill();
+    cli.waitForFinished(5000);
+    output = cli.readAll();
+    return ended && cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
 }
 
 // A private sshd on 127.0.0.1 and ::1: its own configuration and host key, passwords only, a verbose log.
@@ -270,6 +487,12 @@ class TestLinuxPeers : public QObject
 private slots:
     void freerdp_data();
     void freerdp();
+    void freerdpCertificateChanged_data();
+    void freerdpCertificateChanged();
+    void passwordNeverOnACommandLine_data();
+    void passwordNeverOnACommandLine();
+    void cliConnect_data();
+    void cliConnect();
     void putty();
     void cliSsh_data();
     void cliSsh();
@@ -277,105 +500,339 @@ private slots:
     void cliSshThroughJumpHost();
 };
 
+namespace {
+
+enum Outcome { Connected, Refused, RefusedInSession, Unreachable };
+
+// The user's start of a Remote Desktop entry against `server` (its port; no server: a free port), FreeRDP from PATH.
+struct RdpStart
+{
+    ConnectHarness h;
+    QString host;
+    quint16 port = 0;
+    QByteArray target;
+
+    bool prepare(const QString &hostText, quint16 serverPort, const QString &user, const QString &password)
+    {
+        host = hostText;
+        port = serverPort;
+        target = freerdpTarget(host, port);
+        EntryRow e = ConnectTest::entry(u"desktop"_s, u"%1:%2"_s.arg(host).arg(port), user, password);
+        e.type = u"mstsc"_s;
+        if (!h.prepare(SecurityLevel::Level3, {e}, {}))
+            return false;
+        h.dispatcher.setToolSearch(ToolFinder::Search::fromSettingsFile(QString(), qEnvironmentVariable("PATH"), {}));
+        return true;
+    }
+    // A double-click; the options window's size when given.
+    void start(int rdpSize = -1)
+    {
+        h.dialogs.questionAnswers.prepend(rdpSize < 0);
+        const std::vector<Dispatcher::Request> requests = h.dispatcher.doubleClick(u"desktop"_s, u"mstsc"_s);
+        if (rdpSize >= 0 && requests.size() == 1)
+            h.dispatcher.startRdp2(requests.front().rdp, Connection::rdpSizes().at(rdpSize).switches);
+    }
+    // host:port as the messages name the server.
+    QString server() const { return host + u':' + QString::number(port); }
+    QString storedFingerprint() const
+    {
+        return FreeRdpReport::storedFingerprint(FreeRdpReport::knownHostsFile(),
+                                                QString(host).remove(u'[').remove(u']'), QString::number(port))
+            .value_or(QString());
+    }
+    bool running() const { return !commandLinesHolding(target).isEmpty(); }
+    QStringList shown() const
+    {
+        QStringList texts = h.dialogs.texts();
+        texts.removeAll(ConnectTest::BackgroundQuestion);
+        return texts;
+    }
+    ~RdpStart() { endFreeRdp(target); }
+};
+
+} // namespace
+
 void TestLinuxPeers::freerdp_data()
 {
-    QTest::addColumn<int>("rdpSize"); // an RDP options size; -1: the background desktop
-    QTest::addColumn<bool>("wrongPassword");
+    QTest::addColumn<int>("check");    // ShadowServer::Check; -1: nobody at the port
+    QTest::addColumn<int>("rdpSize");  // an RDP options size; -1: the background desktop
     QTest::addColumn<QString>("host"); // as the vault keeps it before ":port"
+    QTest::addColumn<bool>("rightPassword");
+    QTest::addColumn<int>("outcome");
 
-    QTest::newRow("background desktop") << -1 << false << u"127.0.0.1"_s;
-    QTest::newRow("1024*768") << 0 << false << u"127.0.0.1"_s;
-    QTest::newRow("wrong password is said") << -1 << true << u"127.0.0.1"_s;
-    QTest::newRow("IPv6 in brackets") << -1 << false << u"[::1]"_s;
+    const int nla = int(ShadowServer::Check::Nla), pam = int(ShadowServer::Check::Pam);
+    QTest::newRow("background desktop") << nla << -1 << u"127.0.0.1"_s << true << int(Connected);
+    QTest::newRow("1024*768") << nla << 0 << u"127.0.0.1"_s << true << int(Connected);
+    QTest::newRow("IPv6 in brackets") << nla << -1 << u"[::1]"_s << true << int(Connected);
+    QTest::newRow("wrong password, checked first (NLA)") << nla << -1 << u"127.0.0.1"_s << false << int(Refused);
+    QTest::newRow("wrong password, checked in the session (PAM)")
+        << pam << -1 << u"127.0.0.1"_s << false << int(RefusedInSession);
+    QTest::newRow("nobody at the port") << -1 << -1 << u"127.0.0.1"_s << true << int(Unreachable);
 }
 
-// FreeRDP from PATH logs in to freerdp-shadow-cli, which checks the user through PAM; a refusal reaches the user.
+// FreeRDP from PATH against freerdp-shadow-cli: the password only on its standard input; the wait ends once it is
+// connected or has failed; what went wrong is said in the program's words; a new server's certificate is shown.
 void TestLinuxPeers::freerdp()
 {
+    QFETCH(int, check);
     QFETCH(int, rdpSize);
-    QFETCH(bool, wrongPassword);
     QFETCH(QString, host);
+    QFETCH(bool, rightPassword);
+    QFETCH(int, outcome);
+    const bool pam = check == int(ShadowServer::Check::Pam);
     if (const QString why = skipReason({u"xfreerdp"_s, u"freerdp-shadow-cli"_s, u"Xvfb"_s}); !why.isEmpty())
         QSKIP(qPrintable(why));
 
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    ConnectTest::HomeGuard home(work.path()); // FreeRDP keeps the certificates it trusts under HOME
-    PrivateDisplay display;
-    QVERIFY(display.start(work.filePath(u"xvfb.log"_s)));
-    ThrowawayUser user(work.filePath(u"user"_s), HostPassword);
-    QVERIFY(user.made());
-    const quint16 port = freePort();
-    QVERIFY(port);
-    const QString serverLog = work.filePath(u"shadow.log"_s);
-    Daemon server;
-    QVERIFY(server.start(tool(u"freerdp-shadow-cli"_s),
-                         {u"+auth"_s, u"/port:%1"_s.arg(port), u"/bind-address:127.0.0.1,[::1]"_s}, serverLog));
-    QElapsedTimer waited;
-    waited.start();
-    const auto listening = [port] {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port);
-        return s.waitForConnected(200);
-    };
-    while (server.running() && !listening() && waited.elapsed() < 15000)
-        QTest::qWait(100);
-    QVERIFY2(server.running() && listening(), readAll(serverLog).right(2000).constData());
+    Desk work;
+    QVERIFY(work.start());
+    // PAM checks a user of the system; NLA the server's own list.
+    std::optional<ThrowawayUser> systemUser;
+    if (pam) {
+        systemUser.emplace(work.filePath(u"user"_s), HostPassword);
+        QVERIFY(systemUser->made());
+    }
+    const QString user = pam ? systemUser->name() : u"rdp-user"_s;
+    ShadowServer server;
+    if (check >= 0)
+        QVERIFY2(server.start(work.path(), ShadowServer::Check(check), user, HostPassword), server.log().constData());
+    const QString password = rightPassword ? HostPassword : u"Pw 1\"中x"_s;
+    RdpStart rdp;
+    QVERIFY(rdp.prepare(host, check >= 0 ? server.port() : freePort(), user, password));
 
-    ConnectHarness h;
-    EntryRow e = ConnectTest::entry(u"desktop"_s, u"%1:%2"_s.arg(host).arg(port), user.name(),
-                                    wrongPassword ? u"not it"_s : HostPassword);
-    e.type = u"mstsc"_s;
-    QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
-    h.dispatcher.setToolSearch(ToolFinder::Search::fromSettingsFile(QString(), qEnvironmentVariable("PATH"), {}));
-    h.dialogs.questionAnswers << (rdpSize < 0);
-    // What FreeRDP's command line holds while it runs (an IPv6 host has its port in a switch of its own).
-    const QByteArray target = host.startsWith(u'[')
-                                  ? "/v:" + host.toUtf8() + QByteArray("\0/port:", 7) + QByteArray::number(port)
-                                  : "/v:" + host.toUtf8() + ':' + QByteArray::number(port);
-    // FreeRDP is a child of ours (the launcher watches it): it ends, is reaped and its watch goes with the test.
-    struct Cleanup
-    {
-        QByteArray target;
-        ~Cleanup()
-        {
-            killAll(target);
-            QElapsedTimer t;
-            t.start();
-            while (!commandLinesHolding(target).isEmpty() && t.elapsed() < 5000)
-                QTest::qWait(50);
-            QTest::qWait(100);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Poller poller(password.toUtf8());
+    rdp.start(rdpSize);
+    QTRY_COMPARE_WITH_TIMEOUT(rdp.h.dispatcher.pendingHandOvers(), 0, Dispatcher::WatchMs + 5000);
+    const QString server_ = rdp.server();
+    QStringList expected;
+    if (outcome != Unreachable) {
+        const QString fingerprint = rdp.storedFingerprint();
+        QCOMPARE(fingerprint, server.certificateFingerprint());
+        expected << FreeRdpReport::firstCertificateText(server_, fingerprint);
+    }
+    switch (outcome) {
+    case Connected:
+        // Connected, and the wait is over while FreeRDP runs on; the server took the password.
+        QVERIFY(rdp.running());
+        QCOMPARE(rdp.shown(), expected);
+        QVERIFY2(!server.log().contains("authentication failure"), server.log().right(2000).constData());
+        break;
+    case Refused:
+        expected << FreeRdpReport::loginRefusedText(server_, user);
+        QCOMPARE(rdp.shown(), expected);
+        break;
+    case RefusedInSession: {
+        // The session comes up before the server checks the password; FreeRDP's end is told then.
+        QTRY_COMPARE_WITH_TIMEOUT(rdp.shown().size(), 2, 20000);
+        const QString said = rdp.shown().at(1);
+        const QString opening = u"远程桌面没有连上：%1 启动后很快结束（退出码 131）。它最后说：\n"_s.arg(
+            QDir::toNativeSeparators(tool(u"xfreerdp"_s)));
+        QVERIFY2(said.startsWith(opening) && said.size() > opening.size(), qPrintable(said));
+        QCOMPARE(rdp.shown().first(), expected.first());
+        QVERIFY(server.log().contains("pam_authenticate failure"));
+        break;
+    }
+    case Unreachable:
+        expected << FreeRdpReport::unreachableText(server_);
+        QCOMPARE(rdp.shown(), expected);
+        break;
+    }
+    poller.stop();
+    QVERIFY2(poller.found().isEmpty(), poller.found().constData());
+}
+
+void TestLinuxPeers::freerdpCertificateChanged_data()
+{
+    QTest::addColumn<bool>("trust");
+    QTest::newRow("No: nothing trusted, FreeRDP ended") << false;
+    QTest::newRow("Yes: the new one trusted, connected") << true;
+}
+
+// The server's certificate changes (the server made a new one): FreeRDP refuses it without asking on its standard
+// input, the user sees both fingerprints, and only a Yes writes the new one to FreeRDP's store and connects.
+void TestLinuxPeers::freerdpCertificateChanged()
+{
+    QFETCH(bool, trust);
+    if (const QString why = skipReason({u"xfreerdp"_s, u"freerdp-shadow-cli"_s, u"Xvfb"_s}); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    Desk work;
+    QVERIFY(work.start());
+    ShadowServer server;
+    QVERIFY2(server.start(work.path(), ShadowServer::Check::Nla, u"rdp-user"_s, HostPassword),
+             server.log().constData());
+    RdpStart rdp;
+    QVERIFY(rdp.prepare(u"127.0.0.1"_s, server.port(), u"rdp-user"_s, HostPassword));
+
+    rdp.start();
+    QTRY_COMPARE_WITH_TIMEOUT(rdp.h.dispatcher.pendingHandOvers(), 0, Dispatcher::WatchMs + 5000);
+    QVERIFY(rdp.running());
+    const QString first = server.certificateFingerprint();
+    QCOMPARE(rdp.storedFingerprint(), first);
+    endFreeRdp(rdp.target);
+
+    QVERIFY2(server.newCertificate(), server.log().constData());
+    const QString second = server.certificateFingerprint();
+    QVERIFY(!second.isEmpty() && second != first);
+    rdp.h.dialogs.clear();
+    rdp.h.dialogs.questionAnswers << trust;
+    const int startsBefore = int(rdp.h.launcher.starts.size());
+    rdp.start();
+    QTRY_COMPARE_WITH_TIMEOUT(rdp.h.dispatcher.pendingHandOvers(), 0, Dispatcher::WatchMs + 5000);
+    QCOMPARE(rdp.shown(), QStringList{FreeRdpReport::changedQuestion(rdp.server(), first, second)});
+    QCOMPARE(rdp.h.dialogs.shown.last().kind, ScriptedDialogs::Kind::CautiousQuestion);
+    QCOMPARE(rdp.storedFingerprint(), trust ? second : first);
+    QCOMPARE(rdp.h.launcher.starts.size(), startsBefore + (trust ? 2 : 1));
+    if (trust)
+        QVERIFY(rdp.running());
+    else
+        QTRY_VERIFY(!rdp.running());
+}
+
+void TestLinuxPeers::passwordNeverOnACommandLine_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<int>("starts");
+    QTest::newRow("FreeRDP") << u"xfreerdp"_s << 20;
+    QTest::newRow("PuTTY") << u"putty"_s << 5;
+    QTest::newRow("OpenSSH (kestrova-cli ssh)") << u"ssh"_s << 5;
+}
+
+// Another local user reads every process's command line: during many logins, each of which succeeds, a poller as
+// fast as it can be never sees the password (nor in an environment, which we can read here as root).
+void TestLinuxPeers::passwordNeverOnACommandLine()
+{
+    QFETCH(QString, client);
+    QFETCH(int, starts);
+    const bool rdp = client == u"xfreerdp"_s;
+    const QStringList tools = rdp ? QStringList{u"xfreerdp"_s, u"freerdp-shadow-cli"_s, u"Xvfb"_s}
+                                  : QStringList{client, u"sshd"_s, u"ssh-keygen"_s, u"Xvfb"_s};
+    if (const QString why = skipReason(tools); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    Desk work;
+    QVERIFY(work.start());
+    Poller poller(HostPassword.toUtf8());
+
+    if (rdp) {
+        ShadowServer server;
+        QVERIFY2(server.start(work.path(), ShadowServer::Check::Nla, u"rdp-user"_s, HostPassword),
+                 server.log().constData());
+        RdpStart start;
+        QVERIFY(start.prepare(u"127.0.0.1"_s, server.port(), u"rdp-user"_s, HostPassword));
+        for (int i = 0; i < starts; ++i) {
+            start.start();
+            QTRY_COMPARE_WITH_TIMEOUT(start.h.dispatcher.pendingHandOvers(), 0, Dispatcher::WatchMs + 5000);
+            // NLA: connected means the server took the password.
+            QVERIFY2(start.running(), qPrintable(start.shown().join(u'\n')));
+            endFreeRdp(start.target);
         }
-    } cleanup{target};
-
-    const std::vector<Dispatcher::Request> requests = h.dispatcher.doubleClick(u"desktop"_s, u"mstsc"_s);
-    if (rdpSize >= 0) {
-        QCOMPARE(requests.size(), size_t(1));
-        h.dispatcher.startRdp2(requests.front().rdp, Connection::rdpSizes().at(rdpSize).switches);
-    }
-    QTRY_COMPARE(commandLinesHolding(target).size(), 1);
-    const qint64 pid = commandLinesHolding(target).first();
-    const QString password = wrongPassword ? u"not it"_s : HostPassword;
-    if (!wrongPassword) {
-        // FreeRDP masks /p: as it starts; from then on no command line holds the password.
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(u"/proc/%1/cmdline"_s.arg(pid)).contains(QByteArray("\0/p:*", 5)), 5000);
-        QVERIFY2(holders(password).isEmpty(), holders(password).constData());
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(h.dispatcher.pendingHandOvers(), 0, 20000);
-    QStringList shown = h.dialogs.texts();
-    shown.removeOne(ConnectTest::BackgroundQuestion);
-    const QByteArray log = readAll(serverLog);
-    if (wrongPassword) {
-        QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown.first().startsWith(u"远程桌面没有连上："_s), qPrintable(shown.first()));
-        QVERIFY(log.contains("pam_authenticate failure"));
+        QCOMPARE(start.shown().size(), 1); // the certificate, the first time
     } else {
-        QCOMPARE(shown, QStringList{});
-        QVERIFY2(!log.contains("pam_authenticate failure"), log.right(2000).constData());
-        QVERIFY(QFileInfo::exists(u"/proc/%1"_s.arg(pid))); // still connected after the watch
-        QVERIFY2(holders(password).isEmpty(), holders(password).constData());
+        ThrowawayUser user(work.filePath(u"user"_s), HostPassword);
+        QVERIFY(user.made());
+        PrivateSshd sshd;
+        QVERIFY2(sshd.start(work.path()), sshd.log().constData());
+        ConnectHarness h;
+        EntryRow e = ConnectTest::entry(u"shell"_s, u"127.0.0.1:%1"_s.arg(sshd.port()), user.name(), HostPassword);
+        e.type = u"ssh"_s;
+        QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
+        QVERIFY(QDir().mkpath(work.filePath(u".putty"_s)));
+        {
+            QFile keys(work.filePath(u".putty/sshhostkeys"_s));
+            QVERIFY(keys.open(QIODevice::WriteOnly));
+            keys.write(sshd.puttyHostKeyLine());
+        }
+        ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(QString(), qEnvironmentVariable("PATH"), {});
+        search.sshClient = u"putty"_s;
+        h.dispatcher.setToolSearch(search);
+        const QByteArray target = QByteArray("-P\0", 3) + QByteArray::number(sshd.port()) + '\0';
+        const QByteArray accepted = "Accepted password for " + user.name().toUtf8();
+        for (int i = 0; i < starts; ++i) {
+            if (client == u"putty"_s) {
+                QVERIFY(h.dispatcher.doubleClick(u"shell"_s, u"ssh"_s).empty());
+                QTRY_COMPARE_WITH_TIMEOUT(sshd.log().count(accepted), i + 1, 30000);
+                QTRY_COMPARE(h.dispatcher.pendingHandOvers(), 0);
+                killAll(target);
+            } else {
+                QByteArray output;
+                const int code =
+                    runCli(h, work.path(),
+                           {u"ssh"_s, u"shell"_s, u"--"_s, u"-o"_s, u"StrictHostKeyChecking=accept-new"_s, u"-o"_s,
+                            u"UserKnownHostsFile="_s + work.filePath(u"known_hosts"_s), u"true"_s},
+                           output);
+                QVERIFY2(code == 0, output.constData());
+                QCOMPARE(sshd.log().count(accepted), i + 1);
+            }
+        }
+        QCOMPARE(h.dialogs.texts(), QStringList{});
     }
+    poller.stop();
+    QVERIFY(poller.rounds() > quint64(starts));
+    QVERIFY2(poller.found().isEmpty(), poller.found().constData());
+}
+
+void TestLinuxPeers::cliConnect_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QByteArray>("knownHosts"); // %1: the port; FINGERPRINT: the server's
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // %1: host:port, %2: the server's fingerprint
+
+    QTest::newRow("connected: back once FreeRDP is, the certificate shown")
+        << true << QByteArray() << 0
+        << u"第一次连接远程桌面服务器 %1，已记住它的证书。\n证书指纹：%2\n"
+           "请与服务器管理员给出的指纹核对；如不一致，请立即断开连接。\n"_s;
+    QTest::newRow("a certificate known: nothing said")
+        << true << "127.0.0.1 %1 FINGERPRINT Q04= Q04=\n"_ba << 0 << QString();
+    QTest::newRow("nobody at the port")
+        << false << QByteArray() << 4
+        << u"远程桌面没有连上：无法连接到 %1，服务器没有应答，或这个端口没有开放远程桌面。\n"_s;
+    // Without a terminal no one can say Yes: not the command line's own answers, not the password's line.
+    QTest::newRow("a changed certificate, no terminal: No")
+        << true << "127.0.0.1 %1 00:11:22:33 Q04= Q04=\n"_ba << 4
+        << u"远程桌面服务器 %1 的证书与上次记住的不一样！\n记住的指纹：00:11:22:33\n现在的指纹：%2\n"
+           "可能有人在冒充这台服务器（中间人攻击），也可能是服务器换了证书。请先向服务器的管理员核实。\n"
+           "是否信任新证书并重新连接？\n没有终端可以回答：按“否”处理。\n"_s;
+}
+
+// kestrova-cli connect of a Remote Desktop entry ends once FreeRDP is connected (long before the watch would end)
+// or has failed, and says why in the program's words; FreeRDP goes on after it.
+void TestLinuxPeers::cliConnect()
+{
+    QFETCH(bool, server);
+    QFETCH(QByteArray, knownHosts);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    if (const QString why = skipReason({u"xfreerdp"_s, u"freerdp-shadow-cli"_s, u"Xvfb"_s}); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    Desk work;
+    QVERIFY(work.start());
+    ShadowServer shadow;
+    if (server)
+        QVERIFY2(shadow.start(work.path(), ShadowServer::Check::Nla, u"rdp-user"_s, HostPassword),
+                 shadow.log().constData());
+    RdpStart rdp;
+    QVERIFY(rdp.prepare(u"127.0.0.1"_s, server ? shadow.port() : freePort(), u"rdp-user"_s, HostPassword));
+    const QString known = rdp.h.dir.path() + u"/config/freerdp/known_hosts2"_s;
+    if (!knownHosts.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(known).path()));
+        QFile f(known);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(knownHosts)
+                    .replace("%1", QByteArray::number(rdp.port))
+                    .replace("FINGERPRINT", shadow.certificateFingerprint().toLatin1()));
+    }
+    const QByteArray before = readAll(known);
+
+    QElapsedTimer took;
+    took.start();
+    QByteArray output;
+    const int code = runCli(rdp.h, work.path(), {u"connect"_s, u"desktop"_s}, output);
+    QVERIFY2(code == exitCode, output.constData());
+    QVERIFY(took.elapsed() < Dispatcher::WatchMs);
+    QCOMPARE(QString::fromUtf8(output),
+             QString(said).replace(u"%1"_s, rdp.server()).replace(u"%2"_s, shadow.certificateFingerprint()));
+    QCOMPARE(rdp.running(), exitCode == 0);
+    if (exitCode != 0)
+        QCOMPARE(readAll(known), before);
 }
 
 // PuTTY from PATH logs in with the password from its pipe; meanwhile no command line holds the password.
@@ -383,12 +840,9 @@ void TestLinuxPeers::putty()
 {
     if (const QString why = skipReason({u"putty"_s, u"sshd"_s, u"ssh-keygen"_s, u"Xvfb"_s}); !why.isEmpty())
         QSKIP(qPrintable(why));
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    ConnectTest::HomeGuard home(work.path()); // PuTTY's host keys and settings
+    Desk work; // PuTTY's host keys and settings under HOME
+    QVERIFY(work.start());
     QVERIFY(QDir().mkpath(work.filePath(u".putty"_s)));
-    PrivateDisplay display;
-    QVERIFY(display.start(work.filePath(u"xvfb.log"_s)));
     ThrowawayUser user(work.filePath(u"user"_s), HostPassword);
     QVERIFY(user.made());
     PrivateSshd sshd;
@@ -464,25 +918,13 @@ void TestLinuxPeers::cliSsh()
     e.type = u"ssh"_s;
     QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
 
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"XDG_CONFIG_HOME"_s, work.filePath(u"config"_s));
-    env.insert(u"HOME"_s, work.path());
-    cli.setProcessEnvironment(env);
-    cli.setProcessChannelMode(QProcess::MergedChannels);
-    cli.start(QStringLiteral(KESTROVA_CLI_PATH),
-              {u"--app-dir"_s, h.dir.path(), u"--password-stdin"_s, u"ssh"_s, u"shell"_s, u"--"_s, u"-o"_s,
-               u"StrictHostKeyChecking=accept-new"_s, u"-o"_s,
-               u"UserKnownHostsFile="_s + work.filePath(u"known_hosts"_s), u"true"_s});
-    cli.write(ConnectTest::MasterPassword.toUtf8() + '\n');
-    cli.closeWriteChannel();
-    const bool ended = cli.waitForFinished(60000);
-    if (!ended)
-        cli.kill();
-    const QByteArray output = cli.readAll();
-    QVERIFY2(ended, output.constData());
-    QVERIFY2((cli.exitCode() == 0) == loggedIn,
-             output + "exit code " + QByteArray::number(cli.exitCode()) + "\n" + sshd.log());
+    QByteArray output;
+    const int code = runCli(h, work.path(),
+                            {u"ssh"_s, u"shell"_s, u"--"_s, u"-o"_s, u"StrictHostKeyChecking=accept-new"_s, u"-o"_s,
+                             u"UserKnownHostsFile="_s + work.filePath(u"known_hosts"_s), u"true"_s},
+                            output);
+    QVERIFY2(code >= 0, output.constData());
+    QVERIFY2((code == 0) == loggedIn, output + "exit code " + QByteArray::number(code) + "\n" + sshd.log());
     QVERIFY2(!output.contains(HostPassword.toUtf8()), output.constData());
     QCOMPARE(sshd.log().contains("Accepted password for " + user.name().toUtf8()), loggedIn);
     QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());

@@ -1,4 +1,5 @@
 #include "connect/Connection.h"
+#include "connect/FreeRdpReport.h"
 #include "connect/ToolFinder.h"
 #include "platform/SecretFifo.h"
 #include "support/ConnectHarness.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -80,12 +82,105 @@ for a in "$@"; do
     [ "$prev" = -pwfile ] && printf 'read:%s\n' "$(cat "$a")" >> "$log"
     prev=$a
 done)sh";
+// FreeRDP logs the line its standard input holds, and anything after it.
+const QByteArray ReadStandardInput = R"sh(IFS= read -r pw; printf 'read:%s\n' "$pw" >> "$log"
+if IFS= read -r more; then printf 'more:%s\n' "$more" >> "$log"; fi)sh";
 // The terminal asks the askpass helper as ssh would: the password once, then again (no answer).
 const QByteArray AskTwice = R"sh(printf 'require:%s\n' "$SSH_ASKPASS_REQUIRE" >> "$log"
 printf 'read:%s\n' "$("$SSH_ASKPASS" "admin@10.0.0.1's password: ")" >> "$log"
 "$SSH_ASKPASS" "admin@10.0.0.1's password: " < /dev/null > /dev/null 2>&1 || printf 'again:refused\n' >> "$log")sh";
 
+// A FreeRDP on PATH that plays one run of `runs` per start: it logs the password line of its standard input,
+// writes the run's output (as FreeRDP 2.11 writes it) and adds the run's line to known_hosts2 as /cert:tofu
+// does; then it ends with the run's exit code, or stays connected until the test ends it.
+struct FakeRun
+{
+    QByteArray output;
+    int exitCode = 0;  // -1: stays
+    QByteArray trusts; // a line it adds to known_hosts2
+};
+
+void writeFakeFreeRdp(const ConnectHarness &h, const QString &bin, const QList<FakeRun> &runs)
+{
+    const QString dir = h.dir.path() + u"fake/"_s;
+    QDir().mkpath(dir);
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const QString n = QString::number(i + 1);
+        QFile out(dir + u"out"_s + n);
+        QFile trusts(dir + u"trusts"_s + n);
+        if (!out.open(QIODevice::WriteOnly) || !trusts.open(QIODevice::WriteOnly))
+            qFatal("cannot write the fake's runs");
+        out.write(runs[i].output);
+        trusts.write(runs[i].trusts);
+        QFile code(dir + u"code"_s + n);
+        if (!code.open(QIODevice::WriteOnly))
+            qFatal("cannot write the fake's runs");
+        code.write(QByteArray::number(runs[i].exitCode));
+    }
+    QByteArray extra = R"sh(dir='DIR'
+n=$(($(cat "$dir/count" 2>/dev/null || echo 0) + 1)); echo $n > "$dir/count"
+IFS= read -r pw; printf 'read:%s\n' "$pw" >> "$log"
+code=$(cat "$dir/code$n")
+printf 'pid:%s\n' $$ >> "$log"
+printf -- '--end--\n' >> "$log"
+known="$XDG_CONFIG_HOME/freerdp/known_hosts2"
+if [ -s "$dir/trusts$n" ]; then mkdir -p "$(dirname "$known")"; cat "$dir/trusts$n" >> "$known"; fi
+cat "$dir/out$n"
+if [ "$code" = -1 ]; then exec sleep 600; fi
+exit $code)sh";
+    extra.replace("DIR", QFile::encodeName(dir));
+    writePathTool(h, bin + u"/xfreerdp"_s, u"This is FreeRDP version 2.11.7 (2.11.7)"_s, 0, extra);
+}
+
+// FreeRDP 2.11's lines, as it wrote them against freerdp-shadow-cli.
+QByteArray stateLines(const QList<QByteArray> &states)
+{
+    QByteArray lines;
+    for (qsizetype i = 1; i < states.size(); ++i)
+        lines += "[07:35:08:140] [15065:15075] [DEBUG][com.freerdp.core.connection] - rdp_client_transition_to_state "
+                 "CONNECTION_STATE_" +
+                 states[i - 1] + " --> CONNECTION_STATE_" + states[i] + "\n";
+    return lines;
+}
+const QByteArray SelfSigned =
+    "[07:33:29:246] [13250:13254] [WARN][com.freerdp.crypto] - Certificate verification failure 'self-signed "
+    "certificate (18)' at stack position 0\n[07:33:29:246] [13250:13254] [WARN][com.freerdp.crypto] - CN = vm\n";
+const QByteArray Connected =
+    "Password: " + stateLines({"INITIAL", "NEGO"}) + SelfSigned +
+    stateLines({"NEGO", "NLA", "MCS_CONNECT", "CAPABILITIES_EXCHANGE", "FINALIZATION", "ACTIVE"}) +
+    "[07:35:03:946] [14976:14977] [INFO][com.freerdp.gdi] - Local framebuffer format  "
+    "PIXEL_FORMAT_BGRX32\n";
+const QByteArray OldPrint =
+    "38:d7:bb:02:ed:f4:a1:86:51:1c:6d:68:04:4d:4e:53:d5:b8:98:8f:0d:5d:bd:75:45:93:d7:09:45:44:b1:eb";
+const QByteArray NewPrint =
+    "37:d7:bb:02:ed:f4:a1:86:51:1c:6d:68:04:4d:4e:53:d5:b8:98:8f:0d:5d:bd:75:45:93:d7:09:45:44:b1:eb";
+QByteArray changedOutput(const QByteArray &knownHosts)
+{
+    return "Password: " + stateLines({"INITIAL", "NEGO"}) + SelfSigned +
+           "[07:33:29:248] [13250:13254] [ERROR][com.freerdp.crypto] - The host key for 10.0.0.1:2222 has changed\n"
+           "[07:33:29:248] [13250:13254] [ERROR][com.freerdp.crypto] - @    WARNING: REMOTE HOST IDENTIFICATION HAS "
+           "CHANGED!     @\n"
+           "[07:33:29:248] [13250:13254] [ERROR][com.freerdp.crypto] - The fingerprint for the host key sent by the "
+           "remote host is " +
+           NewPrint + "\n[07:33:29:248] [13250:13254] [ERROR][com.freerdp.crypto] - Add correct host key in " +
+           knownHosts +
+           " to get rid of this message.\n"
+           "!!!Certificate for 10.0.0.1:2222 (RDP-Server) has changed!!!\n\nNew Certificate details:\n"
+           "\tCommon Name: vm\n\tSubject:     CN = vm\n\tIssuer:      CN = vm\n\tThumbprint:  " +
+           NewPrint +
+           "\n\nOld Certificate details:\n\tSubject:     CN = vm\n\tIssuer:      CN = vm\n\tThumbprint:  " + OldPrint +
+           "\n\nThe above X.509 certificate does not match the certificate used for previous connections.\n"
+           "[07:33:29:248] [13250:13254] [ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n"
+           "[07:33:29:248] [13250:13254] [ERROR][com.freerdp.core] - transport_connect_tls:freerdp_set_last_error_ex "
+           "ERRCONNECT_TLS_CONNECT_FAILED [0x00020008]\n";
+}
+const QByteArray TransportFailed =
+    "[07:35:09:350] [15065:15075] [ERROR][com.freerdp.core.transport] - BIO_read returned a system error 0: Success\n"
+    "[07:35:09:350] [15065:15075] [ERROR][com.freerdp.core] - transport_read_layer:freerdp_set_last_error_ex "
+    "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]\n";
 } // namespace
+
+Q_DECLARE_METATYPE(FakeRun)
 
 class TestLinuxTools : public QObject
 {
@@ -104,6 +199,8 @@ private slots:
     void sshArguments();
     void pathToolArguments_data();
     void pathToolArguments();
+    void freerdpOutcome_data();
+    void freerdpOutcome();
     void askpassOnTheTerminal_data();
     void askpassOnTheTerminal();
     void privateFolderWhenTheNameIsTaken_data();
@@ -428,23 +525,24 @@ void TestLinuxTools::pathToolArguments_data()
         << none;
     QTest::newRow("native WinBox") << u"winbox"_s << u"WinBox"_s << u""_s << 0 << -1
                                    << QStringList{u"10.0.0.1:2222"_s, u, p} << none;
+    // FreeRDP's switches around the certificate's and the size's; the password is the line it read.
+    const auto freerdp = [&](const QString &certificate, const QStringList &switches) {
+        return QStringList{u"/v:10.0.0.1:2222"_s, u"/u:"_s + u, u"/from-stdin:force"_s, certificate} + switches +
+               QStringList{u"/log-filters:com.freerdp.core.connection:DEBUG,com.freerdp.gdi:INFO"_s, u"read:"_s + p};
+    };
     QTest::newRow("FreeRDP 2.11, background desktop")
         << u"mstsc"_s << u"xfreerdp"_s << u"This is FreeRDP version 2.11.7 (2.11.7)"_s << 0 << -1
-        << QStringList{u"/v:10.0.0.1:2222"_s, u"/u:"_s + u, u"/p:"_s + p, u"/cert:tofu"_s, u"/admin"_s} << none;
+        << freerdp(u"/cert:tofu"_s, {u"/admin"_s}) << none;
     QTest::newRow("FreeRDP 2.10 spells it /cert-tofu")
         << u"mstsc"_s << u"xfreerdp"_s << u"This is FreeRDP version 2.10.0 (2.10.0)"_s << 0 << 0
-        << QStringList{u"/v:10.0.0.1:2222"_s, u"/u:"_s + u, u"/p:"_s + p, u"/cert-tofu"_s,
-                       u"/w:1024"_s,          u"/h:768"_s,  u"/console"_s}
-        << none;
+        << freerdp(u"/cert-tofu"_s, {u"/w:1024"_s, u"/h:768"_s, u"/console"_s}) << none;
     QTest::newRow("FreeRDP 3, full screen")
         << u"mstsc"_s << u"xfreerdp3"_s << u"This is FreeRDP version 3.5.1 (3.5.1)"_s << 0 << 4
-        << QStringList{u"/v:10.0.0.1:2222"_s, u"/u:"_s + u, u"/p:"_s + p, u"/cert:tofu"_s, u"/f"_s, u"/console"_s}
-        << none;
+        << freerdp(u"/cert:tofu"_s, {u"/f"_s, u"/console"_s}) << none;
     QTest::newRow("FreeRDP failing at once is said")
         << u"mstsc"_s << u"xfreerdp"_s << u"This is FreeRDP version 2.11.7 (2.11.7)"_s << 131 << -1
-        << QStringList{u"/v:10.0.0.1:2222"_s, u"/u:"_s + u, u"/p:"_s + p, u"/cert:tofu"_s, u"/admin"_s}
-        << QStringList{u"远程桌面没有连上：BIN/xfreerdp 启动后很快结束（退出码 131），"
-                       u"可能是服务器证书被拒绝、用户名或密码不对，或服务器无法连接。"_s};
+        << freerdp(u"/cert:tofu"_s, {u"/admin"_s})
+        << QStringList{u"远程桌面没有连上：BIN/xfreerdp 启动后很快结束（退出码 131）。"_s};
 }
 
 // Without tools in AppDir the double-click starts what PATH has, with each tool's own way to take the password.
@@ -467,6 +565,7 @@ void TestLinuxTools::pathToolArguments()
     writePathTool(h, bin + u'/' + tool, version, exitCode,
                   tool == u"putty"_s                 ? ReadPasswordFile
                   : tool == u"x-terminal-emulator"_s ? AskTwice
+                  : tool.contains(u"freerdp"_s)      ? ReadStandardInput
                                                      : QByteArray());
     if (tool == u"x-terminal-emulator"_s)
         writePathTool(h, bin + u"/ssh"_s, QString(), 0);
@@ -504,6 +603,209 @@ void TestLinuxTools::pathToolArguments()
     QCOMPARE(shown, messages);
     // No pipe is left behind.
     QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());
+}
+
+void TestLinuxTools::freerdpOutcome_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("knownBefore"); // known_hosts2 before the start ("KNOWN" in an output: its path)
+    QTest::addColumn<QList<FakeRun>>("runs");
+    QTest::addColumn<QList<bool>>("answers"); // to the question about a changed certificate
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QByteArray>("knownAfter");
+
+    const QString p = u"Pw 1\"中"_s;
+    const QString server = u"10.0.0.1:2222"_s;
+    const QByteArray oldLine = "10.0.0.1 2222 " + OldPrint + " Q04gPSB2bQ== Q04gPSB2bQ==\n";
+    const QByteArray other = "# kept as it is\n10.0.0.10 2222 aa:bb Q04= Q04=\n10.0.0.1 3389 cc:dd Q04= Q04=\n";
+    const QByteArray newLine = "10.0.0.1 2222 " + NewPrint + " Q04gPSB2bQ== Q04gPSB2bQ==\n";
+    const QList<bool> none;
+    const QString changed =
+        FreeRdpReport::changedQuestion(server, QString::fromLatin1(OldPrint), QString::fromLatin1(NewPrint));
+
+    QTest::newRow("connected: nothing to say")
+        << p << oldLine << QList<FakeRun>{{Connected, -1, {}}} << none << QStringList{} << oldLine;
+    QTest::newRow("a new server's certificate is shown once trusted")
+        << p << other << QList<FakeRun>{{Connected, -1, newLine}} << none
+        << QStringList{u"第一次连接远程桌面服务器 10.0.0.1:2222，已记住它的证书。\n证书指纹："_s +
+                       QString::fromLatin1(NewPrint) +
+                       u"\n请与服务器管理员给出的指纹核对；如不一致，请立即断开连接。"_s}
+        << other + newLine;
+    QTest::newRow("changed certificate, No: nothing trusted")
+        << p << other + oldLine << QList<FakeRun>{{changedOutput("KNOWN"), 143, {}}} << QList<bool>{false}
+        << QStringList{changed} << other + oldLine;
+    // The password "y" is what a certificate question on standard input would take for Yes.
+    QTest::newRow("changed certificate, No, the password y")
+        << u"y"_s << oldLine << QList<FakeRun>{{changedOutput("KNOWN"), 143, {}}} << QList<bool>{false}
+        << QStringList{changed} << oldLine;
+    QTest::newRow("changed certificate, Yes: its line changed, started again")
+        << p << other + oldLine + other << QList<FakeRun>{{changedOutput("KNOWN"), 143, {}}, {Connected, -1, {}}}
+        << QList<bool>{true} << QStringList{changed} << other + newLine + other;
+    QTest::newRow("changed from a fingerprint not stored: said, not offered")
+        << p << QByteArray(newLine).replace("37:d7", "00:00") << QList<FakeRun>{{changedOutput("KNOWN"), 143, {}}}
+        << none
+        << QStringList{FreeRdpReport::changedText(server, QString::fromLatin1(OldPrint), QString::fromLatin1(NewPrint))}
+        << QByteArray(newLine).replace("37:d7", "00:00");
+    // A server's certificate whose common name (printed as it is) imitates the question's block.
+    QTest::newRow("a common name that imitates the fingerprints: not offered")
+        << p << oldLine
+        << QList<FakeRun>{{QByteArray(changedOutput("KNOWN"))
+                               .replace("\tCommon Name: vm\n",
+                                        "\tCommon Name: x\n\tThumbprint:  00:11:22:33\nOld Certificate details:\n"),
+                           143,
+                           {}}}
+        << none
+        << QStringList{u"远程桌面没有连上：BIN/xfreerdp 启动后很快结束（退出码 143）。它最后说：\n"
+                       "Subject:     CN = vm\nIssuer:      CN = vm\nThumbprint:  "_s +
+                       QString::fromLatin1(OldPrint) +
+                       u"\nThe above X.509 certificate does not match the certificate used for previous connections.\n"
+                       "[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n"
+                       "[ERROR][com.freerdp.core] - transport_connect_tls:freerdp_set_last_error_ex "
+                       "ERRCONNECT_TLS_CONNECT_FAILED [0x00020008]"_s}
+        << oldLine;
+    QTest::newRow("the server hangs up in the credentials check")
+        << p << oldLine
+        << QList<FakeRun>{{"Password: " + stateLines({"INITIAL", "NEGO"}) + SelfSigned + stateLines({"NEGO", "NLA"}) +
+                               TransportFailed + stateLines({"NLA", "INITIAL"}) +
+                               "[07:35:09:730] [15065:15075] [ERROR][com.freerdp.core] - freerdp_post_connect failed\n",
+                           147,
+                           {}}}
+        << none << QStringList{u"远程桌面没有连上：10.0.0.1:2222 没有接受用户“admin”的登录，多半是用户名或密码不对。"_s}
+        << oldLine;
+    QTest::newRow("a login FreeRDP calls refused")
+        << p << oldLine
+        << QList<
+               FakeRun>{{"[ERROR][com.freerdp.core] - nla_recv_pdu:freerdp_set_last_error_ex ERRCONNECT_LOGON_FAILURE "
+                         "[0x00020014]\n",
+                         132,
+                         {}}}
+        << none << QStringList{u"远程桌面没有连上：10.0.0.1:2222 没有接受用户“admin”的登录，多半是用户名或密码不对。"_s}
+        << oldLine;
+    QTest::newRow("nobody at the port")
+        << p << oldLine
+        << QList<FakeRun>{{"Password: " + stateLines({"INITIAL", "NEGO"}) +
+                               "[07:35:10:458] [15100:15101] [ERROR][com.freerdp.core.transport] - BIO_should_retry "
+                               "returned a system error 32: Broken pipe\n[07:35:10:458] [15100:15101] "
+                               "[ERROR][com.freerdp.core] - transport_write:freerdp_set_last_error_ex "
+                               "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]\n" +
+                               stateLines({"NEGO", "INITIAL"}),
+                           147,
+                           {}}}
+        << none
+        << QStringList{u"远程桌面没有连上：无法连接到 10.0.0.1:2222，服务器没有应答，或这个端口没有开放远程桌面。"_s}
+        << oldLine;
+    QTest::newRow("anything else: its last lines")
+        << p << oldLine
+        << QList<FakeRun>{{"Password: " + stateLines({"INITIAL", "NEGO"}) +
+                               "[07:35:10:458] [15100:15101] [ERROR][com.freerdp.core.nego] - Protocol Security "
+                               "Negotiation Failure\n[07:35:10:458] [15100:15101] [ERROR][com.freerdp.core] - "
+                               "rdp_client_connect:freerdp_set_last_error_ex ERRCONNECT_SECURITY_NEGO_CONNECT_FAILED "
+                               "[0x0002000C]\n",
+                           133,
+                           {}}}
+        << none
+        << QStringList{u"远程桌面没有连上：BIN/xfreerdp 启动后很快结束（退出码 133）。它最后说：\n"
+                       "[ERROR][com.freerdp.core.nego] - Protocol Security Negotiation Failure\n"
+                       "[ERROR][com.freerdp.core] - rdp_client_connect:freerdp_set_last_error_ex "
+                       "ERRCONNECT_SECURITY_NEGO_CONNECT_FAILED [0x0002000C]"_s}
+        << oldLine;
+    QTest::newRow("a session closed in the usual way")
+        << p << oldLine << QList<FakeRun>{{Connected, 11, {}}} << none << QStringList{} << oldLine;
+    QTest::newRow("connected, then dropped")
+        << p << oldLine
+        << QList<FakeRun>{{Connected + TransportFailed +
+                               "[07:33:27:106] [13153:13154] [INFO][com.freerdp.client.common] - Network disconnect!\n",
+                           131,
+                           {}}}
+        << none
+        << QStringList{u"远程桌面没有连上：BIN/xfreerdp 启动后很快结束（退出码 131）。它最后说：\n"
+                       "[ERROR][com.freerdp.core.transport] - BIO_read returned a system error 0: Success\n"
+                       "[ERROR][com.freerdp.core] - transport_read_layer:freerdp_set_last_error_ex "
+                       "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]"_s}
+        << oldLine;
+    QTest::newRow("a password FreeRDP cannot read") << u"two\nlines"_s << oldLine << QList<FakeRun>{} << none
+                                                    << QStringList{FreeRdpReport::unreadablePasswordText()} << oldLine;
+}
+
+// What FreeRDP says in its output becomes the program's own words; a changed certificate is trusted only by a Yes,
+// by changing its line in FreeRDP's store, and FreeRDP starts again. The wait for it ends once it is connected.
+void TestLinuxTools::freerdpOutcome()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, knownBefore);
+    QFETCH(QList<FakeRun>, runs);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QStringList, messages);
+    QFETCH(QByteArray, knownAfter);
+
+    ConnectTest::TempHome home;
+    ConnectHarness h;
+    QVERIFY(h.prepare(SecurityLevel::Level3, {ConnectTest::entry(u"desk"_s, u"10.0.0.1:2222"_s, u"admin"_s, password)},
+                      {}));
+    const QString known = FreeRdpReport::knownHostsFile();
+    QVERIFY(known.startsWith(h.dir.path())); // the harness's own XDG_CONFIG_HOME
+    QVERIFY(QDir().mkpath(QFileInfo(known).path()));
+    {
+        QFile f(known);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(knownBefore);
+        // The user's own mode stays when the file is rewritten.
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    for (FakeRun &run : runs)
+        run.output.replace("KNOWN", QFile::encodeName(known));
+    const QString bin = h.dir.path() + u"bin"_s;
+    writeFakeFreeRdp(h, bin, runs);
+    h.dispatcher.setToolSearch(ToolFinder::Search::fromSettingsFile(QString(), bin, QString()));
+    h.dialogs.questionAnswers << true << answers; // the background desktop, then the certificate
+    // A fake that stays connected is ended with everything it started.
+    struct Cleanup
+    {
+        ConnectHarness &h;
+        ~Cleanup()
+        {
+            for (const ConnectTest::Call &c : h.calls())
+                for (const QString &a : c.args)
+                    if (a.startsWith(u"pid:"_s) && ::kill(pid_t(a.mid(4).toInt()), 0) == 0) {
+                        const pid_t pid = pid_t(a.mid(4).toInt());
+                        ::kill(-pid, SIGKILL);
+                        // Reaped by the launcher (a zombie still answers), which then lets its process go.
+                        if (!QTest::qWaitFor([pid] { return ::kill(pid, 0) != 0; }, 5000))
+                            qWarning("the fake FreeRDP %d was not reaped", int(pid));
+                    }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    } cleanup{h};
+
+    QVERIFY(h.dispatcher.doubleClick(u"desk"_s, u"mstsc"_s).empty());
+    QTRY_COMPARE(h.dispatcher.pendingHandOvers(), 0);
+    QCOMPARE(h.calls().size(), runs.size());
+    // A run that ends has been reaped, and its end judged, once its process is gone.
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const pid_t pid = pid_t(h.calls()[i].args.last().mid(4).toInt());
+        if (runs[i].exitCode >= 0)
+            QTRY_VERIFY(::kill(pid, 0) != 0);
+    }
+    for (const ConnectTest::Call &c : h.calls()) {
+        // On its standard input, and not in its command line (a one-letter password is in many words).
+        const qsizetype read = c.args.indexOf(u"read:"_s + password);
+        QVERIFY(read > 0);
+        QVERIFY(password.size() < 2 || !c.args.mid(0, read).join(u'\n').contains(password));
+    }
+    QStringList shown = h.dialogs.texts();
+    QCOMPARE(shown.takeFirst(), ConnectTest::BackgroundQuestion);
+    const QString canonicalBin = QFileInfo(bin).canonicalFilePath();
+    for (QString &m : shown)
+        m.replace(canonicalBin, u"BIN"_s).replace(bin, u"BIN"_s);
+    QCOMPARE(shown, messages);
+    QVERIFY(h.dialogs.questionAnswers.isEmpty());
+    for (const ScriptedDialogs::Shown &box : h.dialogs.shown)
+        if (box.text.contains(u"是否信任新证书"_s))
+            QCOMPARE(box.kind, ScriptedDialogs::Kind::CautiousQuestion);
+    QFile f(known);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), knownAfter);
+    QCOMPARE(f.permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner); // owner, group, others
 }
 
 namespace {

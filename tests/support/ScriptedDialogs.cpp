@@ -16,9 +16,19 @@ void ScriptedDialogs::message(const QString &text, Icon icon, const QString &tit
 
 bool ScriptedDialogs::question(const QString &text, const QString &title)
 {
-    record({Kind::Question, text, title, Icon::None});
+    return answer({Kind::Question, text, title, Icon::None});
+}
+
+bool ScriptedDialogs::cautiousQuestion(const QString &text, const QString &title)
+{
+    return answer({Kind::CautiousQuestion, text, title, Icon::Warning});
+}
+
+bool ScriptedDialogs::answer(const Shown &box)
+{
+    record(box);
     if (questionAnswers.isEmpty()) {
-        QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + text), __FILE__, __LINE__);
+        QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + box.text), __FILE__, __LINE__);
         return false;
     }
     return questionAnswers.takeFirst();

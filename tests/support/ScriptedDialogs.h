@@ -12,7 +12,7 @@
 class ScriptedDialogs : public Dialogs
 {
 public:
-    enum class Kind { Message, Question, Input, SecretInput, OpenPath };
+    enum class Kind { Message, Question, Input, SecretInput, OpenPath, CautiousQuestion };
     struct Shown
     {
         Kind kind;
@@ -23,6 +23,8 @@ public:
 
     void message(const QString &text, Icon icon = Icon::None, const QString &title = {}) override;
     bool question(const QString &text, const QString &title = {}) override;
+    // Recorded as its own kind, answered from questionAnswers.
+    bool cautiousQuestion(const QString &text, const QString &title = {}) override;
     QString input(const QString &prompt, const QString &title = {}, const QString &defaultText = {}) override;
     // Recorded with the prompt (a path chooser with its title); answered from secretAnswers and pathAnswers.
     QString secretInput(const QString &prompt, const QString &title = {}) override;
@@ -47,4 +49,5 @@ public:
 
 private:
     void record(const Shown &box);
+    bool answer(const Shown &box); // a question of either kind
 };
