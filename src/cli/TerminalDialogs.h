@@ -22,6 +22,8 @@ public:
     void message(const QString &text, Icon icon, const QString &title) override;
     bool question(const QString &text, const QString &title) override;
     QString input(const QString &prompt, const QString &title, const QString &defaultText) override;
+    // The same answer as input: what the terminal reads for a prompt is never echoed.
+    QString secretInput(const QString &prompt, const QString &title) override;
 
     // Whether any message was shown: where the core only speaks to report a failure, that is the failure.
     bool saidAnything() const { return m_saidAnything; }
