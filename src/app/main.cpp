@@ -7,6 +7,7 @@
 #include "platform/MachineKeySource.h"
 #include "platform/ProgramIcon.h"
 #include "platform/QtDialogs.h"
+#include "platform/RuntimeFolderWarning.h"
 #include "platform/SecretFifo.h"
 #include "platform/SingleInstance.h"
 #include "platform/ToolLauncher.h"
@@ -23,6 +24,7 @@
 
 int main(int argc, char *argv[])
 {
+    silenceRuntimeFolderWarning();
     QApplication app(argc, argv);
     // The name is the class of every window on X11 (the desktop entry's StartupWMClass); the desktop file's name
     // ties the windows to the menu entry on Wayland.
@@ -46,6 +48,8 @@ int main(int argc, char *argv[])
 
     SingleInstance instance(*appDir);
     if (!instance.tryLock()) {
+        // The running copy's window comes to the front as well: without a tray there is no icon to double-click.
+        instance.askToComeForward();
         dialogs.message(QStringLiteral("程序正在运行,请双击右下角图标弹出程序窗口！"), Dialogs::Icon::Warning);
         return 0;
     }
@@ -75,6 +79,16 @@ int main(int argc, char *argv[])
             mainWindow->showYubiKeySignIn();
     };
     QObject::connect(&login, &LoginWindow::signedIn, handOver);
+    // Another start of the program brings this one's window to the front: the main window once signed in (from
+    // the tray, or minimised), the login window before.
+    instance.listen([&] {
+        if (mainWindow) {
+            mainWindow->showFromTray();
+        } else if (login.isVisible()) {
+            login.raise();
+            login.activateWindow();
+        }
+    });
     QObject::connect(&login, &LoginWindow::exitRequested, &app, &QApplication::exit, Qt::QueuedConnection);
 
     // The start waits for the keyring's answer from the event loop: an unlock prompt must not freeze anything.
