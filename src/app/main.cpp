@@ -8,6 +8,7 @@
 #include "platform/MachineKeySource.h"
 #include "platform/ProgramIcon.h"
 #include "platform/QtDialogs.h"
+#include "platform/RuntimeFolderWarning.h"
 #include "platform/SecretFifo.h"
 #include "platform/SingleInstance.h"
 #include "platform/ToolLauncher.h"
@@ -69,6 +70,7 @@ std::optional<int> answerWithoutWindow(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    silenceRuntimeFolderWarning();
     if (const std::optional<int> code = answerWithoutWindow(argc, argv))
         return *code;
     QApplication app(argc, argv);
@@ -94,6 +96,8 @@ int main(int argc, char *argv[])
 
     SingleInstance instance(*appDir);
     if (!instance.tryLock()) {
+        // The running copy's window comes to the front as well: without a tray there is no icon to double-click.
+        instance.askToComeForward();
         dialogs.message(QStringLiteral("程序正在运行,请双击右下角图标弹出程序窗口！"), Dialogs::Icon::Warning);
         return 0;
     }
@@ -123,6 +127,16 @@ int main(int argc, char *argv[])
             mainWindow->showYubiKeySignIn();
     };
     QObject::connect(&login, &LoginWindow::signedIn, handOver);
+    // Another start of the program brings this one's window to the front: the main window once signed in (from
+    // the tray, or minimised), the login window before.
+    instance.listen([&] {
+        if (mainWindow) {
+            mainWindow->showFromTray();
+        } else if (login.isVisible()) {
+            login.raise();
+            login.activateWindow();
+        }
+    });
     QObject::connect(&login, &LoginWindow::exitRequested, &app, &QApplication::exit, Qt::QueuedConnection);
 
     // The start waits for the keyring's answer from the event loop: an unlock prompt must not freeze anything.

@@ -41,4 +41,9 @@ QString TerminalDialogs::input(const QString &prompt, const QString &, const QSt
     return m_input ? m_input(prompt) : QString();
 }
 
+QString TerminalDialogs::secretInput(const QString &prompt, const QString &title)
+{
+    return input(prompt, title, QString());
+}
+
 } // namespace Cli

@@ -26,6 +26,8 @@ public:
     bool question(const QString &text, const QString &title) override;
     bool cautiousQuestion(const QString &text, const QString &title) override;
     QString input(const QString &prompt, const QString &title, const QString &defaultText) override;
+    // The same answer as input: what the terminal reads for a prompt is never echoed.
+    QString secretInput(const QString &prompt, const QString &title) override;
 
     // Whether anything but a note (Icon::Information) was shown, or a cautious question answered No: where the
     // core only speaks to report a failure, that is the failure.

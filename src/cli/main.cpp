@@ -4,6 +4,7 @@
 #include "platform/Console.h"
 #include "platform/KeyringTrustStore.h"
 #include "platform/MachineKeySource.h"
+#include "platform/RuntimeFolderWarning.h"
 #include "platform/ToolLauncher.h"
 #include "platform/TrustStore.h"
 
@@ -16,6 +17,7 @@
 // the window's).
 int main(int argc, char *argv[])
 {
+    silenceRuntimeFolderWarning();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
 

@@ -44,7 +44,7 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
         if (!type)
             continue;
         if (!find(*type)) {
-            m_dialogs.message(ToolFinder::missingMessage(*type, m_search));
+            m_dialogs.message(ToolFinder::missingMessage(*type, m_search, m_session.AppDir));
             continue;
         }
         const std::optional<QString> addresses = keys.DecryptField(Column::IP, row.ip);

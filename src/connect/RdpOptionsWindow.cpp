@@ -3,6 +3,7 @@
 #include "connect/Connection.h"
 #include "platform/Twips.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
 
 RdpOptionsWindow::RdpOptionsWindow(Dispatcher &dispatcher, Dispatcher::RdpTarget target, QWidget *mainWindow)
@@ -20,14 +21,14 @@ RdpOptionsWindow::RdpOptionsWindow(Dispatcher &dispatcher, Dispatcher::RdpTarget
         const QStringList switches = size.switches;
         connect(b, &QPushButton::clicked, this, [this, switches] {
             m_dispatcher.startRdp2(m_target, switches);
-            finish();
+            close();
         });
         top += 360;
     }
     auto *cancel = new QPushButton(QStringLiteral("取消连接"), this);
     cancel->setObjectName(QStringLiteral("取消连接"));
     cancel->setGeometry(0, Twips::px(top, this), Twips::px(1095, this), Twips::px(375, this));
-    connect(cancel, &QPushButton::clicked, this, &RdpOptionsWindow::finish);
+    connect(cancel, &QPushButton::clicked, this, &RdpOptionsWindow::close);
     setFixedSize(Twips::px(1080, this), Twips::px(2160, this));
     if (mainWindow)
         move(mainWindow->x() + Twips::px(4500, this), mainWindow->y() + Twips::px(2500, this));
@@ -40,10 +41,10 @@ void RdpOptionsWindow::showEvent(QShowEvent *event)
         m_mainWindow->hide();
 }
 
-void RdpOptionsWindow::finish()
+void RdpOptionsWindow::closeEvent(QCloseEvent *event)
 {
+    event->accept();
     m_target.password.clear();
     if (m_mainWindow)
         m_mainWindow->show();
-    close();
 }

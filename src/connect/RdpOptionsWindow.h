@@ -6,7 +6,8 @@
 #include <QWidget>
 
 // RDP选择: a borderless strip of screen sizes on top of everything; a size starts the second launcher for the
-// target. The window holds the target's password only while it is open.
+// target. The window holds the target's password only while it is open; however it closes (a size, 取消连接, the
+// window manager), the main window it hid comes back.
 class RdpOptionsWindow : public QWidget
 {
     Q_OBJECT
@@ -16,10 +17,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    void finish();
-
     Dispatcher &m_dispatcher;
     Dispatcher::RdpTarget m_target;
     QPointer<QWidget> m_mainWindow; // it may go first

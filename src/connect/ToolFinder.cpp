@@ -147,12 +147,15 @@ QString passedOverMessage(const QString &program)
         .arg(QDir::toNativeSeparators(program));
 }
 
-QString missingMessage(Connection::Type type, const Search &search)
+QString missingMessage(Connection::Type type, const Search &search, const QString &appDir)
 {
     using Connection::Type;
-    const QString message = Connection::tool(type).missingMessage;
+    QString message = Connection::tool(type).missingMessage;
     if (search.path.isEmpty())
         return message;
+    // Installed from a package, "the program's folder" is no folder the user knows: it is named, and PATH offered.
+    if (message.endsWith(u'。'))
+        message.chop(1);
     const QString either = QStringLiteral(" 或 ");
     QString names;
     switch (type) {
@@ -172,7 +175,8 @@ QString missingMessage(Connection::Type type, const Search &search)
         names = rdpClients(search).join(either);
         break;
     }
-    return message + QStringLiteral("PATH 中也没有找到 %1。").arg(names);
+    return message +
+           QStringLiteral("（%1），或将 %2 放在 PATH 中的目录里。").arg(QDir::toNativeSeparators(appDir), names);
 }
 
 } // namespace ToolFinder

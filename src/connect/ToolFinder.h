@@ -56,8 +56,9 @@ std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp
 // What the user is told of a tool in AppDir that was passed over.
 QString passedOverMessage(const QString &program);
 
-// The type's missing-tool message; when PATH was searched too, it names what was looked for there.
-QString missingMessage(Connection::Type type, const Search &search);
+// The type's missing-tool message. When PATH was searched too, it names the program folder `appDir` and says
+// that the programs looked for there would do as well.
+QString missingMessage(Connection::Type type, const Search &search, const QString &appDir);
 
 // An executable file: a path as it is, a bare name in the folders in order.
 QString findExecutable(const QString &name, const QStringList &path);

@@ -217,7 +217,8 @@ void EditorWindow::refillGroups()
 
 void EditorWindow::load()
 {
-    const std::optional<QString> key = Entries::key(m_keys, m_name->currentText());
+    m_ownName = m_name->currentText();
+    const std::optional<QString> key = Entries::key(m_keys, m_ownName);
     m_ownKey = key; // found or not, this is what the window now names
     if (!key)
         return;
@@ -259,6 +260,7 @@ void EditorWindow::save()
     m_editorChanged = true;
     try {
         const std::optional<QString> key = Entries::key(m_keys, f.name);
+        m_ownName = f.name;
         m_ownKey = key; // the entry just saved, or just asked about
         if (!key)
             throw VaultError(QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
@@ -292,8 +294,8 @@ void EditorWindow::clearAfterSave()
 void EditorWindow::remove()
 {
     // What this window's last load or save named, found or not: never an entry another window acted on last,
-    // unseen here, nor one this window showed before.
-    if (!m_ownKey)
+    // unseen here, nor one this window showed before, nor one whose name has since been typed over.
+    if (!m_ownKey || m_name->currentText() != m_ownName)
         return;
     try {
         Entries::remove(m_vault, *m_ownKey);

@@ -78,6 +78,8 @@ private:
     QPushButton *m_delete;
 
     bool m_editorChanged = false; // EditorChanged
-    // The key this window's last load or save computed: the only entry 删除 acts on.
+    // The name and key of this window's last load or save: 删除 acts on that entry alone, and only while the name
+    // box still shows that name.
+    QString m_ownName;
     std::optional<QString> m_ownKey;
 };

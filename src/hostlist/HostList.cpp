@@ -34,6 +34,16 @@ private:
     std::unordered_set<QString, Hash, std::equal_to<>> m_texts; // nodes: references stay valid as it grows
 };
 
+// Case does not matter, as in every list filter users know: "SW" finds core-sw.
+bool matchesSearch(const HostRow &r, const QString &search)
+{
+    for (const QString *text : {&r.name, &r.ip, &r.phone, &r.qq, &r.remark}) {
+        if (text->contains(search, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace HostList {
@@ -86,8 +96,7 @@ HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFi
         r.phone = shown(Column::Phone, row.textView(5));
         r.qq = shown(Column::QQ, row.textView(4));
         r.remark = shown(Column::Remark, row.textView(6));
-        if (!filter.search.isEmpty() && !r.name.contains(filter.search) && !r.ip.contains(filter.search) &&
-            !r.phone.contains(filter.search) && !r.qq.contains(filter.search) && !r.remark.contains(filter.search))
+        if (!filter.search.isEmpty() && !matchesSearch(r, filter.search))
             return;
         r.type = types.intern(row.textView(7)).first;
         r.group = group;

@@ -12,7 +12,7 @@ class VaultDatabase;
 struct HostListFilter
 {
     QString group;                 // the chosen item of the group box; "查看全部组" passes every group
-    QString search;                // FilterText: exact, case-sensitive, on the five shown texts
+    QString search;                // FilterText: a part of one of the five shown texts, in any case
     bool showRecycled = false;     // ShowRecycled
     bool withStoredValues = false; // the command line's JSON: each row's user and stored codes as well
 };

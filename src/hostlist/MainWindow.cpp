@@ -161,6 +161,10 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
             [this] { ToolboxWindow::open(*m_session.vault, m_session.keys, m_dialogs, this); });
 
     connect(anyModifierShortcut(Qt::Key_F1, this), &QShortcut::activated, this, &MainWindow::pressF1);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, [this] {
+        m_reloadRequested = true;
+        refreshTick();
+    });
 
     // Start-up of the window.
     m_tray = new TrayIcon(this, [this] { return isTrusted(); });
@@ -292,6 +296,12 @@ void MainWindow::trustStored(TrustStore::Place place, const QString &filePath)
     case TrustStore::Place::Nowhere:
         m_dialogs.message(TrustedMachine::WriteFailed);
         break;
+    case TrustStore::Place::NotNow:
+        // The button goes back to what is stored: a cancelled unlock changed nothing.
+        m_trust->refresh();
+        setTrustState(m_trust->isTrusted());
+        m_dialogs.message(QStringLiteral("系统密钥环没有解锁，信任状态没有改变。"));
+        break;
     }
 }
 
@@ -328,6 +338,11 @@ void MainWindow::rowClicked()
         return;
     m_selectedIndex = m_list->currentIndex().row() + 1;
     m_scrollToIndex = m_list->rowAt(0) + 1 + 26;
+    if (m_list->currentIndex().isValid()) {
+        const HostRow &row = m_model->row(m_list->currentIndex().row());
+        m_selectedName = row.name;
+        m_selectedIp = row.ip;
+    }
 }
 
 void MainWindow::rowDoubleClicked()
@@ -372,12 +387,26 @@ void MainWindow::refreshTick()
         }
         return;
     }
-    if (!m_reloadRequested)
+    if (!m_reloadRequested && !vaultChangedElsewhere())
         return;
     m_model->clear();
     loadHostList();
     m_reloadRequested = false;
     restoreSelection();
+}
+
+bool MainWindow::vaultChangedElsewhere()
+{
+    // Our own writes leave the version as it is, so a reload never leads to another.
+    try {
+        const qint64 version = m_session.vault->dataVersion();
+        if (version == m_dataVersion)
+            return false;
+        m_dataVersion = version;
+        return true;
+    } catch (const VaultError &) {
+        return false; // a file busy or gone for a moment: the next tick looks again
+    }
 }
 
 void MainWindow::loadHostList()
@@ -387,6 +416,7 @@ void MainWindow::loadHostList()
     m_counts->setText(QStringLiteral("数据加载中..请稍等..."));
     HostListResult result;
     try {
+        m_dataVersion = m_session.vault->dataVersion();
         result = HostList::LoadHostList(*m_session.vault, m_session.keys, {m_usergroups, m_filterText, m_showRecycled});
     } catch (const VaultError &e) {
         m_counts->setText(QString());
@@ -432,10 +462,27 @@ void MainWindow::autoWidth(int normal)
 void MainWindow::restoreSelection()
 {
     const int rows = m_model->rowCount();
-    const int selected = m_selectedIndex;
-    if (rows < 1 || selected <= 0 || selected > rows)
+    if (rows < 1 || m_selectedIndex <= 0)
         return;
-    m_list->selectRow(selected - 1);
+    // The same entry, wherever the reload lists it: the one of that name and address, else the one of that name.
+    // An entry no longer listed leaves nothing selected, so the next action cannot hit another host.
+    int found = -1;
+    for (int r = 0; r < rows && found < 0; ++r) {
+        const HostRow &row = m_model->row(r);
+        if (row.name == m_selectedName && row.ip == m_selectedIp)
+            found = r;
+    }
+    for (int r = 0; r < rows && found < 0; ++r) {
+        if (m_model->row(r).name == m_selectedName)
+            found = r;
+    }
+    if (found < 0) {
+        m_selectedIndex = 0;
+        m_list->setCurrentIndex(QModelIndex());
+        return;
+    }
+    m_selectedIndex = found + 1;
+    m_list->selectRow(found);
     const int scrollTo = m_scrollToIndex;
     if (scrollTo >= 1 && scrollTo < rows && rows > 26)
         m_list->scrollTo(m_model->index(scrollTo - 1, 0));

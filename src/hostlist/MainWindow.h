@@ -50,7 +50,8 @@ public:
     StarWindow *starWindow() const;
     bool isTrusted() const;
 
-    // The list is rebuilt at the next refresh tick, keeping the filter, the group and the selected row.
+    // The list is rebuilt at the next refresh tick, keeping the filter, the group and the selected entry. A tick
+    // also rebuilds it by itself when another program (the command line, say) has changed the vault; F5 at once.
     void requestReload() { m_reloadRequested = true; }
     bool reloadRequested() const { return m_reloadRequested; }
     // The row last clicked, 1-based; 0 for none.
@@ -90,6 +91,7 @@ private:
     void loadHostList();
     void autoWidth(int normal);
     void restoreSelection();
+    bool vaultChangedElsewhere();
     void pressF1();
     void knockButtonClicked();
     void changeMasterPassword();
@@ -137,6 +139,10 @@ private:
     bool m_reloadRequested = false;
     int m_selectedIndex = 0; // 1-based, as the user clicked it; 0 for none
     int m_scrollToIndex = 0;
+    // The selected entry, which a reload selects again wherever it is then listed.
+    QString m_selectedName;
+    QString m_selectedIp;
+    qint64 m_dataVersion = 0; // of the vault file when the list was last loaded
     bool m_filling = false;
     bool m_exiting = false;
 };

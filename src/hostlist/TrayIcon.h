@@ -6,23 +6,29 @@
 #include <functional>
 
 class QMenu;
+class QTimer;
 class QWidget;
 
 // The program's icon in the tray while the main window exists, with its menu 托盘菜单 (显示, 隐藏, 退出). It behaves
 // the same with a tray host or without one, so what it does can be tried anywhere; without a host nothing is shown,
-// and minimising never hides the window, which there would be no way to bring back.
+// and minimising never hides the window, which there would be no way to bring back. A tray that starts after the
+// program (a desktop starting its panel late) gets the icon when it appears.
 class TrayIcon : public QObject
 {
     Q_OBJECT
 
 public:
-    // `trusted` tells whether this machine is trusted, when the window is minimised. `withHost` says whether the
-    // desktop has a tray to show the icon in.
-    TrayIcon(QWidget *window, std::function<bool()> trusted, bool withHost = QSystemTrayIcon::isSystemTrayAvailable());
+    // `trusted` tells whether this machine is trusted, when the window is minimised. `hostAvailable` says whether
+    // the desktop has a tray to show the icon in; it is asked again every few seconds until it has one.
+    TrayIcon(QWidget *window, std::function<bool()> trusted,
+             std::function<bool()> hostAvailable = &QSystemTrayIcon::isSystemTrayAvailable);
+
+    // How often a desktop without a tray is asked again.
+    static constexpr int HostPollMs = 2000;
 
     QMenu *menu() const { return m_menu; }
     QSystemTrayIcon *icon() const { return m_icon; } // none without a host
-    bool hasHost() const { return m_withHost; }
+    bool hasHost() const { return m_icon != nullptr; }
     // The menu is the icon's own while the main window is not in front; in front, a right click offers nothing.
     bool offersMenu() const { return m_offersMenu; }
     // Until remove(): every way out takes the icon away first, so none is left behind.
@@ -43,10 +49,13 @@ protected:
 
 private:
     void updateMenu();
+    // Makes and shows the icon once a host is there; false while there is none.
+    bool lookForHost();
 
     QWidget *m_window;
     std::function<bool()> m_trusted;
-    bool m_withHost;
+    std::function<bool()> m_hostAvailable;
+    QTimer *m_hostPoll = nullptr;
     QMenu *m_menu;
     QSystemTrayIcon *m_icon = nullptr;
     bool m_offersMenu = false;

@@ -1,8 +1,11 @@
 #include "platform/KeyringTrustStore.h"
 
+#include "platform/SecretServiceUnlock.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -13,6 +16,12 @@ namespace {
 bool keyringAnswered(const QKeychain::Job &job)
 {
     return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+}
+
+// The keyring is there but would not let us in (locked, or the user said no): not a reason to use the file.
+bool keyringRefused(const QKeychain::Job &job)
+{
+    return job.error() == QKeychain::AccessDenied || job.error() == QKeychain::AccessDeniedByUser;
 }
 
 } // namespace
@@ -31,6 +40,12 @@ QString KeyringTrustStore::keyFor(const QString &appDir)
     return QStringLiteral("token:") + QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
 }
 
+QMap<QString, QString> KeyringTrustStore::attributes() const
+{
+    // What QtKeychain stores the entry under in the Secret Service.
+    return {{QStringLiteral("user"), m_key}, {QStringLiteral("server"), service()}};
+}
+
 void KeyringTrustStore::track(QKeychain::Job *job)
 {
     ++m_pending;
@@ -40,15 +55,53 @@ void KeyringTrustStore::track(QKeychain::Job *job)
     });
 }
 
+std::function<void()> KeyringTrustStore::trackStep()
+{
+    ++m_pending;
+    return [guard = QPointer<KeyringTrustStore>(this)] {
+        if (guard && --guard->m_pending == 0)
+            emit guard->idle();
+    };
+}
+
+void KeyringTrustStore::report(Place place)
+{
+    if (m_report)
+        m_report(place, SettingsTrustStore::filePath());
+}
+
 void KeyringTrustStore::load(const QString &appDir, std::function<void()> done)
 {
     m_key = keyFor(appDir);
     // The file first: it is what a start without a keyring goes by, even when the keyring never answers.
     m_fileToken = m_file.readToken();
+    // A locked entry is unlocked first, with one prompt: QtKeychain's own lookup would prompt once for each form it
+    // looks for, and report a cancel as no entry at all.
+    const auto stepDone = trackStep();
+    SecretServiceUnlock::unlockEntries(attributes(), [guard = QPointer<KeyringTrustStore>(this), done = std::move(done),
+                                                      stepDone](SecretServiceUnlock::Result result, bool found) {
+        if (guard) {
+            if (result == SecretServiceUnlock::Result::StillLocked) {
+                guard->m_keyring = Keyring::Locked;
+                guard->m_lockedEntry = found;
+                QMetaObject::invokeMethod(guard, done, Qt::QueuedConnection);
+            } else {
+                guard->readKeyring(done);
+            }
+        }
+        stepDone();
+    });
+}
+
+void KeyringTrustStore::readKeyring(std::function<void()> done)
+{
     auto *job = new QKeychain::ReadPasswordJob(service(), this);
     job->setKey(m_key);
     connect(job, &QKeychain::Job::finished, this, [this, job, done = std::move(done)] {
-        m_keyring = keyringAnswered(*job) ? Keyring::Answers : Keyring::Silent;
+        if (keyringRefused(*job))
+            m_keyring = Keyring::Locked;
+        else
+            m_keyring = keyringAnswered(*job) ? Keyring::Answers : Keyring::Silent;
         m_keyringToken = job->error() == QKeychain::NoError ? job->textData() : QString();
         // Never from inside start(): the caller hears back from the event loop, whatever the backend does.
         QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
@@ -60,6 +113,11 @@ void KeyringTrustStore::load(const QString &appDir, std::function<void()> done)
 QString KeyringTrustStore::readToken()
 {
     return m_keyringToken.isEmpty() ? m_fileToken : m_keyringToken;
+}
+
+bool KeyringTrustStore::hasToken()
+{
+    return !readToken().isEmpty() || m_lockedEntry;
 }
 
 bool KeyringTrustStore::writeFile(const QString &token)
@@ -76,8 +134,7 @@ bool KeyringTrustStore::writeToken(const QString &token)
         // The caller hears of a failure from the result; only where the token went needs a report.
         if (!writeFile(token))
             return false;
-        if (m_report)
-            m_report(Place::File, SettingsTrustStore::filePath());
+        report(Place::File);
         return true;
     }
     startWrite(token, true);
@@ -88,6 +145,26 @@ void KeyringTrustStore::startWrite(const QString &token, bool report)
 {
     m_keyringToken = token;
     const int generation = m_generation;
+    // The collection the entry goes into is unlocked first, with one prompt; a cancel writes nothing anywhere.
+    const auto stepDone = trackStep();
+    SecretServiceUnlock::unlockDefaultCollection([guard = QPointer<KeyringTrustStore>(this), token, report, generation,
+                                                  stepDone](SecretServiceUnlock::Result result) {
+        if (guard && generation == guard->m_generation) {
+            if (result == SecretServiceUnlock::Result::StillLocked) {
+                guard->m_keyring = Keyring::Locked;
+                guard->m_keyringToken.clear();
+                if (report)
+                    guard->report(Place::NotNow);
+            } else {
+                guard->writeKeyring(token, report, generation);
+            }
+        }
+        stepDone();
+    });
+}
+
+void KeyringTrustStore::writeKeyring(const QString &token, bool report, int generation)
+{
     auto *job = new QKeychain::WritePasswordJob(service(), this);
     job->setKey(m_key);
     job->setTextData(token);
@@ -96,20 +173,26 @@ void KeyringTrustStore::startWrite(const QString &token, bool report)
             return; // 注销 came in between: the deletion that followed removes what this wrote
         if (job->error() == QKeychain::NoError) {
             m_keyring = Keyring::Answers;
+            m_lockedEntry = false;
             // The token lives in one place: a copy left in the file would give it away.
             if (!m_fileToken.isEmpty() && m_file.deleteToken())
                 m_fileToken.clear();
-            if (report && m_report)
-                m_report(Place::Keyring, QString());
+            if (report)
+                this->report(Place::Keyring);
+            return;
+        }
+        m_keyringToken.clear();
+        if (keyringRefused(*job)) {
+            // A keyring that said no is still there: the token goes nowhere else.
+            m_keyring = Keyring::Locked;
+            if (report)
+                this->report(Place::NotNow);
             return;
         }
         m_keyring = Keyring::Silent;
-        m_keyringToken.clear();
         if (!report)
             return; // a migration that did not happen: the token stays in the file, as it was
-        const bool written = writeFile(token);
-        if (m_report)
-            m_report(written ? Place::File : Place::Nowhere, SettingsTrustStore::filePath());
+        this->report(writeFile(token) ? Place::File : Place::Nowhere);
     });
     track(job);
     job->start();
@@ -125,13 +208,34 @@ bool KeyringTrustStore::deleteToken()
             m_fileToken.clear();
     }
     m_keyringToken.clear();
-    if (m_keyring != Keyring::Silent) {
-        auto *job = new QKeychain::DeletePasswordJob(service(), this);
-        job->setKey(m_key);
-        track(job);
-        job->start();
-    }
+    // A keyring that stayed locked holds nothing of ours unless an entry was seen there.
+    if (m_keyring == Keyring::Silent || (m_keyring == Keyring::Locked && !m_lockedEntry))
+        return deleted;
+    const int generation = m_generation;
+    const auto stepDone = trackStep();
+    SecretServiceUnlock::unlockEntries(attributes(), [guard = QPointer<KeyringTrustStore>(this), generation,
+                                                      stepDone](SecretServiceUnlock::Result result, bool found) {
+        if (guard && generation == guard->m_generation) {
+            if (result == SecretServiceUnlock::Result::StillLocked) {
+                guard->m_keyring = Keyring::Locked;
+                guard->m_lockedEntry = found;
+                guard->report(Place::NotNow);
+            } else {
+                guard->m_lockedEntry = false;
+                guard->deleteKeyring();
+            }
+        }
+        stepDone();
+    });
     return deleted;
+}
+
+void KeyringTrustStore::deleteKeyring()
+{
+    auto *job = new QKeychain::DeletePasswordJob(service(), this);
+    job->setKey(m_key);
+    track(job);
+    job->start();
 }
 
 void KeyringTrustStore::signedIn()

@@ -72,29 +72,45 @@ void withdrawAll()
     }
 }
 
-QString privateFolderUnder(const QString &base)
+namespace {
+
+// base/kestrova-UID when it is ours, a real folder and owner-only (made when missing); else empty.
+QByteArray ownFolderUnder(const QString &base)
 {
     const QByteArray ours = QFile::encodeName(base) + "/kestrova-" + QByteArray::number(::getuid());
     if ((::mkdir(ours.constData(), 0700) == 0 || errno == EEXIST) && ownedPrivateFolder(ours))
+        return ours;
+    return QByteArray();
+}
+
+} // namespace
+
+QString privateFolderUnder(const QString &base)
+{
+    if (const QByteArray ours = ownFolderUnder(base); !ours.isEmpty())
         return QFile::decodeName(ours);
     // Someone else holds that name (made first by another user, say): a fresh folder of our own.
-    QByteArray fresh = ours + "-XXXXXX";
+    QByteArray fresh = QFile::encodeName(base) + "/kestrova-" + QByteArray::number(::getuid()) + "-XXXXXX";
     return ::mkdtemp(fresh.data()) && ownedPrivateFolder(fresh) ? QFile::decodeName(fresh) : QString();
 }
 
-QString runtimeFolder()
+QString stableRuntimeFolder()
 {
     const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && ownedPrivateFolder(xdg))
         return QFile::decodeName(xdg);
+    return QFile::decodeName(ownFolderUnder(QStringLiteral("/tmp")));
+}
+
+QString runtimeFolder()
+{
+    if (const QString stable = stableRuntimeFolder(); !stable.isEmpty())
+        return stable;
     // A fresh folder, once made, serves the whole run.
     static QString fresh;
-    if (!fresh.isEmpty() && ownedPrivateFolder(QFile::encodeName(fresh)))
-        return fresh;
-    const QString folder = privateFolderUnder(QStringLiteral("/tmp"));
-    if (!folder.endsWith(QStringLiteral("/kestrova-%1").arg(::getuid())))
-        fresh = folder;
-    return folder;
+    if (fresh.isEmpty() || !ownedPrivateFolder(QFile::encodeName(fresh)))
+        fresh = privateFolderUnder(QStringLiteral("/tmp"));
+    return fresh;
 }
 
 QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool read)> done)
@@ -161,6 +177,11 @@ QString offer(const QByteArray &secret, int timeoutMs, std::function<void(bool r
 #else
 
 QString privateFolderUnder(const QString &)
+{
+    return QString();
+}
+
+QString stableRuntimeFolder()
 {
     return QString();
 }

@@ -13,6 +13,9 @@ namespace SecretFifo {
 // The user's runtime folder: $XDG_RUNTIME_DIR when it is ours and owner-only, else privateFolderUnder("/tmp").
 // Empty when neither can be had.
 QString runtimeFolder();
+// The same folder in every run of this user: $XDG_RUNTIME_DIR or /tmp/kestrova-UID, each only when it is ours and
+// owner-only; empty when another user holds the name (runtimeFolder then makes a fresh one for the run).
+QString stableRuntimeFolder();
 // base/kestrova-UID when it is ours, a real folder and owner-only; else (another user made it first, say) a fresh
 // base/kestrova-UID-XXXXXX. Empty when neither can be had.
 QString privateFolderUnder(const QString &base);

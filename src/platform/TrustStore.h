@@ -15,11 +15,14 @@ public:
         Keyring, // the desktop's keyring
         File,    // the owner-only settings file (filePath) because no keyring answered
         Nowhere, // neither could be written
+        NotNow,  // the keyring is there but stayed locked (its unlock prompt was cancelled): nothing changed
     };
     using WriteReport = std::function<void(Place place, const QString &filePath)>;
 
     virtual ~TrustStore() = default;
-    virtual QString readToken() = 0;                   // empty: not trusted
+    virtual QString readToken() = 0; // empty: no token this run can read
+    // Whether a token is stored, readable or not (one in a keyring that stayed locked counts).
+    virtual bool hasToken() { return !readToken().isEmpty(); }
     virtual bool writeToken(const QString &token) = 0; // false when the store cannot be written
     virtual bool deleteToken() = 0;
 
@@ -29,7 +32,8 @@ public:
     // After a successful sign-in: a token left in the settings file moves to the keyring.
     virtual void signedIn() {}
     // Where a write went when it is not simply the store's own place: the file instead of the keyring, or a
-    // failure known only after writeToken returned true. Empty: nobody listens.
+    // failure known only after writeToken returned true; NotNow for a write or a deletion that a locked keyring
+    // kept from happening. Empty: nobody listens.
     virtual void setWriteReport(WriteReport report) { (void)report; }
     // Waits, at most timeoutMs, until every write and deletion started has ended. For the command line and the
     // program's end only: never while a window is up.

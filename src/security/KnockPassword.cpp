@@ -1,6 +1,7 @@
 #include "security/KnockPassword.h"
 
 #include "platform/Dialogs.h"
+#include "security/MasterPassword.h"
 #include "vault/CodePage936.h"
 #include "vault/KeyScheme.h"
 #include "vault/VaultDatabase.h"
@@ -59,16 +60,16 @@ QString routerScript(const QString &knock, const QString &keepAddress1, const QS
 bool setUp(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs)
 {
     const QString title = QStringLiteral("输入框");
-    const QString current = withoutBlanks(dialogs.input(QStringLiteral("输入当前密码"), title));
+    const QString current = dialogs.secretInput(QStringLiteral("输入当前密码"), title);
     if (current.isEmpty())
         return false;
-    if (current.size() < 8) {
+    if (!MasterPassword::longEnough(current)) {
         dialogs.message(QStringLiteral("喵口令长度必须大于等于8位！"));
         return false;
     }
     try {
         const std::optional<LoginRow> login = vault.readLogin();
-        if (!login || keys.DecryptCheckValue(login->passwd) != current) {
+        if (!login || !MasterPassword::isCurrent(current, keys.DecryptCheckValue(login->passwd))) {
             dialogs.message(QStringLiteral("旧密码输入错误！"));
             return false;
         }

@@ -9,7 +9,7 @@ class VaultDatabase;
 // The knock password's rules and the router script that admits exactly its knock.
 namespace KnockPassword {
 
-// Master and knock passwords are compared and stored with every blank removed.
+// Knock passwords are compared and stored with every blank removed.
 QString withoutBlanks(const QString &text);
 
 // Eight lines, each ending in CR LF. Line 3 matches a payload of exactly the knock password's bytes: characters

@@ -93,38 +93,50 @@ SecurityLevel change(VaultDatabase &db, KeyScheme &keys, const QString &newPassw
     return level;
 }
 
+bool longEnough(const QString &typed)
+{
+    return KnockPassword::withoutBlanks(typed).size() >= 8;
+}
+
+bool isCurrent(const QString &typed, const std::optional<QString> &current)
+{
+    if (!current)
+        return false;
+    return typed == *current || KnockPassword::withoutBlanks(typed) == KnockPassword::withoutBlanks(*current);
+}
+
 Outcome run(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs)
 {
     const QString title = QStringLiteral("输入框");
     const QString tooShort = QStringLiteral("密码长度必须大于等于8位！");
-    const QString answer = dialogs.input(QStringLiteral("输入当前密码"), title);
+    const QString answer = dialogs.secretInput(QStringLiteral("输入当前密码"), title);
     if (answer.isNull())
         return Outcome::Cancelled;
-    const QString current = KnockPassword::withoutBlanks(answer);
-    if (current.size() < 8) {
+    if (!longEnough(answer)) {
         dialogs.message(tooShort);
         return Outcome::Refused;
     }
     try {
         const std::optional<LoginRow> login = vault.readLogin();
-        if (!login || keys.DecryptCheckValue(login->passwd) != current) {
+        if (!login || !isCurrent(answer, keys.DecryptCheckValue(login->passwd))) {
             dialogs.message(QStringLiteral("旧密码输入错误！"));
             return Outcome::WrongPassword;
         }
-        const QString first = dialogs.input(QStringLiteral("输入新密码"), title);
-        const QString second = dialogs.input(QStringLiteral("再次输入新密码"), title);
+        const QString first = dialogs.secretInput(QStringLiteral("输入新密码"), title);
+        const QString second = dialogs.secretInput(QStringLiteral("再次输入新密码"), title);
         if (first != second) {
             dialogs.message(QStringLiteral("新密码2次输入不相同，修改密码失败！"));
             return Outcome::Refused;
         }
-        const QString password = KnockPassword::withoutBlanks(first);
-        if (password.size() < 8) {
+        if (!longEnough(first)) {
             dialogs.message(tooShort);
             return Outcome::Refused;
         }
+        // Stored as typed, blanks and all: the login box, the token, the YubiKey and the command line all sign in
+        // with the text exactly as it was typed, so a password without its blanks would open nothing.
         // The prompts are over before anything is written, and the rewrite runs without giving way to other
         // events, so nothing can read or end the program between the check value and the last row.
-        change(vault, keys, password);
+        change(vault, keys, first);
     } catch (const MasterPasswordChanged &e) {
         dialogs.message(e.text());
         return Outcome::ChangedElsewhere;

@@ -6,8 +6,13 @@
 const QString TrustedMachine::WriteFailed = QStringLiteral("创建注册表键值失败，请检查是否已允许本程序写注册表！");
 
 TrustedMachine::TrustedMachine(Session &session, TrustStore &store)
-    : m_session(session), m_store(store), m_trusted(!store.readToken().isEmpty())
+    : m_session(session), m_store(store), m_trusted(store.hasToken())
 {
+}
+
+void TrustedMachine::refresh()
+{
+    m_trusted = m_store.hasToken();
 }
 
 QString TrustedMachine::trust()

@@ -17,6 +17,8 @@ public:
     static const QString WriteFailed;
 
     bool isTrusted() const { return m_trusted; }
+    // The state as the store has it now: after a write or a deletion that a locked keyring kept from happening.
+    void refresh();
 
     // Makes the token from the signed-in vault's master password and stores it. What to tell the user; empty when
     // all went well.

@@ -42,12 +42,14 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
         m_dialogs.message(error.isEmpty() ? QStringLiteral("请将插入YubiKey后再生成密匙！") : error);
         return Step::Done;
     }
-    m_session.YubiKeySerial = m_yubiKey.ykSerialNumber();
-    m_session.YubiKeyKey = YubiKeySecret::keyFor(m_session.YubiKeySerial);
+    // Refused before the session hears of the inserted key: after a YubiKey sign-in the watchdog watches the
+    // session's serial, and another key's serial there would keep the program running with it.
     if (signedInWithYubiKey) {
         m_dialogs.message(QStringLiteral("当前使用YubiKey登录，如需更换YubiKey请拔出后再生成密匙。"));
         return Step::Done;
     }
+    m_session.YubiKeySerial = m_yubiKey.ykSerialNumber();
+    m_session.YubiKeyKey = YubiKeySecret::keyFor(m_session.YubiKeySerial);
 
     std::optional<QString> password;
     try {

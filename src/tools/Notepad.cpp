@@ -25,6 +25,15 @@ QString Notepad::counterText(const QString &text)
     return QString::number(text.size()) + QStringLiteral("字节");
 }
 
+QString Notepad::withLineEndsOf(const QString &edited, const QString &stored)
+{
+    if (!stored.contains(QStringLiteral("\r\n")))
+        return edited;
+    QString out = edited;
+    out.replace(u'\n', QStringLiteral("\r\n"));
+    return out;
+}
+
 std::optional<QString> Notepad::storedName(const QString &name)
 {
     const std::optional<QString> stored = m_keys.EncryptField(Column::NoteName, name);

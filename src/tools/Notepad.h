@@ -40,6 +40,10 @@ public:
     // The counter's caption: the characters of the text, then "字节".
     static QString counterText(const QString &text);
 
+    // A text box gives back its lines ended by LF alone: the edited text with the line ends of the note as it was
+    // stored, CR LF where the stored text used them (as notes written on Windows do).
+    static QString withLineEndsOf(const QString &edited, const QString &stored);
+
     static QString newNoteText();
 
 private:

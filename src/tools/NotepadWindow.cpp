@@ -94,9 +94,20 @@ void NotepadWindow::openSelected()
     const std::optional<QString> name = selectedName();
     if (!name)
         return;
-    if (const std::optional<QString> text = m_notepad.open(*name))
+    if (const std::optional<QString> text = m_notepad.open(*name)) {
+        m_openedText = *text;
         m_text->setPlainText(*text);
+        m_openedShown = m_text->toPlainText();
+    }
     updateCounter();
+}
+
+QString NotepadWindow::currentText() const
+{
+    const QString shown = m_text->toPlainText();
+    if (shown == m_openedShown)
+        return m_openedText;
+    return Notepad::withLineEndsOf(shown, m_openedText);
 }
 
 void NotepadWindow::addNote()
@@ -111,7 +122,11 @@ void NotepadWindow::addNote()
 
 void NotepadWindow::saveNote()
 {
-    m_notepad.save(selectedName(), m_text->toPlainText());
+    const QString text = currentText();
+    if (!m_notepad.save(selectedName(), text))
+        return;
+    m_openedText = text;
+    m_openedShown = m_text->toPlainText();
 }
 
 void NotepadWindow::deleteNote()
@@ -130,7 +145,7 @@ void NotepadWindow::deleteNote()
 
 void NotepadWindow::updateCounter()
 {
-    m_counter->setText(Notepad::counterText(m_text->toPlainText()));
+    m_counter->setText(Notepad::counterText(currentText()));
     m_counter->adjustSize();
 }
 

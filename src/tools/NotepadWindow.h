@@ -30,6 +30,9 @@ protected:
 
 private:
     std::optional<QString> selectedName() const;
+    // What 保存笔记 writes: the opened note's text exactly as stored until the user edits it, then the edited text
+    // with the note's line ends.
+    QString currentText() const;
     void openSelected();
     void addNote();
     void saveNote();
@@ -47,4 +50,6 @@ private:
     QLabel *m_counter;
     bool m_changingList = false;     // the list is being changed by the program, not chosen from
     bool m_openedSincePress = false; // the selection changed (and opened its note) since the last press on the list
+    QString m_openedText;            // the text of the note last opened (or saved), as stored
+    QString m_openedShown;           // the same as the text box gives it back
 };

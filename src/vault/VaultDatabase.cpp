@@ -483,6 +483,12 @@ void VaultDatabase::rewriteValues(const QString &table, const QStringList &colum
     }
 }
 
+qint64 VaultDatabase::dataVersion()
+{
+    Statement q(m_db, "PRAGMA data_version");
+    return q.step() ? q.int64(0) : 0;
+}
+
 void VaultDatabase::rememberCheckValue(const QString &checkValue)
 {
     m_checkValue = checkValue;

@@ -93,6 +93,10 @@ public:
     // Whether a write has been refused so: the process holds keys that no longer open the vault.
     bool masterPasswordChanged() const { return m_passwordChanged; }
 
+    // Changes whenever another connection (the command line, another program) has committed a change to the file
+    // since this connection last asked; this connection's own writes leave it as it was.
+    qint64 dataVersion();
+
     // The login row that decides: the greatest check value, so an empty one never wins over a real one.
     std::optional<LoginRow> readLogin();
     void updateLoginPasswd(qint64 rowid, const QString &passwd);

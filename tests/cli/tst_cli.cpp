@@ -631,7 +631,8 @@ void TestCli::list_data()
                                << QStringList{u"Edge-Switch"_s, u"edge-router"_s};
     QTest::newRow("no group") << QStringList{u"--group"_s, u"无"_s} << QStringList{u"core-router"_s};
     QTest::newRow("a group nobody has") << QStringList{u"--group"_s, u"没有"_s} << QStringList{};
-    QTest::newRow("search is case-sensitive") << QStringList{u"--search"_s, u"edge"_s} << QStringList{u"edge-router"_s};
+    QTest::newRow("search in any case") << QStringList{u"--search"_s, u"EDGE-"_s}
+                                        << QStringList{u"Edge-Switch"_s, u"edge-router"_s};
     QTest::newRow("search in addresses") << QStringList{u"--search"_s, u"10.0.0.2"_s} << QStringList{u"Edge-Switch"_s};
     QTest::newRow("search in remarks") << QStringList{u"--search"_s, u"第二行"_s} << QStringList{u"core-router"_s};
     QTest::newRow("recycle bin too") << QStringList{u"--recycled"_s}
@@ -2061,7 +2062,8 @@ void TestCli::passwd_data()
     QTest::addColumn<bool>("windowOpen");
 
     const QByteArray current = Password.toUtf8() + '\n';
-    QTest::newRow("changed") << current + "N3w Secret!\nN3w Secret!\n"
+    // Blanks before, inside and after it are part of the password.
+    QTest::newRow("changed") << current + "  N3w Secret! \n  N3w Secret! \n"
                              << int(Cli::Done) << u"密码修改成功！"_s << false;
     // The window would go on writing under the old keys: the change waits until it is closed.
     QTest::newRow("window open") << current + "N3w Secret!\nN3w Secret!\n"
@@ -2082,7 +2084,7 @@ void TestCli::passwd()
     QFETCH(int, code);
     QFETCH(QString, message);
     QFETCH(bool, windowOpen);
-    const QString newPassword = u"N3wSecret!"_s; // stored without blanks
+    const QString newPassword = u"  N3w Secret! "_s; // stored as typed
     const QList<Note> notes{{u"巡检记录"_s, u"机房温度 23℃"_s}};
 
     TempAppDir dir;
@@ -2101,6 +2103,7 @@ void TestCli::passwd()
         return;
     }
     QCOMPARE(user.withPassword({u"list"_s}).code, int(Cli::Locked));
+    QCOMPARE(user.run({u"--password-stdin"_s, u"list"_s}, "N3wSecret!\n").code, int(Cli::Locked));
     const Result list = user.run({u"--password-stdin"_s, u"list"_s}, newPassword.toUtf8() + '\n');
     QCOMPARE(list.code, int(Cli::Done));
     QCOMPARE(listedNames(list.out).size(), 3);

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -343,10 +344,12 @@ void TestConnectWindows::rdpOptionsButtons_data()
     QTest::newRow("分辨率4") << u"分辨率4"_s << QStringList{u"/w:1400"_s, u"/h:900"_s, u"/console"_s};
     QTest::newRow("全屏") << u"全屏"_s << QStringList{u"/f"_s, u"/console"_s};
     QTest::newRow("取消连接") << u"取消连接"_s << QStringList{};
+    // Alt+F4 or the window manager's close: the strip has no button of its own for it.
+    QTest::newRow("closed by the window manager") << QString() << QStringList{};
 }
 
-// Every button brings the main window back and closes the strip; the size buttons start rdp2 with one argument
-// per switch, the password whole.
+// Every button, and every other way of closing the strip, brings the main window back; the size buttons start rdp2
+// with one argument per switch, the password whole.
 void TestConnectWindows::rdpOptionsButtons()
 {
     QFETCH(QString, button);
@@ -357,10 +360,14 @@ void TestConnectWindows::rdpOptionsButtons()
     const QString password = u"p w\"$(touch x);'中"_s;
     QPointer<RdpOptionsWindow> w = h->rdpOptions({{u"h"_s, u"3389"_s}, User, password});
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    auto *b = w->findChild<QPushButton *>(button);
-    QVERIFY(b);
-
-    QTest::mouseClick(b, Qt::LeftButton);
+    QVERIFY(!h->main.isVisible());
+    if (button.isEmpty()) {
+        QVERIFY(w->windowHandle()->close());
+    } else {
+        auto *b = w->findChild<QPushButton *>(button);
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
     QTRY_VERIFY(w.isNull());
     QVERIFY(h->main.isVisible());
     QCOMPARE(h->dialogs.texts(), QStringList{});

@@ -422,25 +422,29 @@ void TestLinuxTools::missingMessage_data()
     QTest::addColumn<Type>("type");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<bool>("withPath");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // %1: the AppDir
 
-    const QString putty = u"当前目录没有找到putty,请将putty放在本程序同目录。"_s;
-    QTest::newRow("AppDir only") << Type::Ssh << QString() << false << putty;
+    const QString putty = u"当前目录没有找到putty,请将putty放在本程序同目录"_s;
+    QTest::newRow("AppDir only") << Type::Ssh << QString() << false << putty + u"。"_s;
     QTest::newRow("ssh") << Type::Ssh << QString() << true
-                         << putty + u"PATH 中也没有找到 putty 或 ssh（终端 x-terminal-emulator）。"_s;
+                         << putty + u"（%1），或将 putty 或 ssh（终端 x-terminal-emulator） 放在 PATH 中的目录里。"_s;
     QTest::newRow("ssh, putty chosen") << Type::Ssh << u"[tools]\nssh=putty\n"_s << true
-                                       << putty + u"PATH 中也没有找到 putty。"_s;
-    QTest::newRow("ssh, terminal chosen") << Type::Ssh << u"[tools]\nssh=openssh\nterminal=xterm\n"_s << true
-                                          << putty + u"PATH 中也没有找到 ssh（终端 xterm 或 x-terminal-emulator）。"_s;
-    QTest::newRow("rdp")
-        << Type::Rdp << QString() << true
-        << u"当前目录没有找到rdp,请将rdp放在本程序同目录。PATH 中也没有找到 xfreerdp 或 xfreerdp3 或 sdl-freerdp3。"_s;
+                                       << putty + u"（%1），或将 putty 放在 PATH 中的目录里。"_s;
+    QTest::newRow("ssh, terminal chosen")
+        << Type::Ssh << u"[tools]\nssh=openssh\nterminal=xterm\n"_s << true
+        << putty + u"（%1），或将 ssh（终端 xterm 或 x-terminal-emulator） 放在 PATH 中的目录里。"_s;
+    QTest::newRow("rdp") << Type::Rdp << QString() << true
+                         << u"当前目录没有找到rdp,请将rdp放在本程序同目录（%1），或将 xfreerdp 或 xfreerdp3 或 "
+                            u"sdl-freerdp3 放在 PATH 中的目录里。"_s;
+    QTest::newRow("winbox")
+        << Type::WinBox << QString() << true
+        << u"当前目录没有找到winbox,请将winbox放在本程序同目录（%1），或将 WinBox 或 winbox 放在 PATH 中的目录里。"_s;
     QTest::newRow("winbox3")
         << Type::WinBox3 << QString() << true
-        << u"当前目录没有找到winbox3,请将winbox3放在本程序同目录。PATH 中也没有找到 WinBox 或 winbox。"_s;
+        << u"当前目录没有找到winbox3,请将winbox3放在本程序同目录（%1），或将 WinBox 或 winbox 放在 PATH 中的目录里。"_s;
 }
 
-// Nothing found: the type's message, naming what was looked for on PATH.
+// Nothing found: the type's message, naming the program folder and what would do on PATH.
 void TestLinuxTools::missingMessage()
 {
     QFETCH(Type, type);
@@ -458,8 +462,10 @@ void TestLinuxTools::missingMessage()
     }
     const ToolFinder::Search search =
         ToolFinder::Search::fromSettingsFile(file, withPath ? dir.path() : QString(), QString());
-    QVERIFY(!ToolFinder::find(dir.path() + u'/', type, false, search));
-    QCOMPARE(ToolFinder::missingMessage(type, search), message);
+    const QString appDir = dir.path() + u'/';
+    QVERIFY(!ToolFinder::find(appDir, type, false, search));
+    QCOMPARE(ToolFinder::missingMessage(type, search, appDir),
+             message.contains(u"%1"_s) ? message.arg(appDir) : message);
 }
 
 void TestLinuxTools::sshArguments_data()

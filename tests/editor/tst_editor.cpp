@@ -408,6 +408,10 @@ void TestEditor::deleteFollowsThisWindowsLastLoadOrSave_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("deleted"); // the one entry gone afterwards; empty: none
     QTest::newRow("load, delete") << QStringList{u"choose Spare"_s} << u"Spare"_s;
+    QTest::newRow("load, type another name, delete")
+        << QStringList{u"choose edge-router"_s, u"type zzz"_s} << QString();
+    QTest::newRow("load, type another name, type it back, delete")
+        << QStringList{u"choose edge-router"_s, u"type zzz"_s, u"type edge-router"_s} << u"edge-router"_s;
     QTest::newRow("load, another name, save declined, delete")
         << QStringList{u"choose core-router"_s, u"type Spare"_s, u"save, no"_s} << u"Spare"_s;
     QTest::newRow("load, unknown name, back, delete")

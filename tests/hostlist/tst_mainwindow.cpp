@@ -1,18 +1,22 @@
 #include "BuildSettings.h"
 #include "core/Session.h"
+#include "editor/Entries.h"
 #include "hostlist/MainWindow.h"
 #include "hostlist/TrayIcon.h"
 #include "support/MainWindowHarness.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestVault.h"
+#include "vault/VaultDatabase.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -82,10 +86,11 @@ private slots:
     void groupChoice();
     void manyRequestsGiveOneLoad();
     void idleTickLeavesVaultAlone();
+    void reloadsWhatAnotherProgramWrote();
     void headerSort_data();
     void headerSort();
-    void selectionRestoredByPosition_data();
-    void selectionRestoredByPosition();
+    void selectionFollowsTheEntry_data();
+    void selectionFollowsTheEntry();
     void knockPasswordAndF1_data();
     void knockPasswordAndF1();
     void closeEndsProgram();
@@ -95,6 +100,7 @@ private slots:
     void trayRestoresAndMinimisesToIt();
     void trayHideAndExit();
     void manualExplainsEveryButtonAndMenu();
+    void trayThatStartsLaterGetsTheIcon();
 };
 
 void TestMainWindow::controls_data()
@@ -435,6 +441,40 @@ void TestMainWindow::idleTickLeavesVaultAlone()
     QCOMPARE(h->counts()->text(), u"正常共6条信息,回收站共2条信息,显示共5条,读取耗时:0秒"_s);
 }
 
+void TestMainWindow::reloadsWhatAnotherProgramWrote()
+{
+    auto h = openWindow();
+    QVERIFY(h);
+    h->tick();
+    QSignalSpy resets(h->model(), &QAbstractItemModel::modelReset);
+    clickRow(h->list(), h->rowOf(u"edge-router"_s));
+
+    // Another program (the command line) adds an entry: the next tick shows it, with the selection kept.
+    {
+        auto other = VaultDatabase::open(h->dir.dbPath(), TestVault::dbPassword());
+        other->insertEntry(TestVault::encrypt(h->session.keys, host(u"from-cli"_s, u"10.5.5.5"_s, u"无"_s)));
+    }
+    h->tick();
+    const qsizetype loaded = resets.size();
+    QVERIFY(loaded > 0);
+    QCOMPARE(h->names(), OfficeListed + QStringList{u"from-cli"_s});
+    QCOMPARE(h->cell(h->list()->currentIndex().row(), 0), u"edge-router"_s);
+    // Once shown, the change is not loaded again, nor is a reload of our own a change.
+    for (int i = 0; i < 3; ++i)
+        h->tick();
+    QCOMPARE(resets.size(), loaded);
+
+    // A write of this program's own is shown when it asks, or at F5.
+    h->insertBehindItsBack(host(u"own-write"_s, u"10.6.6.6"_s, u"无"_s));
+    h->tick();
+    QCOMPARE(resets.size(), loaded);
+    h->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    QTest::keyClick(h->list(), Qt::Key_F5);
+    QVERIFY(resets.size() > loaded);
+    QVERIFY(h->names().contains(u"own-write"_s));
+}
+
 void TestMainWindow::headerSort_data()
 {
     QTest::addColumn<QStringList>("clicks");
@@ -481,7 +521,7 @@ void TestMainWindow::headerSort()
     QCOMPARE(h->names(), afterInsert);
 }
 
-void TestMainWindow::selectionRestoredByPosition_data()
+void TestMainWindow::selectionFollowsTheEntry_data()
 {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("clicked");    // 1-based
@@ -491,7 +531,7 @@ void TestMainWindow::selectionRestoredByPosition_data()
     QTest::newRow("more than 26 rows: 26 below the top row") << 60 << 3 << 27 << 60;
 }
 
-void TestMainWindow::selectionRestoredByPosition()
+void TestMainWindow::selectionFollowsTheEntry()
 {
     QFETCH(int, rows);
     QFETCH(int, clicked);
@@ -518,14 +558,26 @@ void TestMainWindow::selectionRestoredByPosition()
     QVERIFY(rowFullyVisible(list, shownAfter - 1));
     QVERIFY(!rowFullyVisible(list, hiddenAfter - 1));
 
-    // A position, not an entry: a new first row moves the entries, the selection stays put.
+    // An entry, not a position: a new first row moves the entries, the selection moves with its entry, and the
+    // row menu acts on it.
     clickHeader(list, u"名称"_s);
     clickRow(list, clicked - 1);
+    const QString name = h->cell(clicked - 1, 0);
     h->insertBehindItsBack(host(u"host-00"_s, u"10.4.4.0"_s, u"无"_s));
     h->window->requestReload();
     h->tick();
-    QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), clicked - 1);
-    QCOMPARE(h->cell(clicked - 1, 0), u"host-%1"_s.arg(clicked - 1, 2, 10, QChar(u'0')));
+    QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), clicked);
+    QCOMPARE(list->currentIndex().row(), clicked);
+    QCOMPARE(h->cell(clicked, 0), name);
+    QCOMPARE(h->window->selectedIndex(), clicked + 1);
+
+    // Gone from the list, the entry leaves nothing selected: no other host takes its place.
+    h->session.vault->deleteEntriesNamed(*Entries::key(h->session.keys, name));
+    h->window->requestReload();
+    h->tick();
+    QVERIFY(list->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(!list->currentIndex().isValid());
+    QCOMPARE(h->window->selectedIndex(), 0);
 }
 
 void TestMainWindow::knockPasswordAndF1_data()
@@ -623,7 +675,7 @@ void TestMainWindow::trayMenuOnlyWhileTheWindowIsBehind()
 {
     QWidget window;
     TrayIcon tray(
-        &window, [] { return false; }, true);
+        &window, [] { return false; }, [] { return true; });
     QStringList items;
     for (const QAction *a : tray.menu()->actions())
         items << a->objectName() + u'=' + a->text();
@@ -660,7 +712,7 @@ void TestMainWindow::trayRestoresAndMinimisesToIt()
     QFETCH(bool, restored);
     QWidget window;
     TrayIcon tray(
-        &window, [trusted] { return trusted; }, true);
+        &window, [trusted] { return trusted; }, [] { return true; });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.showMinimized();
@@ -721,6 +773,40 @@ void TestMainWindow::manualExplainsEveryButtonAndMenu()
                                       QRegularExpression::MultilineOption);
         QVERIFY2(manual.contains(bold), qPrintable(caption));
     }
+}
+
+void TestMainWindow::trayThatStartsLaterGetsTheIcon()
+{
+    // The desktop's panel comes up after the program: the icon appears in it, and from then on a minimised
+    // window on a trusted machine leaves only the icon.
+    QWidget window;
+    window.setWindowIcon(QIcon(QPixmap(16, 16)));
+    bool trayUp = false;
+    int asked = 0;
+    TrayIcon tray(
+        &window, [] { return true; },
+        [&] {
+            ++asked;
+            return trayUp;
+        });
+    QVERIFY(!tray.icon());
+    QVERIFY(!tray.hasHost());
+    QTRY_VERIFY_WITH_TIMEOUT(asked >= 2, 3 * TrayIcon::HostPollMs); // it goes on asking
+    QVERIFY(!tray.icon());
+    trayUp = true;
+    QTRY_VERIFY_WITH_TIMEOUT(tray.icon(), 3 * TrayIcon::HostPollMs);
+    QVERIFY(tray.icon()->isVisible());
+    QCOMPARE(tray.icon()->toolTip(), u"Kestrova"_s);
+    const int askedOnce = asked;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showMinimized();
+    QTRY_VERIFY(!window.isVisible());
+    tray.activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(window.isVisible());
+    QCOMPARE(asked, askedOnce); // found once, never asked again
+    tray.remove();
+    QVERIFY(!tray.icon()->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

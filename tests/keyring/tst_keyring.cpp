@@ -8,6 +8,11 @@
 #include "support/SignInHarness.h"
 #include "support/TestVault.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -17,11 +22,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
 using SignInHarness::initialPassword;
 
 const QString WrongPassword = QStringLiteral("密码错误！");
+const QString NotNow = QStringLiteral("系统密钥环没有解锁，信任状态没有改变。");
 const int KeyringWaitMs = 10000;
 
 // What the keyring holds for the AppDir, asked as a user would ask it, with the same attributes QtKeychain
@@ -89,6 +97,64 @@ QString trustCaption(MainWindow &w)
     return w.findChild<QPushButton *>(QStringLiteral("信任"))->text();
 }
 
+// A call to the Secret Service itself, as any client makes it (no introspection, which Qt caches for good).
+QDBusMessage callSecretService(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                       QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"), method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call);
+}
+
+// Locks the keyring's default collection, as a screen lock or a new login leaves it.
+bool lockKeyring()
+{
+    const QDBusMessage collection = callSecretService(QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    if (collection.type() != QDBusMessage::ReplyMessage || collection.arguments().isEmpty())
+        return false;
+    const auto path = qvariant_cast<QDBusObjectPath>(collection.arguments().at(0));
+    const QDBusMessage locked =
+        callSecretService(QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{path})});
+    return locked.type() == QDBusMessage::ReplyMessage;
+}
+
+// Whether the keyring holds an entry for the AppDir, locked or not; asking this never prompts.
+bool keyringHoldsEntry(const QString &appDir)
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    const QMap<QString, QString> attributes{{QStringLiteral("user"), KeyringTrustStore::keyFor(appDir)},
+                                            {QStringLiteral("server"), KeyringTrustStore::service()}};
+    const QDBusMessage found = callSecretService(QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2)
+        return false;
+    return !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)).isEmpty() ||
+           !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty();
+}
+
+// The unlock prompts the keyring daemon has tried to show (each one fails, as no display is there for it).
+class PromptCounter
+{
+public:
+    PromptCounter() : m_seen(count()) {}
+    // The prompts since the last call.
+    int since()
+    {
+        const int now = count();
+        return now - std::exchange(m_seen, now);
+    }
+
+private:
+    static int count()
+    {
+        QFile log(QDir::homePath() + QStringLiteral("/gnome-keyring-daemon.log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return int(log.readAll().count("couldn't create system prompt"));
+    }
+    int m_seen;
+};
+
 } // namespace
 
 class TestKeyring : public QObject
@@ -105,6 +171,8 @@ private slots:
     void twoAppDirsKeptApart();
     void commandLineReadsTheSameStore_data();
     void commandLineReadsTheSameStore();
+    // Last: it leaves the keyring locked, and without a display nothing can unlock it again.
+    void lockedKeyringMeansNotNow();
 };
 
 void TestKeyring::initTestCase()
@@ -303,6 +371,61 @@ void TestKeyring::commandLineReadsTheSameStore()
     // The command line's sign-in moves a token out of the file as the window's does, when a keyring answers.
     QCOMPARE(fileHoldsToken(), !inKeyring && !bus);
     QCOMPARE(lookup(dir.path()), (inKeyring || bus) ? token : QString());
+}
+
+void TestKeyring::lockedKeyringMeansNotNow()
+{
+    TempAppDir trusted, untrusted;
+    const QString token = SignInHarness::trustToken(initialPassword(), SignInHarness::machineKey());
+    {
+        // Trusted while the keyring was open.
+        Start earlier(trusted.path());
+        QVERIFY(earlier.loaded);
+        QVERIFY(earlier.store.writeToken(token));
+        QVERIFY(earlier.store.waitIdle(KeyringWaitMs));
+    }
+    QCOMPARE(lookup(trusted.path()), token);
+    QVERIFY(lockKeyring());
+    PromptCounter prompts;
+
+    {
+        // The start asks once to unlock; cancelled, the login window waits for the password, and the button says
+        // what is stored: a token, even one that cannot be read now.
+        Start start(trusted.path());
+        QVERIFY(start.loaded);
+        QCOMPARE(prompts.since(), 1);
+        QCOMPARE(start.run.flow.startUp(), SignInFlow::Outcome::Waiting);
+        QCOMPARE(start.run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
+        QCOMPARE(start.run.dialogs.texts(), QStringList());
+        MainWindow main(start.run.session, start.run.dialogs, start.store);
+        QCOMPARE(trustCaption(main), QStringLiteral("注销"));
+        // 注销 asks once more; cancelled, the token stays where it is, and so does the button.
+        clickTrust(main);
+        QVERIFY(start.store.waitIdle(KeyringWaitMs));
+        QCOMPARE(prompts.since(), 1);
+        QCOMPARE(start.run.dialogs.texts(), QStringList{NotNow});
+        QCOMPARE(trustCaption(main), QStringLiteral("注销"));
+    }
+    QVERIFY(keyringHoldsEntry(trusted.path()));
+    QVERIFY(!fileHoldsToken());
+
+    {
+        // 信任 on a machine not trusted yet: nothing to unlock at the start, one prompt at the click; cancelled,
+        // nothing is written anywhere, the settings file included.
+        Start start(untrusted.path());
+        QVERIFY(start.loaded);
+        start.run.startAndSignIn(initialPassword(), SecurityLevel::Level3);
+        QCOMPARE(prompts.since(), 0);
+        MainWindow main(start.run.session, start.run.dialogs, start.store);
+        QCOMPARE(trustCaption(main), QStringLiteral("信任"));
+        clickTrust(main);
+        QVERIFY(start.store.waitIdle(KeyringWaitMs));
+        QCOMPARE(prompts.since(), 1);
+        QCOMPARE(start.run.dialogs.texts(), QStringList{NotNow});
+        QCOMPARE(trustCaption(main), QStringLiteral("信任"));
+    }
+    QVERIFY(!keyringHoldsEntry(untrusted.path()));
+    QVERIFY(!fileHoldsToken());
 }
 
 QTEST_MAIN(TestKeyring)

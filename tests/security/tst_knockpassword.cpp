@@ -151,13 +151,17 @@ void TestKnockPassword::setUpRefusals()
     ScriptedDialogs dialogs;
     MemoryTrustStore trust;
     MainWindow window(session, dialogs, trust);
-    dialogs.inputAnswers = answers;
+    // The master password goes into a masked box, the knock password into plain ones.
+    dialogs.secretAnswers = answers.mid(0, 1);
+    dialogs.inputAnswers = answers.mid(1);
     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("暗门连接")), Qt::LeftButton);
     QStringList shown;
     for (const auto &s : dialogs.shown)
         if (s.kind == ScriptedDialogs::Kind::Message)
             shown << s.text;
     QCOMPARE(shown, messages);
+    QCOMPARE(dialogs.shown.value(0).kind, ScriptedDialogs::Kind::SecretInput);
+    QCOMPARE(dialogs.shown.value(0).text, QStringLiteral("输入当前密码"));
     QCOMPARE(session.vault->readLogin()->miao, stored);
     // Setting it up never switches knocking on.
     QVERIFY(session.KnockPassword.isEmpty());
@@ -178,7 +182,8 @@ void TestKnockPassword::setUpThenSwitchOnAndScript()
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
-    dialogs.inputAnswers = {Master, QStringLiteral("miao2024"), QStringLiteral("miao2024")};
+    dialogs.secretAnswers = {Master};
+    dialogs.inputAnswers = {QStringLiteral("miao2024"), QStringLiteral("miao2024")};
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(dialogs.texts().last(), Done);
     QCOMPARE(buttonColour(*window), face);

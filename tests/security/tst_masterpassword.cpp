@@ -5,9 +5,11 @@
 #include "hostlist/HostListModel.h"
 #include "hostlist/MainWindow.h"
 #include "security/MasterPassword.h"
+#include "signin/LoginWindow.h"
 #include "support/KillHarness.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SignInHarness.h"
 #include "support/TestVault.h"
 
 #include <QApplication>
@@ -120,9 +122,10 @@ struct Window
         if (TestVault::signIn(session, dir.path(), Old, level))
             window = std::make_unique<MainWindow>(session, dialogs, trust);
     }
+    // The three boxes are masked: their answers come from the password queue.
     void clickChange(const QStringList &answers)
     {
-        dialogs.inputAnswers = answers;
+        dialogs.secretAnswers = answers;
         QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("修改密码")), Qt::LeftButton);
     }
 
@@ -143,7 +146,10 @@ private slots:
     void refusals();
     void changeThenRestart_data();
     void changeThenRestart();
-    void blanksAreRemoved();
+    void blanksAreKept_data();
+    void blanksAreKept();
+    void currentPasswordWithBlanks_data();
+    void currentPasswordWithBlanks();
     void undecryptableValueChangesNothing();
     void killedChangeLeavesOnePassword();
     void writeAfterAChangeElsewhereIsRefused_data();
@@ -160,6 +166,8 @@ void TestMasterPassword::refusals_data()
     QTest::newRow("current empty") << QStringList{QStringLiteral("")} << QStringList{TooShort};
     QTest::newRow("current short") << QStringList{QStringLiteral("Adm 1n#2")} << QStringList{TooShort};
     QTest::newRow("current wrong") << QStringList{QStringLiteral("Adm1n#2024pasS")} << QStringList{Wrong};
+    QTest::newRow("current with its last character a blank")
+        << QStringList{QStringLiteral("Adm1n#2024pas ")} << QStringList{Wrong};
     QTest::newRow("second differs by a blank")
         << QStringList{Old, QStringLiteral("N3w-Secret !99"), New} << QStringList{Differ};
     QTest::newRow("second cancelled") << QStringList{Old, New, cancel} << QStringList{Differ};
@@ -182,13 +190,15 @@ void TestMasterPassword::refusals()
         w.clickChange(answers);
         QStringList shown;
         for (const ScriptedDialogs::Shown &box : w.dialogs.shown) {
-            if (box.kind == ScriptedDialogs::Kind::Message)
+            if (box.kind == ScriptedDialogs::Kind::Message) {
                 shown << box.text;
-            else
+            } else {
+                QCOMPARE(box.kind, ScriptedDialogs::Kind::SecretInput);
                 QCOMPARE(box.title, QStringLiteral("输入框"));
+            }
         }
         QCOMPARE(shown, messages);
-        QVERIFY(w.dialogs.inputAnswers.isEmpty()); // every prompt the answers stand for was asked
+        QVERIFY(w.dialogs.secretAnswers.isEmpty()); // every prompt the answers stand for was asked
         QCOMPARE(exits.count(), 0);
     }
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
@@ -240,18 +250,95 @@ void TestMasterPassword::changeThenRestart()
     TestVault::expectStoredAs(dir.dbPath(), plain, New, after);
 }
 
-void TestMasterPassword::blanksAreRemoved()
+void TestMasterPassword::blanksAreKept_data()
 {
-    // Typed identically twice with a blank, the new password is stored without it.
+    QTest::addColumn<SecurityLevel>("level");
+    QTest::newRow("level 1") << SecurityLevel::Level1;
+    QTest::newRow("level 3") << SecurityLevel::Level3;
+}
+
+void TestMasterPassword::blanksAreKept()
+{
+    // Typed identically twice with blanks before, inside and after it, the new password is stored as typed: the
+    // same text signs in at the login window, and the token of a trusted machine carries it whole.
+    QFETCH(SecurityLevel, level);
+    const QString spaced = QStringLiteral("  Kestrel Nest 42 ");
     TempAppDir dir;
-    makeVault(dir.dbPath(), SecurityLevel::Level2, TestVault::sampleEntries());
+    makeVault(dir.dbPath(), level, TestVault::sampleEntries());
     {
-        Window w(dir, SecurityLevel::Level2);
+        Window w(dir, level);
         QVERIFY(w.window);
-        w.clickChange({Old, QStringLiteral("N3w-Secret !99"), QStringLiteral("N3w-Secret !99")});
-        QCOMPARE(w.dialogs.texts().mid(3), (QStringList{Success, Restart}));
+        w.clickChange({Old, spaced, spaced});
+        QCOMPARE(w.dialogs.texts(), (QStringList{QStringLiteral("输入当前密码"), QStringLiteral("输入新密码"),
+                                                 QStringLiteral("再次输入新密码"), Success, Restart}));
     }
-    QCOMPARE(TestVault::readPlain(dir.dbPath(), New, SecurityLevel::Level2), TestVault::sampleEntries());
+    QCOMPARE(TestVault::readPlain(dir.dbPath(), spaced, level), TestVault::sampleEntries());
+
+    MemoryTrustStore trust;
+    for (const QString &typed : {QStringLiteral("KestrelNest42"), QStringLiteral("Kestrel Nest 42"), spaced}) {
+        SignInRun run(dir.path(), trust);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+        LoginWindow login(run.flow);
+        QSignalSpy signedIn(&login, &LoginWindow::signedIn);
+        login.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&login));
+        auto *box = login.findChild<QLineEdit *>(QStringLiteral("密码"));
+        if (typed == spaced && level != SecurityLevel::Level3)
+            run.dialogs.questionAnswers << false; // no upgrade now
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        if (typed != spaced) {
+            QCOMPARE(run.dialogs.texts(), QStringList{QStringLiteral("密码错误！")});
+            continue;
+        }
+        QVERIFY(run.dialogs.questionAnswers.isEmpty());
+        QCOMPARE(signedIn.count(), 1);
+        QCOMPARE(run.flow.level(), level);
+        // The same text is what the current password is then, and what 信任 stores.
+        MainWindow main(run.session, run.dialogs, trust);
+        QTest::mouseClick(main.findChild<QPushButton *>(QStringLiteral("信任")), Qt::LeftButton);
+        QVERIFY(!trust.token.isEmpty());
+    }
+    SignInRun trusted(dir.path(), trust);
+    if (level != SecurityLevel::Level3)
+        trusted.dialogs.questionAnswers << false;
+    QCOMPARE(trusted.flow.startUp(), SignInFlow::Outcome::SignedIn);
+    QCOMPARE(trusted.flow.level(), level);
+    QVERIFY(trusted.dialogs.questionAnswers.isEmpty());
+    QVERIFY(!trusted.dialogs.texts().contains(QStringLiteral("密码错误！")));
+}
+
+void TestMasterPassword::currentPasswordWithBlanks_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown"); // the message after the current password
+    const QString spaced = QStringLiteral(" Kestrel Nest 42");
+    QTest::newRow("as stored") << spaced << QString();
+    QTest::newRow("without its blanks") << QStringLiteral("KestrelNest42") << QString();
+    QTest::newRow("other blanks") << QStringLiteral("Kes trel Nest42  ") << QString();
+    QTest::newRow("another password") << QStringLiteral(" Kestrel Nest 43") << Wrong;
+}
+
+void TestMasterPassword::currentPasswordWithBlanks()
+{
+    // A vault whose master password has blanks: the current password counts as it is, or once the blanks of
+    // both are removed, as for a password without blanks.
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, QStringLiteral(" Kestrel Nest 42"), {});
+    Session session;
+    QVERIFY(TestVault::signIn(session, dir.path(), QStringLiteral(" Kestrel Nest 42"), SecurityLevel::Level3));
+    ScriptedDialogs dialogs;
+    dialogs.secretAnswers = {typed, New, New};
+    const MasterPassword::Outcome outcome = MasterPassword::run(*session.vault, session.keys, dialogs);
+    if (!shown.isEmpty()) {
+        QVERIFY(outcome == MasterPassword::Outcome::WrongPassword);
+        QCOMPARE(dialogs.texts().last(), shown);
+        return;
+    }
+    QVERIFY(outcome == MasterPassword::Outcome::Changed);
+    QCOMPARE(TestVault::readPlain(dir.dbPath(), New, SecurityLevel::Level3), QList<EntryRow>());
 }
 
 void TestMasterPassword::undecryptableValueChangesNothing()

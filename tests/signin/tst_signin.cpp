@@ -123,6 +123,8 @@ private slots:
     void firstStartSignsInWithTheInitialPassword();
     void wrongPassword_data();
     void wrongPassword();
+    void blanksArePartOfThePassword_data();
+    void blanksArePartOfThePassword();
     void trustedStartSignsInWithoutAsking();
     void unusableTokenIsReportedOnceAndDeleted_data();
     void unusableTokenIsReportedOnceAndDeleted();
@@ -209,6 +211,51 @@ void TestSignIn::wrongPassword_data()
     QTest::newRow("right password in another case, Enter, no token") << QStringLiteral("ABCDEFGH") << false << false;
     QTest::newRow("right password less its last character, Enter, token stored")
         << QStringLiteral("abcdefg") << true << false;
+}
+
+void TestSignIn::blanksArePartOfThePassword_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("signsIn");
+    const QString stored = QStringLiteral("  ab cd efgh ");
+    for (int level = 1; level <= 3; ++level) {
+        QTest::addRow("level %d, as stored", level) << level << stored << true;
+        QTest::addRow("level %d, without the blanks", level) << level << QStringLiteral("abcdefgh") << false;
+        QTest::addRow("level %d, without the last blank", level) << level << stored.chopped(1) << false;
+        QTest::addRow("level %d, without the first blank", level) << level << stored.mid(1) << false;
+    }
+}
+
+void TestSignIn::blanksArePartOfThePassword()
+{
+    // A master password with blanks before, inside and after it signs in exactly as typed, keys included.
+    QFETCH(int, level);
+    QFETCH(QString, typed);
+    QFETCH(bool, signsIn);
+    TempAppDir dir;
+    const QList<EntryRow> entries = TestVault::sampleEntries();
+    TestVault::make(dir.dbPath(), SecurityLevel(level), QStringLiteral("  ab cd efgh "), entries);
+    MemoryTrustStore trust;
+    SignInRun run(dir.path(), trust);
+    QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+    if (signsIn && level < 3)
+        run.dialogs.questionAnswers << false; // the upgrade offer
+    LoginWindow login(run.flow);
+    QSignalSpy signedIn(&login, &LoginWindow::signedIn);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    typeAndEnter(login, typed);
+    QCOMPARE(signedIn.count(), signsIn ? 1 : 0);
+    if (!signsIn) {
+        QCOMPARE(run.dialogs.texts(), QStringList{WrongPassword});
+        return;
+    }
+    QCOMPARE(run.flow.level(), SecurityLevel(level));
+    QList<EntryRow> read;
+    for (const EntryRow &r : run.session.vault->readEntries())
+        read << TestVault::decrypt(run.session.keys, r);
+    QCOMPARE(read, entries);
 }
 
 void TestSignIn::wrongPassword()

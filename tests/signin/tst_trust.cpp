@@ -110,6 +110,9 @@ private slots:
     void withoutKeyringTheFileTakesTheToken();
 
     void singleInstancePerFolder();
+    void secondStartBringsTheRunningCopyForward();
+    void noWarningWithoutARuntimeFolder_data();
+    void noWarningWithoutARuntimeFolder();
     void secondCopyOfTheProgramStaysOut();
 };
 
@@ -486,6 +489,68 @@ void TestTrust::singleInstancePerFolder()
 
     first.reset();
     QVERIFY(SingleInstance(dir.path()).tryLock());
+}
+
+void TestTrust::secondStartBringsTheRunningCopyForward()
+{
+    TempAppDir dir, other;
+    SingleInstance running(dir.path());
+    QVERIFY(running.tryLock());
+    // Before it listens nobody answers the second start: it still ends with its message, as it always did.
+    QVERIFY(!SingleInstance(dir.path()).askToComeForward(500));
+    int forward = 0;
+    QVERIFY(running.listen([&forward] { ++forward; }));
+
+    SingleInstance second(dir.path());
+    QVERIFY(!second.tryLock());
+    QVERIFY(second.askToComeForward());
+    QTRY_COMPARE(forward, 1);
+    QVERIFY(SingleInstance(dir.path()).askToComeForward());
+    QTRY_COMPARE(forward, 2);
+    // Only the copy of the same program folder is asked.
+    SingleInstance elsewhere(other.path());
+    QVERIFY(elsewhere.tryLock());
+    QVERIFY(!SingleInstance(other.path()).askToComeForward(500));
+    QCOMPARE(forward, 2);
+}
+
+void TestTrust::noWarningWithoutARuntimeFolder_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("window") << QStringLiteral(KESTROVA_PROGRAM_PATH);
+    QTest::newRow("command line") << QStringLiteral(KESTROVA_CLI_PATH);
+}
+
+void TestTrust::noWarningWithoutARuntimeFolder()
+{
+    // A session opened with su has no XDG_RUNTIME_DIR: neither program says anything about it.
+    QFETCH(QString, program);
+    TempAppDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    ChildProcess p;
+    p.setProcessEnvironment(env);
+    if (program.endsWith(QStringLiteral("-cli"))) {
+        // passwd takes the program's lock, as the window does.
+        p.start(program, {QStringLiteral("--app-dir"), dir.path(), QStringLiteral("--password-stdin"),
+                          QStringLiteral("passwd")});
+        QVERIFY(p.waitForStarted(30000));
+        const QByteArray current = SignInHarness::initialPassword().toUtf8() + '\n';
+        p.write(current + current + "N3w Secret!\nN3w Secret!\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+    } else {
+        // The window waits at the login window once it has made the vault; Qt has started long before.
+        p.start(program, {QStringLiteral("--app-dir"), dir.path()});
+        QVERIFY(p.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.dbPath()), 60000);
+        p.kill();
+        QVERIFY(p.waitForFinished(10000));
+    }
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(!err.contains(QStringLiteral("XDG_RUNTIME_DIR")), qPrintable(err));
 }
 
 void TestTrust::secondCopyOfTheProgramStaysOut()

@@ -639,11 +639,15 @@ void TestYubiKey::watchdog_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value"); // "unreadable": the file becomes a folder
     QTest::addColumn<bool>("ends");
-    QTest::newRow("key stays") << QString() << QString() << false;
-    QTest::newRow("key pulled") << u"inserted"_s << u"0"_s << true;
-    QTest::newRow("another key") << u"serial"_s << u"4711002"_s << true;
-    QTest::newRow("the same serial as another text of the same number") << u"serial"_s << u"0004711001"_s << false;
-    QTest::newRow("key can no longer be read") << QString() << u"unreadable"_s << true;
+    QTest::addColumn<bool>("yKeyFirst"); // YKey is clicked after the change, before the tick
+    QTest::newRow("key stays") << QString() << QString() << false << false;
+    QTest::newRow("key pulled") << u"inserted"_s << u"0"_s << true << false;
+    QTest::newRow("another key") << u"serial"_s << u"4711002"_s << true << false;
+    // The refusal leaves the session's serial alone: the tick still sees the other key.
+    QTest::newRow("another key, YKey before the tick") << u"serial"_s << u"4711002"_s << true << true;
+    QTest::newRow("the same serial as another text of the same number")
+        << u"serial"_s << u"0004711001"_s << false << false;
+    QTest::newRow("key can no longer be read") << QString() << u"unreadable"_s << true << false;
 }
 
 void TestYubiKey::watchdog()
@@ -651,6 +655,7 @@ void TestYubiKey::watchdog()
     QFETCH(QString, name);
     QFETCH(QString, value);
     QFETCH(bool, ends);
+    QFETCH(bool, yKeyFirst);
     Desk desk;
     desk.file.plug(Serial, false);
     const auto r = desk.keyRun();
@@ -664,13 +669,21 @@ void TestYubiKey::watchdog()
         desk.file.makeUnreadable();
     else if (!name.isEmpty())
         desk.file.set(name, value);
+    QStringList texts;
+    if (yKeyFirst) {
+        QTest::mouseClick(r->yKey(), Qt::LeftButton);
+        texts << InUse;
+        QCOMPARE(r->run.session.YubiKeySerial, Serial);
+    }
     const int opens = desk.key.opens();
     main.checkYubiKey();
     // One tick, one opening of the key for all it reads.
     QCOMPARE(desk.key.opens(), opens + 1);
 
     QCOMPARE(exits.count(), ends ? 1 : 0);
-    QCOMPARE(r->run.dialogs.texts(), ends ? QStringList{Pulled} : QStringList());
+    if (ends)
+        texts << Pulled;
+    QCOMPARE(r->run.dialogs.texts(), texts);
     QCOMPARE(r->checkyk()->isActive(), !ends);
     QCOMPARE(main.model()->rowCount() == 0, ends);
     if (ends) {
@@ -700,6 +713,9 @@ void TestYubiKey::programming_data()
         << u"plugged"_s << u"0123456789abcdefg"_s << QStringList{TooLong} << 0 << 0;
     QTest::newRow("a Chinese password: its code page bytes count")
         << u"plugged"_s << u"密码密码密码密码x"_s << QStringList{TooLong} << 0 << 0;
+    // The blanks of the master password are part of it, in the secret too.
+    QTest::newRow("blanks before, inside and after the password")
+        << u"plugged"_s << u" K3s tr0va "_s << QStringList{Written} << 1 << 32;
 }
 
 void TestYubiKey::programming()

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -173,6 +174,8 @@ private slots:
     void shortPasswordWritesNothing();
     void unreadableTextIsNotShownAsAnother();
     void openingAgainShowsTheSameWindow();
+    void lineEndsStayAsStored_data();
+    void lineEndsStayAsStored();
 };
 
 void TestNotepad::firstOpeningMakesTheTableOnce()
@@ -560,6 +563,49 @@ void TestNotepad::openingAgainShowsTheSameWindow()
     second->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(second.isNull());
+}
+
+void TestNotepad::lineEndsStayAsStored_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed"); // at the end of the text; "\n" is the Enter key; empty: no edit
+    QTest::addColumn<QString>("saved");
+    const QString windows = u"第一行\r\n第二行\r\n"_s;
+    QTest::newRow("CR LF, not edited") << windows << QString() << windows;
+    QTest::newRow("CR LF, edited") << windows << u"X"_s << windows + u"X"_s;
+    QTest::newRow("CR LF, a line added") << windows << u"Y\nZ"_s << windows + u"Y\r\nZ"_s;
+    QTest::newRow("LF, edited") << u"a\nb"_s << u"c\nd"_s << u"a\nbc\nd"_s;
+    QTest::newRow("a lone CR, not edited") << u"a\rb"_s << QString() << u"a\rb"_s;
+}
+
+void TestNotepad::lineEndsStayAsStored()
+{
+    // A note written on Windows ends its lines with CR LF; the text box shows lines and gives back LF alone.
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    const QString name = u"行尾笔记"_s;
+    NotepadHarness h;
+    QVERIFY(h.prepare());
+    TestVault::addNotes(h.dir.dbPath(), Password, SecurityLevel::Level3, {{name, stored}});
+    h.open();
+    h.select(name);
+    QCOMPARE(h.counter(), QString::number(stored.size()) + u"字节"_s);
+    h.text()->moveCursor(QTextCursor::End);
+    for (const QChar c : typed) {
+        if (c == u'\n')
+            QTest::keyClick(h.text(), Qt::Key_Return);
+        else
+            QTest::keyClicks(h.text(), QString(c));
+    }
+    // The counter counts what 保存笔记 writes.
+    QCOMPARE(h.counter(), QString::number(saved.size()) + u"字节"_s);
+    h.click(u"保存"_s);
+    QCOMPARE(h.messages(), QStringList());
+    QCOMPARE(TestVault::readNotes(*h.session.vault, h.session.keys), (QList<TestVault::Note>{{name, saved}}));
+    // Saved and opened again, it reads the same.
+    h.select(name);
+    QCOMPARE(h.counter(), QString::number(saved.size()) + u"字节"_s);
 }
 
 QTEST_MAIN(TestNotepad)
