@@ -979,29 +979,18 @@ void TestLinuxPeers::cliSshThroughJumpHost()
     EntryRow e = ConnectTest::entry(u"inner"_s, u"127.0.0.1:%1"_s.arg(target.port()), user.name(), HostPassword);
     e.type = u"ssh"_s;
     QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"XDG_CONFIG_HOME"_s, work.filePath(u"config"_s));
-    env.insert(u"HOME"_s, work.path());
-    cli.setProcessEnvironment(env);
-    cli.setProcessChannelMode(QProcess::MergedChannels);
-    cli.setChildProcessModifier([] { ::setsid(); }); // no terminal to ask the jump host's question on
-    cli.start(QStringLiteral(KESTROVA_CLI_PATH), {u"--app-dir"_s, h.dir.path(), u"--password-stdin"_s, u"ssh"_s,
-                                                  u"inner"_s, u"--"_s, u"-F"_s, config.fileName(), u"true"_s});
-    cli.write(ConnectTest::MasterPassword.toUtf8() + '\n');
-    cli.closeWriteChannel();
-    const bool ended = cli.waitForFinished(60000);
-    if (!ended)
-        cli.kill();
-    const QByteArray output = cli.readAll();
+    // runCli starts it without a terminal: nobody to ask the jump host's question on.
+    QByteArray output;
+    const int code =
+        runCli(h, work.path(), {u"ssh"_s, u"inner"_s, u"--"_s, u"-F"_s, config.fileName(), u"true"_s}, output);
     const QByteArray logs = output + "\n--- target\n" + target.log() + "\n--- jump\n" + jump.log();
-    QVERIFY2(ended, logs.constData());
+    QVERIFY2(code >= 0, logs.constData());
     // The jump host never gets the stored password (before, it logged "Accepted password" with it).
     QVERIFY2(!jump.log().contains("Accepted password"), logs.constData());
     QVERIFY2(jump.log().contains("Accepted publickey") == jumpTakesKey, logs.constData());
     const QByteArray accepted = "Accepted password for " + user.name().toUtf8();
     QVERIFY2(target.log().contains(accepted) == jumpTakesKey, logs.constData());
-    QVERIFY2((cli.exitCode() == 0) == jumpTakesKey, logs.constData());
+    QVERIFY2((code == 0) == jumpTakesKey, logs.constData());
     QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());
 }
 
