@@ -1652,7 +1652,7 @@ void TestCli::importRefusesOptions_data()
     QTest::newRow("ssh-config, an option as the host name")
         << u"ssh-config"_s
         << ("Host good\n  HostName 10.0.0.1\n  User root\nHost evil\n  User root\n  HostName " + option.toUtf8() + "\n")
-        << badAddress.arg(option, u"ssh_config:4"_s);
+        << badAddress.arg(option.toLower(), u"ssh_config:4"_s); // ssh writes a host name in lower case
     QTest::newRow("csv, an option as the address")
         << u"csv"_s
         << ("name,address,user,password,qq,phone,remark,type,group\n"
