@@ -109,9 +109,15 @@ void ImportPlan::wipe()
 
 QString ImportPlan::shown(const QString &value)
 {
+    const auto escaped = [](QChar ch) {
+        return ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format;
+    };
+    // Nearly every value has nothing to escape: `list` shows 100,000 of them without a copy each.
+    if (std::none_of(value.begin(), value.end(), escaped))
+        return value;
     QString out;
     for (const QChar ch : value) {
-        if (ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format)
+        if (escaped(ch))
             out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
         else
             out += ch;

@@ -38,18 +38,30 @@ QByteArray SystemMachineKey::machineIdBytes(const QByteArray &id)
     return bytes;
 }
 
+#ifndef Q_OS_WIN
+namespace {
+
+// What `parse` makes of the first machine id file it can use; empty when none.
+template <typename Parse> auto fromMachineIdFile(Parse parse) -> decltype(parse(QByteArray()))
+{
+    for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile f(QString::fromLatin1(path));
+        if (f.open(QIODevice::ReadOnly))
+            if (auto value = parse(f.readAll()); !value.isEmpty())
+                return value;
+    }
+    return {};
+}
+
+} // namespace
+#endif
+
 QByteArray SystemMachineKey::machineId()
 {
 #ifdef Q_OS_WIN
     return QByteArray();
 #else
-    for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        QFile f(QString::fromLatin1(path));
-        if (f.open(QIODevice::ReadOnly))
-            if (const QByteArray id = machineIdBytes(f.readAll()); !id.isEmpty())
-                return id;
-    }
-    return QByteArray();
+    return fromMachineIdFile(machineIdBytes);
 #endif
 }
 
@@ -61,14 +73,6 @@ QString SystemMachineKey::read()
         return QString();
     return QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0')).toUpper();
 #else
-    for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        QFile f(QString::fromLatin1(path));
-        if (f.open(QIODevice::ReadOnly)) {
-            const QString key = fromMachineId(f.readAll().trimmed());
-            if (!key.isEmpty())
-                return key;
-        }
-    }
-    return QString();
+    return fromMachineIdFile(fromMachineId); // it skips the file's line end itself
 #endif
 }
