@@ -2,9 +2,9 @@
 
 #include "BenchSupport.h"
 
+#include "core/vault/KeyScheme.h"
+#include "core/vault/VaultDatabase.h"
 #include "support/TestVault.h"
-#include "vault/KeyScheme.h"
-#include "vault/VaultDatabase.h"
 
 #include <QTemporaryDir>
 

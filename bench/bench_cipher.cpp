@@ -7,7 +7,7 @@
 
 #include "BenchSupport.h"
 
-#include "vault/FieldCipher.h"
+#include "core/vault/FieldCipher.h"
 
 #include <QString>
 

@@ -10,11 +10,11 @@
 
 #include "BenchVault.h"
 
-#include "editor/Entries.h"
-#include "hostlist/HostList.h"
-#include "hostlist/HostListModel.h"
-#include "vault/KeyScheme.h"
-#include "vault/VaultDatabase.h"
+#include "core/hosts/Entries.h"
+#include "core/hosts/HostList.h"
+#include "core/vault/KeyScheme.h"
+#include "core/vault/VaultDatabase.h"
+#include "gui/hosts/HostListModel.h"
 
 #include <QCoreApplication>
 

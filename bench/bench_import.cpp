@@ -4,8 +4,8 @@
 
 #include "BenchVault.h"
 
-#include "editor/ImportPlan.h"
-#include "editor/ImportSources.h"
+#include "core/interchange/ImportPlan.h"
+#include "core/interchange/ImportSources.h"
 
 using namespace BenchSupport;
 

@@ -9,12 +9,12 @@
 
 #include "BenchVault.h"
 
-#include "security/MasterPassword.h"
+#include "core/security/MasterPassword.h"
+#include "core/vault/Base64.h"
+#include "core/vault/KeyScheme.h"
+#include "core/vault/Shuffles.h"
+#include "core/vault/VaultDatabase.h"
 #include "support/TestVault.h"
-#include "vault/Base64.h"
-#include "vault/KeyScheme.h"
-#include "vault/Shuffles.h"
-#include "vault/VaultDatabase.h"
 
 #include <QFile>
 

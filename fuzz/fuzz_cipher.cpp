@@ -1,7 +1,7 @@
 // Base64 and the string cipher on any text under any key: no crash; what encrypts comes back on decryption.
 #include "FuzzSupport.h"
-#include "vault/Base64.h"
-#include "vault/FieldCipher.h"
+#include "core/vault/Base64.h"
+#include "core/vault/FieldCipher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {

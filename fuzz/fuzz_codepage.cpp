@@ -1,6 +1,6 @@
 // Code page 936: decoding never fails, and every text comes back through encode then decode.
 #include "FuzzSupport.h"
-#include "vault/CodePage936.h"
+#include "core/vault/CodePage936.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {

@@ -1,7 +1,7 @@
 // The address list and each tool's argument vector: every address, user and password reaches the tool as one
 // argument of its own, unchanged, and no stored value that a connection starts with is ever read as an option.
 #include "FuzzSupport.h"
-#include "connect/Connection.h"
+#include "core/connect/Connection.h"
 
 using namespace Connection;
 

@@ -3,12 +3,12 @@
 // once, opened by the command), so most runs stay cheap.
 #include "FuzzSupport.h"
 #include "cli/Cli.h"
-#include "cli/VaultTransfer.h"
-#include "connect/Knocker.h"
+#include "core/connect/Knocker.h"
+#include "core/interchange/VaultTransfer.h"
+#include "core/vault/KeyScheme.h"
 #include "platform/MachineKeySource.h"
 #include "platform/ToolLauncher.h"
 #include "platform/TrustStore.h"
-#include "vault/KeyScheme.h"
 
 #include "BuildSettings.h"
 

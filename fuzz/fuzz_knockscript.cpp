@@ -2,8 +2,8 @@
 // regular expression syntax of its layer-7 patterns, written here apart from the generator, the pattern matches
 // exactly the bytes the knock sends, anchored at both ends.
 #include "FuzzSupport.h"
-#include "security/KnockPassword.h"
-#include "vault/CodePage936.h"
+#include "core/security/KnockPassword.h"
+#include "core/vault/CodePage936.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // The sign-in against any stored check value: no crash, and a text is admitted only when the check value decrypts
 // to exactly it at the level it is admitted at; a check value made from one text never admits another.
 #include "FuzzSupport.h"
-#include "vault/KeyScheme.h"
+#include "core/vault/KeyScheme.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // reason it cannot: an address is one host (never a list, never split differently than it was read), with a
 // colon only inside an IPv6 literal.
 #include "FuzzSupport.h"
-#include "connect/Connection.h"
-#include "editor/ImportSources.h"
+#include "core/connect/Connection.h"
+#include "core/interchange/ImportSources.h"
 
 #include <QCoreApplication>
 #include <QDir>

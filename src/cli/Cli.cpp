@@ -3,9 +3,9 @@
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "core/AppPaths.h"
+#include "core/session/AppPaths.h"
+#include "core/vault/VaultDatabase.h"
 #include "platform/TrustStore.h"
-#include "vault/VaultDatabase.h"
 
 namespace Cli {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connect/ToolFinder.h"
+#include "core/connect/ToolFinder.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalDialogs.h"
-#include "signin/SignInFlow.h"
+#include "core/signin/SignInFlow.h"
 
 #include <QIODevice>
 #include <QJsonDocument>

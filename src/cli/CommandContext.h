@@ -1,10 +1,10 @@
 #pragma once
 
 #include "cli/Cli.h"
-#include "core/AppPaths.h"
-#include "core/Session.h"
-#include "editor/Entries.h"
-#include "vault/StoredCodes.h"
+#include "core/hosts/Entries.h"
+#include "core/session/AppPaths.h"
+#include "core/session/Session.h"
+#include "core/vault/StoredCodes.h"
 
 #include <QTextStream>
 

@@ -3,15 +3,15 @@
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalDialogs.h"
-#include "connect/Connection.h"
-#include "connect/Dispatcher.h"
-#include "connect/Knocker.h"
-#include "connect/ToolFinder.h"
-#include "editor/ImportPlan.h"
+#include "core/connect/Connection.h"
+#include "core/connect/Dispatcher.h"
+#include "core/connect/Knocker.h"
+#include "core/connect/ToolFinder.h"
+#include "core/interchange/ImportPlan.h"
+#include "core/vault/CodePage936.h"
+#include "core/vault/VaultDatabase.h"
 #include "platform/SecretFifo.h"
 #include "platform/ToolLauncher.h"
-#include "vault/CodePage936.h"
-#include "vault/VaultDatabase.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

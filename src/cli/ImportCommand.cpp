@@ -1,9 +1,9 @@
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "editor/ImportPlan.h"
-#include "editor/ImportSources.h"
-#include "vault/VaultDatabase.h"
+#include "core/interchange/ImportPlan.h"
+#include "core/interchange/ImportSources.h"
+#include "core/vault/VaultDatabase.h"
 
 namespace Cli::Commands {
 

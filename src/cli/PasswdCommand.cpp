@@ -1,8 +1,8 @@
 #include "cli/CommandContext.h"
 #include "cli/Commands.h"
 #include "cli/TerminalDialogs.h"
+#include "core/security/MasterPassword.h"
 #include "platform/SingleInstance.h"
-#include "security/MasterPassword.h"
 
 namespace Cli::Commands {
 

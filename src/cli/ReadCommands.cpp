@@ -1,10 +1,10 @@
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "editor/ImportPlan.h"
-#include "hostlist/HostList.h"
+#include "core/hosts/HostList.h"
+#include "core/interchange/ImportPlan.h"
+#include "core/vault/VaultDatabase.h"
 #include "platform/Portable.h"
-#include "vault/VaultDatabase.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "cli/VaultTransfer.h"
+#include "core/interchange/VaultTransfer.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "editor/PasswordGenerator.h"
-#include "hostlist/StarColours.h"
-#include "vault/VaultDatabase.h"
+#include "core/hosts/PasswordGenerator.h"
+#include "core/hosts/StarColours.h"
+#include "core/vault/VaultDatabase.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "cli/Cli.h"
 #include "cli/Terminal.h"
-#include "connect/Knocker.h"
+#include "core/connect/Knocker.h"
 #include "platform/Console.h"
 #include "platform/KeyringTrustStore.h"
 #include "platform/MachineKeySource.h"

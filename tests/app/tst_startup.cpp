@@ -1,6 +1,6 @@
 #include "BuildSettings.h"
-#include "core/AppPaths.h"
-#include "core/Session.h"
+#include "core/session/AppPaths.h"
+#include "core/session/Session.h"
 #include "support/TestVault.h"
 
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "cli/VaultTransfer.h"
+#include "core/interchange/VaultTransfer.h"
 #include "support/TestVault.h"
 
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "connect/Connection.h"
+#include "core/connect/Connection.h"
 #include "support/ConnectHarness.h"
 
 #include <QDir>

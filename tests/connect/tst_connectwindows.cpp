@@ -1,8 +1,8 @@
-#include "connect/AddressChoiceWindow.h"
-#include "connect/RdpOptionsWindow.h"
-#include "hostlist/HostListModel.h"
-#include "hostlist/MainWindow.h"
-#include "platform/Twips.h"
+#include "gui/connect/AddressChoiceWindow.h"
+#include "gui/connect/RdpOptionsWindow.h"
+#include "gui/hosts/HostListModel.h"
+#include "gui/hosts/MainWindow.h"
+#include "gui/widgets/Twips.h"
 #include "support/ConnectHarness.h"
 #include "support/MemoryTrustStore.h"
 

@@ -1,5 +1,5 @@
-#include "connect/FreeRdpReport.h"
-#include "connect/ToolFinder.h"
+#include "core/connect/FreeRdpReport.h"
+#include "core/connect/ToolFinder.h"
 #include "platform/SecretFifo.h"
 #include "support/ConnectHarness.h"
 

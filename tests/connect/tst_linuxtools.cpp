@@ -1,6 +1,6 @@
-#include "connect/Connection.h"
-#include "connect/FreeRdpReport.h"
-#include "connect/ToolFinder.h"
+#include "core/connect/Connection.h"
+#include "core/connect/FreeRdpReport.h"
+#include "core/connect/ToolFinder.h"
 #include "platform/SecretFifo.h"
 #include "support/ConnectHarness.h"
 

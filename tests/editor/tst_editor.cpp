@@ -1,6 +1,6 @@
-#include "editor/EditorWindow.h"
-#include "editor/Entries.h"
-#include "editor/PasswordGenerator.h"
+#include "core/hosts/Entries.h"
+#include "core/hosts/PasswordGenerator.h"
+#include "gui/hosts/EditorWindow.h"
 #include "support/MainWindowHarness.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "editor/ImportSources.h"
-#include "editor/ImportWindow.h"
+#include "core/interchange/ImportSources.h"
+#include "gui/interchange/ImportWindow.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
-#include "hostlist/HostList.h"
+#include "core/hosts/HostList.h"
+#include "core/vault/KeyScheme.h"
+#include "core/vault/VaultDatabase.h"
 #include "support/TestVault.h"
-#include "vault/KeyScheme.h"
-#include "vault/VaultDatabase.h"
 
 #include <QTest>
 

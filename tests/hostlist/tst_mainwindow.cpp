@@ -1,13 +1,13 @@
 #include "BuildSettings.h"
-#include "core/Session.h"
-#include "editor/Entries.h"
-#include "hostlist/MainWindow.h"
-#include "hostlist/TrayIcon.h"
+#include "core/hosts/Entries.h"
+#include "core/session/Session.h"
+#include "core/vault/VaultDatabase.h"
+#include "gui/hosts/MainWindow.h"
+#include "gui/hosts/TrayIcon.h"
 #include "support/MainWindowHarness.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestVault.h"
-#include "vault/VaultDatabase.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "BuildSettings.h"
-#include "editor/EditorWindow.h"
-#include "editor/Entries.h"
-#include "hostlist/HostListModel.h"
-#include "hostlist/StarWindow.h"
+#include "core/hosts/Entries.h"
+#include "gui/hosts/EditorWindow.h"
+#include "gui/hosts/HostListModel.h"
+#include "gui/hosts/StarWindow.h"
 #include "support/MainWindowHarness.h"
 
 #include <QApplication>

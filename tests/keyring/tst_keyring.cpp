@@ -1,10 +1,10 @@
 // The trust token in a real keyring: a gnome-keyring-daemon on a private session bus, in a temporary HOME, as
 // tests/keyring/with-keyring starts it. The user's own keyring is never reached.
-#include "hostlist/MainWindow.h"
+#include "core/signin/SignInFlow.h"
+#include "gui/hosts/MainWindow.h"
 #include "platform/KeyringTrustStore.h"
 #include "platform/MachineKeySource.h"
 #include "platform/TrustStore.h"
-#include "signin/SignInFlow.h"
 #include "support/SignInHarness.h"
 #include "support/TestVault.h"
 

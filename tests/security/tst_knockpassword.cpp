@@ -1,11 +1,11 @@
 #include "BuildSettings.h"
-#include "core/Session.h"
-#include "hostlist/MainWindow.h"
-#include "security/KnockPassword.h"
+#include "core/security/KnockPassword.h"
+#include "core/session/Session.h"
+#include "core/vault/CodePage936.h"
+#include "gui/hosts/MainWindow.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestVault.h"
-#include "vault/CodePage936.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "connect/Dispatcher.h"
-#include "connect/Knocker.h"
-#include "core/Session.h"
+#include "core/connect/Dispatcher.h"
+#include "core/connect/Knocker.h"
+#include "core/session/Session.h"
 #include "platform/ToolLauncher.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestVault.h"

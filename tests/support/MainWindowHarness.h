@@ -3,8 +3,8 @@
 // A signed-in session and its main window over a vault of office hosts, for the main window's tests (link
 // kestrova_gui).
 
-#include "core/Session.h"
-#include "hostlist/MainWindow.h"
+#include "core/session/Session.h"
+#include "gui/hosts/MainWindow.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestVault.h"

@@ -1,7 +1,7 @@
 #include "support/SignInHarness.h"
 
 #include "BuildSettings.h"
-#include "vault/FieldCipher.h"
+#include "core/vault/FieldCipher.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Session.h"
-#include "signin/SignInFlow.h"
+#include "core/session/Session.h"
+#include "core/signin/SignInFlow.h"
 #include "support/FixedMachineKey.h"
 #include "support/ScriptedDialogs.h"
 

@@ -1,7 +1,7 @@
 #include "support/TestVault.h"
 
 #include "BuildSettings.h"
-#include "security/MasterPassword.h"
+#include "core/security/MasterPassword.h"
 
 #include <QFile>
 #include <QProcess>

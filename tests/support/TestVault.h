@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Session.h"
-#include "vault/KeyScheme.h"
-#include "vault/VaultDatabase.h"
+#include "core/session/Session.h"
+#include "core/vault/KeyScheme.h"
+#include "core/vault/VaultDatabase.h"
 
 #include <QList>
 #include <QString>

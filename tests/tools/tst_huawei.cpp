@@ -1,10 +1,10 @@
 #include "BuildSettings.h"
-#include "core/Session.h"
+#include "core/session/Session.h"
+#include "core/tools/HuaweiCommands.h"
+#include "gui/tools/HuaweiWindow.h"
+#include "gui/tools/ToolboxWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestVault.h"
-#include "tools/HuaweiCommands.h"
-#include "tools/HuaweiWindow.h"
-#include "tools/ToolboxWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

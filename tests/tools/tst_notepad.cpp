@@ -1,11 +1,11 @@
 #include "BuildSettings.h"
-#include "core/Session.h"
+#include "core/session/Session.h"
+#include "core/tools/Notepad.h"
+#include "core/vault/FieldCipher.h"
+#include "core/vault/Shuffles.h"
+#include "gui/tools/NotepadWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestVault.h"
-#include "tools/Notepad.h"
-#include "tools/NotepadWindow.h"
-#include "vault/FieldCipher.h"
-#include "vault/Shuffles.h"
 
 #include <QApplication>
 #include <QClipboard>

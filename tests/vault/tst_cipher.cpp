@@ -1,5 +1,5 @@
-#include "vault/FieldCipher.h"
-#include "vault/Shuffles.h"
+#include "core/vault/FieldCipher.h"
+#include "core/vault/Shuffles.h"
 
 #include <QTest>
 

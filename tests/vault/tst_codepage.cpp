@@ -1,4 +1,4 @@
-#include "vault/CodePage936.h"
+#include "core/vault/CodePage936.h"
 
 #include <QTest>
 

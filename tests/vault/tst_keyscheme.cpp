@@ -1,6 +1,6 @@
 #include "BuildSettings.h"
-#include "vault/KeyScheme.h"
-#include "vault/Shuffles.h"
+#include "core/vault/KeyScheme.h"
+#include "core/vault/Shuffles.h"
 
 #include <QTest>
 

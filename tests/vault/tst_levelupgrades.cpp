@@ -1,8 +1,8 @@
 #include "BuildSettings.h"
+#include "core/vault/LevelUpgrades.h"
+#include "core/vault/VaultDatabase.h"
 #include "support/KillHarness.h"
 #include "support/TestVault.h"
-#include "vault/LevelUpgrades.h"
-#include "vault/VaultDatabase.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,5 +1,5 @@
+#include "core/vault/VaultDatabase.h"
 #include "support/TestVault.h"
-#include "vault/VaultDatabase.h"
 
 #include <QDir>
 #include <QFile>

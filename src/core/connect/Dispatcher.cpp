@@ -1,0 +1,381 @@
+#include "core/connect/Dispatcher.h"
+
+#include "core/connect/FreeRdpReport.h"
+#include "core/connect/Knocker.h"
+#include "core/session/Dialogs.h"
+#include "core/session/Session.h"
+#include "core/vault/CodePage936.h"
+#include "platform/SecretFifo.h"
+#include "platform/ToolLauncher.h"
+#include "platform/ToolNames.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTimer>
+
+using Connection::Type;
+
+Dispatcher::Dispatcher(Session &session, Dialogs &dialogs, ToolLauncher &launcher, Knocker &knocker)
+    : m_session(session), m_dialogs(dialogs), m_launcher(launcher), m_knocker(knocker)
+{
+}
+
+std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, const QString &typeText)
+{
+    std::vector<Request> requests;
+    KeyScheme &keys = m_session.keys;
+    const std::optional<QString> key = keys.EncryptField(Column::Name, name);
+    if (!key)
+        return requests;
+    std::vector<EntryRow> rows;
+    try {
+        rows = m_session.vault->entriesNamed(*key);
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+        return requests;
+    }
+
+    // The type comes from the list row, as the user saw it; an unknown one does nothing.
+    const std::optional<Type> type = Connection::typeOf(typeText);
+    for (const EntryRow &row : rows) {
+        if (!type)
+            continue;
+        if (!find(*type)) {
+            m_dialogs.message(ToolFinder::missingMessage(*type, m_search, m_session.AppDir));
+            continue;
+        }
+        const std::optional<QString> addresses = keys.DecryptField(Column::IP, row.ip);
+        const std::optional<QString> password = keys.DecryptField(Column::Password, row.password);
+        if (!addresses || !password) {
+            m_dialogs.message(QStringLiteral("该条目的地址或密码无法解密，未启动连接。"));
+            continue;
+        }
+        const QStringList pieces = Connection::splitAddresses(*addresses);
+        if (pieces.size() > 1) {
+            requests.push_back({Request::Kind::ChooseAddress, *type, pieces.mid(0, 3), row.user, *password, {}});
+            continue;
+        }
+        if (std::optional<RdpTarget> rdp = launch(*type, *addresses, row.user, *password))
+            requests.push_back({Request::Kind::RdpOptions, *type, {}, {}, {}, std::move(*rdp)});
+    }
+    return requests;
+}
+
+std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString &address, const QString &user,
+                                                        const QString &password)
+{
+    const Connection::Tool &tool = Connection::tool(type);
+    // Neither PuTTY nor WinBox has a way to end its options: a value that could read as one never reaches them.
+    if (const std::optional<QString> refused = Connection::refusedConnection(address, user)) {
+        m_dialogs.message(*refused);
+        return std::nullopt;
+    }
+    switch (type) {
+    case Type::WinBox:
+    case Type::WinBox3: {
+        // The native WinBox takes the password on its command line like the one in AppDir: it has no other way.
+        const QStringList arguments = Connection::winboxArguments(address, user, password);
+        const std::optional<QString> host =
+            m_session.KnockPassword.isEmpty() ? std::nullopt : Connection::knockHost(address);
+        if (!host) {
+            start(find(type), tool.fileName, arguments);
+            return std::nullopt;
+        }
+        // The tool starts once the knock has left: the router would drop its first packets otherwise.
+        ++m_pendingStarts;
+        m_knocker.knock(*host, m_knockPort, CodePage936::encode(m_session.KnockPassword),
+                        [this, type, fileName = tool.fileName, arguments] {
+                            --m_pendingStarts;
+                            start(find(type), fileName, arguments);
+                        });
+        return std::nullopt;
+    }
+    case Type::Ssh:
+        startSsh(Connection::parseAddress(address, tool.defaultPort), user, password);
+        return std::nullopt;
+    case Type::Rdp:
+        break;
+    }
+    const Connection::Address parsed = Connection::parseAddress(address, tool.defaultPort);
+    if (!m_dialogs.question(QStringLiteral("是否以后台桌面连接？")))
+        return RdpTarget{parsed, user, password};
+    const std::optional<ToolFinder::Found> found = find(type);
+    if (found && found->kind == ToolFinder::Kind::FreeRdp) {
+        startFreeRdp(*found, {parsed, user, password}, Connection::freerdpBackgroundSwitches());
+        return std::nullopt;
+    }
+    if (start(found, tool.fileName, Connection::rdpArguments(parsed, user, password))) {
+        // The launcher needs its files for a moment; they go 2 s later, without holding up the window.
+        const QString home = ToolNames::homeFolder();
+        QTimer::singleShot(2000, [home] { cleanUpLaunchFiles(home); });
+    }
+    return std::nullopt;
+}
+
+void Dispatcher::startRdp2(const RdpTarget &target, const QStringList &switches)
+{
+    const std::optional<ToolFinder::Found> found = find(Type::Rdp, true);
+    if (found && found->kind == ToolFinder::Kind::FreeRdp) {
+        startFreeRdp(*found, target, switches);
+        return;
+    }
+    start(found, QStringLiteral("rdp2.exe"),
+          Connection::rdp2Arguments(target.address, target.user, target.password, switches));
+}
+
+std::optional<ToolFinder::Found> Dispatcher::find(Type type, bool rdp2)
+{
+    QString passedOver;
+    std::optional<ToolFinder::Found> found = ToolFinder::find(m_session.AppDir, type, rdp2, m_search, &passedOver);
+    // Said once for each file: the user learns why their tool was not the one started.
+    if (!passedOver.isEmpty() && !m_toldPassedOver.contains(passedOver)) {
+        m_toldPassedOver << passedOver;
+        const QString text = ToolFinder::passedOverMessage(passedOver);
+        if (m_notice)
+            m_notice(text);
+        else
+            m_dialogs.message(text);
+    }
+    return found;
+}
+
+void Dispatcher::startSsh(const Connection::Address &address, const QString &user, const QString &password)
+{
+    const QString putty = QStringLiteral("putty.exe");
+    const std::optional<ToolFinder::Found> found = find(Type::Ssh);
+    if (!found || found->kind == ToolFinder::Kind::AppDir) {
+        start(found, putty, Connection::puttyArguments(address, user, password));
+        return;
+    }
+    const bool putty077 =
+        found->kind == ToolFinder::Kind::Putty && Connection::puttyTakesPasswordFile(versionOf(found->program));
+    if (found->kind == ToolFinder::Kind::Putty && !putty077) {
+        // An old PuTTY has no other way to take the password.
+        start(found, putty, Connection::puttyArguments(address, user, password));
+        return;
+    }
+    // The password waits in a pipe of ours for the one reader it is meant for.
+    ++m_pendingHandOvers;
+    const QString channel = SecretFifo::offer(password.toUtf8(), putty077 ? HandOverMs : TerminalHandOverMs,
+                                              [alive = std::weak_ptr<bool>(m_alive), this](bool) {
+                                                  if (alive.lock())
+                                                      --m_pendingHandOvers;
+                                              });
+    if (channel.isEmpty()) {
+        --m_pendingHandOvers;
+        m_dialogs.message(QStringLiteral("无法在运行目录中为 ssh 准备密码通道，未启动连接。"));
+        return;
+    }
+    if (putty077) {
+        start(found, putty, Connection::puttyFileArguments(address, user, channel));
+        return;
+    }
+    ToolLauncher::Options options;
+    options.environment = m_search.askpassEnvironment(channel, user, address.host);
+    ToolFinder::Found terminal{ToolFinder::Kind::OpenSsh, found->terminal, QString()};
+    start(terminal, putty, Connection::terminalSshArguments(found->program, address, user), options);
+}
+
+// One FreeRDP start, from its start to its session, its failure or the end of its watch.
+struct Dispatcher::RdpWatch
+{
+    ToolFinder::Found found;
+    RdpTarget target; // the password is wiped once it cannot be needed for a second try
+    QStringList switches;
+    QString knownHosts;                 // FreeRDP's store of the certificates it trusts
+    std::optional<QString> knownBefore; // the fingerprint trusted for the server before the start
+    bool connected = false;
+    bool waitedFor = true; // counted in m_pendingHandOvers
+    bool certificateTold = false;
+
+    QString server() const
+    {
+        const QString host =
+            target.address.host.contains(u':') ? u'[' + target.address.host + u']' : target.address.host;
+        return host + u':' + target.address.port;
+    }
+    void forgetPassword()
+    {
+        target.password.fill(u'\0');
+        target.password.clear();
+    }
+};
+
+bool Dispatcher::startFreeRdp(const ToolFinder::Found &found, const RdpTarget &target, const QStringList &switches)
+{
+    // FreeRDP reads the password as one line of its standard input, before it connects.
+    QByteArray input = target.password.toUtf8();
+    if (input.contains('\n') || input.size() > FreeRdpReport::PasswordBytes) {
+        input.fill('\0');
+        m_dialogs.message(FreeRdpReport::unreadablePasswordText());
+        return false;
+    }
+    input.append('\n');
+    const QString certificate = Connection::freerdpCertificateSwitch(versionOf(found.program));
+
+    auto watch = std::make_shared<RdpWatch>();
+    watch->found = found;
+    watch->target = target;
+    watch->switches = switches;
+    watch->knownHosts = FreeRdpReport::knownHostsFile();
+    watch->knownBefore = FreeRdpReport::storedFingerprint(watch->knownHosts, target.address.host, target.address.port);
+
+    // A refused certificate or login ends FreeRDP at once, where nobody sees it: its output says why, and that is
+    // said here. FreeRDP asks nothing on its standard input but the password: a changed certificate is refused
+    // there, and the question comes from us.
+    ToolLauncher::Options options;
+    options.input = std::move(input);
+    options.watchMs = WatchMs;
+    const std::weak_ptr<bool> alive = m_alive;
+    options.outputLine = [alive, this, watch](const QByteArray &line) {
+        if (alive.lock() && !watch->connected && FreeRdpReport::saysConnected(line)) {
+            watch->connected = true;
+            watch->forgetPassword();
+            // Not from inside the launcher's reading: a note may open a window.
+            QTimer::singleShot(0, [alive, this, watch] {
+                if (alive.lock())
+                    rdpConnected(watch);
+            });
+        }
+    };
+    options.failedSoon = [alive, this, watch](int exitCode, const QByteArray &output) {
+        if (alive.lock())
+            rdpFailed(watch, exitCode, output);
+    };
+    options.watchOver = [alive, this, watch] {
+        if (alive.lock())
+            rdpWatchOver(watch);
+    };
+    ++m_pendingHandOvers;
+    const bool started = start(found, QStringLiteral("rdp2.exe"),
+                               Connection::freerdpArguments(target.address, target.user, certificate,
+                                                            switches + QStringList{FreeRdpReport::logSwitch()}),
+                               options);
+    options.input.fill('\0');
+    if (!started) {
+        --m_pendingHandOvers;
+        watch->waitedFor = false;
+        watch->forgetPassword();
+    }
+    return started;
+}
+
+void Dispatcher::rdpConnected(const std::shared_ptr<RdpWatch> &watch)
+{
+    noteNewCertificate(*watch);
+    if (std::exchange(watch->waitedFor, false))
+        --m_pendingHandOvers;
+}
+
+void Dispatcher::rdpFailed(const std::shared_ptr<RdpWatch> &watch, int exitCode, const QByteArray &output)
+{
+    // A session that was up and ended in the usual way (the server or the user closed it, or it was killed) is no
+    // failure; FreeRDP's own errors are numbered from 128.
+    if (watch->connected && exitCode < 128)
+        return;
+    noteNewCertificate(*watch);
+    const FreeRdpReport::Outcome outcome = FreeRdpReport::outcomeOf(exitCode, output);
+    const QString server = watch->server();
+    switch (outcome.kind) {
+    case FreeRdpReport::Outcome::Kind::CertificateChanged: {
+        const QString file = outcome.knownHostsFile.endsWith(QStringLiteral("/known_hosts2")) ? outcome.knownHostsFile
+                                                                                              : watch->knownHosts;
+        const Connection::Address &a = watch->target.address;
+        // Only the line FreeRDP compared with can be changed, to exactly what the user was shown.
+        if (outcome.oldFingerprint.isEmpty() ||
+            FreeRdpReport::storedFingerprint(file, a.host, a.port) != outcome.oldFingerprint) {
+            m_dialogs.message(FreeRdpReport::changedText(server, outcome.oldFingerprint, outcome.newFingerprint),
+                              Dialogs::Icon::Warning);
+            break;
+        }
+        if (!m_dialogs.cautiousQuestion(
+                FreeRdpReport::changedQuestion(server, outcome.oldFingerprint, outcome.newFingerprint)))
+            break;
+        if (!FreeRdpReport::replaceFingerprint(file, a.host, a.port, outcome.oldFingerprint, outcome.newFingerprint)) {
+            m_dialogs.message(FreeRdpReport::trustNotWrittenText(file), Dialogs::Icon::Warning);
+            break;
+        }
+        startFreeRdp(watch->found, watch->target, watch->switches);
+        break;
+    }
+    case FreeRdpReport::Outcome::Kind::LoginRefused:
+        m_dialogs.message(FreeRdpReport::loginRefusedText(server, watch->target.user), Dialogs::Icon::Warning);
+        break;
+    case FreeRdpReport::Outcome::Kind::Unreachable:
+        m_dialogs.message(FreeRdpReport::unreachableText(server), Dialogs::Icon::Warning);
+        break;
+    case FreeRdpReport::Outcome::Kind::Other:
+        m_dialogs.message(
+            FreeRdpReport::otherText(QDir::toNativeSeparators(watch->found.program), exitCode, outcome.lastLines),
+            Dialogs::Icon::Warning);
+        break;
+    }
+    watch->forgetPassword();
+}
+
+void Dispatcher::rdpWatchOver(const std::shared_ptr<RdpWatch> &watch)
+{
+    watch->forgetPassword();
+    // A session that came up is told by its own note; a start still connecting when the watch ends is told here.
+    if (!watch->connected)
+        noteNewCertificate(*watch);
+    if (std::exchange(watch->waitedFor, false))
+        --m_pendingHandOvers;
+}
+
+void Dispatcher::noteNewCertificate(RdpWatch &watch)
+{
+    // Trusted on first use, without a question that would hold up the connection; the user sees what was trusted.
+    if (watch.knownBefore || std::exchange(watch.certificateTold, true))
+        return;
+    const Connection::Address &a = watch.target.address;
+    if (const std::optional<QString> now = FreeRdpReport::storedFingerprint(watch.knownHosts, a.host, a.port))
+        m_dialogs.message(FreeRdpReport::firstCertificateText(watch.server(), *now), Dialogs::Icon::Information);
+}
+
+QString Dispatcher::versionOf(const QString &program)
+{
+    // Asked once per program file as it is: an upgrade in between is seen.
+    static QHash<QString, QString> known;
+    const QFileInfo info(program);
+    const QString key = program + u'|' + QString::number(info.lastModified().toMSecsSinceEpoch());
+    if (!known.contains(key))
+        known.insert(key, QString::fromLocal8Bit(m_launcher.output(program, {QStringLiteral("--version")}, 3000)));
+    return known.value(key);
+}
+
+bool Dispatcher::start(const std::optional<ToolFinder::Found> &found, const QString &fileName,
+                       const QStringList &arguments, const ToolLauncher::Options &options)
+{
+    if (!found || !m_launcher.startWith(found->program, arguments, m_session.AppDir, options)) {
+        // A missing tool is named as it is installed on this system.
+        const QString missing = ToolNames::nativeName(fileName);
+        m_dialogs.message(QStringLiteral("无法启动 %1。")
+                              .arg(QDir::toNativeSeparators(found ? found->program : m_session.AppDir + missing)));
+        return false;
+    }
+    return true;
+}
+
+void Dispatcher::cleanUpLaunchFiles(const QString &home)
+{
+    if (home.isEmpty())
+        return;
+    const QString canonicalHome = QFileInfo(home).canonicalFilePath();
+    for (const QString &relative :
+         {QStringLiteral("/AppData/Local/LaunchRDP"), QStringLiteral("/Local Settings/Application Data/LaunchRDP")}) {
+        const QString folder = home + relative;
+        // The folder must be where it says: a link anywhere on the way could lead the deletion elsewhere.
+        if (canonicalHome.isEmpty() || QFileInfo(folder).canonicalFilePath() != canonicalHome + relative)
+            continue;
+        QDirIterator it(folder, {QStringLiteral("*.rdp")}, QDir::Files | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            if (file.isFile() && !file.isSymLink())
+                QFile::remove(file.filePath());
+        }
+    }
+}

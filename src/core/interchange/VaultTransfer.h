@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/vault/VaultDatabase.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class KeyScheme;
+
+// Export and import of the whole vault: every entry with every column (star, its time, recycle bin, group, the
+// address list as typed) and every note, in plain form. NULL and "" are kept apart, so a vault written back from
+// an export holds the same values as the one it came from.
+namespace VaultTransfer {
+
+struct Contents
+{
+    QList<EntryRow> entries; // every value plain; a null QString is NULL
+    QList<VaultDatabase::NoteRow> notes;
+};
+
+// Every row of data and notepad in table order, decrypted with the current keys. Throws VaultError when a stored
+// value does not decrypt: a backup that silently lost it would be worse than none.
+Contents read(VaultDatabase &db, KeyScheme &keys);
+
+// {"format": "kestrova-export", "version": 1, "entries": [...], "notes": [...]}, UTF-8.
+QByteArray toJson(const Contents &contents);
+// The entries only, one line each with a header line, RFC 4180 quoting, UTF-8; NULL is written as an empty field.
+QByteArray toCsv(const Contents &contents);
+// No value, and error set, for anything but a document toJson could have written.
+std::optional<Contents> fromJson(const QByteArray &json, QString *error);
+
+// The names of the entries and of the notes in `contents` that the vault already has, each once.
+struct Conflicts
+{
+    QStringList entries;
+    QStringList notes;
+    bool isEmpty() const { return entries.isEmpty() && notes.isEmpty(); }
+};
+
+// Writes every entry and note, in one transaction. With `replace` the vault's entries and notes of the same names
+// are deleted first, and their names returned; without it nothing is written when there is a conflict, and the
+// conflict is returned. Throws VaultError (nothing written) when a value cannot be encrypted with the current keys.
+Conflicts write(VaultDatabase &db, KeyScheme &keys, const Contents &contents, bool replace);
+
+} // namespace VaultTransfer

@@ -1,0 +1,177 @@
+#include "core/signin/SignInFlow.h"
+
+#include "core/session/Dialogs.h"
+#include "core/session/Session.h"
+#include "core/signin/YubiKeySecret.h"
+#include "core/vault/LevelUpgrades.h"
+#include "platform/MachineKeySource.h"
+#include "platform/TrustStore.h"
+#include "platform/YubiKeyClient.h"
+
+SignInFlow::SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust, MachineKeySource &machineKey)
+    : m_session(session), m_dialogs(dialogs), m_trust(trust), m_machineKey(machineKey)
+{
+}
+
+void SignInFlow::setYubiKey(YubiKeyClient *client)
+{
+    m_yubiKey = client;
+}
+
+SignInFlow::KeyPoll SignInFlow::pollYubiKey()
+{
+    if (!m_yubiKey)
+        return KeyPoll::NoKey;
+    YubiKeyClient &key = *m_yubiKey;
+    key.ykClear();
+    key.ykEnableNotifications(true);
+    // One opening for the whole look: while the key is open it cannot type, and a key about to type its
+    // secret must not lose a stroke to a poll.
+    const YubiKeyReadings seen = key.readAll();
+    if (seen.inserted == 1) {
+        m_session.YubiKeyMode = true;
+        m_session.YubiKeySerial = seen.serial;
+        m_session.YubiKeyKey = YubiKeySecret::keyFor(m_session.YubiKeySerial);
+        if (seen.configured == 1)
+            return KeyPoll::Configured;
+        m_dialogs.message(QStringLiteral("没有正确配置YubiKey！切换到常规登录模式！"));
+        m_session.YubiKeyMode = false;
+        m_session.forgetYubiKey();
+        return KeyPoll::Unconfigured;
+    }
+    m_session.YubiKeyMode = false;
+    m_session.forgetYubiKey();
+    return KeyPoll::NoKey;
+}
+
+SignInFlow::Outcome SignInFlow::fail(const QString &text)
+{
+    m_dialogs.message(text);
+    m_exitCode = 1;
+    return Outcome::Exit;
+}
+
+SignInFlow::Outcome SignInFlow::startUp()
+{
+    m_session.MachineKey = m_machineKey.read();
+    try {
+        m_session.openVault();
+        if (m_session.vault->needsSchemaUpgrade()) {
+            m_dialogs.message(QStringLiteral("检测到数据库需要升级，请按F1继续。在此之前请务必做好数据备份！"));
+            return Outcome::Waiting;
+        }
+    } catch (const VaultError &e) {
+        return fail(e.text());
+    }
+    const QString token = m_trust.readToken();
+    if (token.isEmpty())
+        return Outcome::Waiting;
+    // An undecodable token is a wrong password like any other: the sign-in removes it.
+    const std::optional<QString> password =
+        m_session.MachineKey.isEmpty() ? std::nullopt : m_session.cipher.DecryptString(token, m_session.MachineKey);
+    return signIn(password.value_or(QString()));
+}
+
+SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
+{
+    KeyScheme &keys = m_session.keys;
+    SignInDecision decision;
+    std::optional<QString> checkValue;
+    if (!m_session.vault)
+        return fail(QStringLiteral("数据异常，程序强制退出保护！"));
+    try {
+        VaultDatabase &db = *m_session.vault;
+        if (!db.TableExists(QStringLiteral("login")))
+            return fail(QStringLiteral("数据异常，程序强制退出保护！"));
+        const std::optional<LoginRow> login = db.readLogin();
+        if (login)
+            checkValue = login->passwd;
+        decision = keys.SignIn(typed, checkValue);
+    } catch (const VaultError &e) {
+        return fail(e.text());
+    }
+
+    // While a configured key is inserted the typed text may be its secret. A text that is no secret at all
+    // (a typed password, mostly) leaves YubiKey mode; a secret that matches nothing keeps it.
+    std::optional<YubiKeySecret::Match> yubiKeyMatch;
+    if (m_session.YubiKeyMode && m_yubiKey) {
+        const YubiKeySecret::CheckResult r =
+            YubiKeySecret::check(m_session.cipher, typed, checkValue, m_session.YubiKeySerial, m_session.YubiKeyKey);
+        if (r.error)
+            m_session.YubiKeyMode = false;
+        else
+            yubiKeyMatch = r.match;
+    }
+    // The keys about to be used were made from this check value: no write may land once another program changed it.
+    if ((decision.level || (yubiKeyMatch && m_session.YubiKeyMode)) && checkValue)
+        m_session.vault->rememberCheckValue(*checkValue);
+
+    if (!decision.level && yubiKeyMatch && m_session.YubiKeyMode) {
+        // The keys of the master password the secret carries, K8 being its first 8 characters: the same a
+        // typed password gives, the derived key included (notes are encrypted under it at every level).
+        keys.DeriveKeys(yubiKeyMatch->K8);
+        keys.EnterLevel(yubiKeyMatch->level);
+        m_level = yubiKeyMatch->level;
+        m_yubiKeySignIn = true;
+        m_trust.signedIn();
+        return Outcome::SignedIn;
+    }
+
+    if (!decision.level) {
+        m_dialogs.message(QStringLiteral("密码错误！"));
+        // A token that does not sign in is never tried again.
+        if (!m_trust.readToken().isEmpty())
+            m_trust.deleteToken();
+        return Outcome::Waiting;
+    }
+
+    const SecurityLevel level = *decision.level;
+    if (decision.offerUpgrade &&
+        m_dialogs.question(QStringLiteral("检测到数据使用旧密匙，是否升级安全密匙提高安全？"))) {
+        if (m_beforeUpgrade)
+            m_beforeUpgrade();
+        try {
+            switch (level) {
+            case SecurityLevel::Level0:
+                UpgradeLevel0To1(*m_session.vault, keys);
+                break;
+            case SecurityLevel::Level1:
+                UpgradeLevel1To2(*m_session.vault, keys);
+                break;
+            case SecurityLevel::Level2:
+            case SecurityLevel::Level3:
+                UpgradeLevel2To3(*m_session.vault, keys);
+                break;
+            }
+        } catch (const VaultError &e) {
+            return fail(e.text());
+        }
+        m_dialogs.message(QStringLiteral("升级安全密匙完成，请重新启动程序。"));
+        m_exitCode = 0;
+        return Outcome::Exit;
+    }
+
+    keys.EnterLevel(level);
+    m_level = level;
+    m_trust.signedIn();
+    return Outcome::SignedIn;
+}
+
+SignInFlow::Outcome SignInFlow::upgradeSchema()
+{
+    if (!m_session.vault)
+        return fail(QStringLiteral("数据异常，程序强制退出保护！"));
+    try {
+        m_session.vault->UpgradeSchema();
+        // The compaction replaces the file, so the connection lets go of it first.
+        m_session.vault->close();
+        QString error;
+        if (!VaultDatabase::CompactVault(m_session.DbPath, m_session.DbPassword, &error) && !error.isEmpty())
+            m_dialogs.message(error, Dialogs::Icon::Warning);
+    } catch (const VaultError &e) {
+        return fail(e.text());
+    }
+    m_dialogs.message(QStringLiteral("更新表字段完成，请重新启动程序。"));
+    m_exitCode = 0;
+    return Outcome::Exit;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/vault/KeyScheme.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Dialogs;
+class MachineKeySource;
+class Session;
+class TrustStore;
+class YubiKeyClient;
+
+// The start-up and sign-in of the login window, without the window: every message goes through Dialogs, so the
+// window only shows the outcome.
+class SignInFlow
+{
+public:
+    enum class Outcome {
+        Waiting,  // the login window waits for a password (or for F1)
+        SignedIn, // hand over to the main window at level()
+        Exit,     // the program ends with exitCode()
+    };
+
+    SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust, MachineKeySource &machineKey);
+
+    // The YubiKey's client and values. Without them no key is ever seen and only passwords sign in.
+    void setYubiKey(YubiKeyClient *client);
+    // Runs once an upgrade offer is accepted, before the upgrade starts (the login window hides itself).
+    void setBeforeUpgrade(std::function<void()> beforeUpgrade) { m_beforeUpgrade = std::move(beforeUpgrade); }
+
+    enum class KeyPoll {
+        NoKey,        // show the button; the poll goes on
+        Configured,   // show the key's picture instead of the button and wait for the key to type its secret
+        Unconfigured, // its message has been shown; show the button, the poll waits for the next key stroke
+    };
+    // One tick of the login window's YubiKey poll. The window stops its timer before the tick, so the
+    // unconfigured key's message cannot come up twice.
+    KeyPoll pollYubiKey();
+
+    // After the single-instance check and the paths: MachineKey, the vault (created when missing, opened), the
+    // old-schema message, the trust token's automatic sign-in.
+    Outcome startUp();
+
+    // The sign-in with the typed text (or the token's text). A wrong password shows "密码错误！" and deletes a
+    // stored token; an accepted upgrade offer rewrites the vault and ends the program.
+    Outcome signIn(const QString &typed);
+
+    // F1 in the login window: the schema upgrade, the compaction, the completion message, the end.
+    Outcome upgradeSchema();
+
+    std::optional<SecurityLevel> level() const { return m_level; }
+    bool signedInWithYubiKey() const { return m_yubiKeySignIn; }
+    int exitCode() const { return m_exitCode; }
+
+private:
+    Outcome fail(const QString &text);
+
+    Session &m_session;
+    Dialogs &m_dialogs;
+    TrustStore &m_trust;
+    MachineKeySource &m_machineKey;
+    YubiKeyClient *m_yubiKey = nullptr;
+    std::function<void()> m_beforeUpgrade;
+    std::optional<SecurityLevel> m_level;
+    bool m_yubiKeySignIn = false;
+    int m_exitCode = 0;
+};

@@ -1,0 +1,575 @@
+#include "core/vault/VaultDatabase.h"
+
+#include "platform/FileUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <sqlite3.h>
+
+#include <exception>
+
+namespace {
+
+const QString DataTable = QStringLiteral("data");
+const QString LoginTable = QStringLiteral("login");
+
+// Columns of data in the order a fresh vault has them. Every declared type has text affinity: a remark such as
+// "007" must never come back as the number 7.
+struct ColumnDef
+{
+    const char16_t *name;
+    const char *type;
+};
+constexpr ColumnDef DataColumns[] = {
+    {u"名称", "VARCHAR(255)"}, {u"IP", "VARCHAR(255)"},      {u"用户名", "VARCHAR(128)"},
+    {u"密码", "VARCHAR(255)"}, {u"QQ", "VARCHAR(64)"},       {u"手机", "VARCHAR(64)"},
+    {u"备注", "TEXT"},         {u"类型", "VARCHAR(64)"},     {u"用户组", "VARCHAR(32)"},
+    {u"星标", "VARCHAR(1)"},   {u"星标时间", "VARCHAR(24)"}, {u"回收站", "VARCHAR(1)"},
+};
+
+QString openErrorText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法打开数据文件 %1：%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+bool isJetFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(32);
+    return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
+}
+
+// Keys a fresh connection and proves that it reads: a wrong key only shows at the first read.
+void keyAndProbe(sqlite3 *db, const QString &path, const QString &dbPassword)
+{
+    const QByteArray key = dbPassword.toUtf8();
+    if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
+        throw VaultError(openErrorText(path, Sqlite::errorText(db)));
+    {
+        // Should the plain SQLite library have been loaded in SQLCipher's place, the vault would be written
+        // unencrypted: refuse to go on.
+        Statement version(db, "PRAGMA cipher_version");
+        if (!version.step() || version.text(0).isEmpty())
+            throw VaultError(QStringLiteral("数据库引擎不支持加密，程序拒绝运行。"));
+    }
+    sqlite3_busy_timeout(db, 5000);
+    const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_NOTADB)
+        throw VaultError(openErrorText(path, QStringLiteral("数据库密码不符，或文件已损坏、不是本程序的数据文件。")));
+    if (rc != SQLITE_OK)
+        throw VaultError(openErrorText(path, Sqlite::errorText(db)));
+    // SQLite takes a file too short for its first page for an empty database, which the start-up would offer to
+    // upgrade, writing into it.
+    Statement pages(db, "PRAGMA page_count");
+    if (QFileInfo(path).size() > 0 && (!pages.step() || pages.int64(0) == 0))
+        throw VaultError(openErrorText(path, QStringLiteral("文件不完整或已损坏，不是本程序可读的数据文件。")));
+}
+
+sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool create)
+{
+    if (!create) {
+        if (!QFileInfo(path).isFile())
+            throw VaultError(openErrorText(path, QStringLiteral("文件不存在。")));
+        // SQLite takes an empty file for an empty database and would start writing into it.
+        if (QFileInfo(path).size() == 0)
+            throw VaultError(openErrorText(path, QStringLiteral("文件为空，不是本程序的数据文件。")));
+        if (isJetFile(path))
+            throw VaultError(openErrorText(path, QStringLiteral("这是旧版 Access 格式的数据文件，本程序无法读取。")));
+    }
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            throw VaultError(openErrorText(path, db ? Sqlite::errorText(db) : QStringLiteral("内存不足。")));
+        keyAndProbe(db, path, dbPassword);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    return db;
+}
+
+// A row selected with the columns of entryColumnsSql().
+EntryRow entryFrom(const Statement &q)
+{
+    return EntryRow{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4),  q.text(5),
+                    q.text(6), q.text(7), q.text(8), q.text(9), q.text(10), q.text(11)};
+}
+
+void removeWithJournal(const QString &path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+} // namespace
+
+VaultDatabase::VaultDatabase(sqlite3 *db, QString path, QString dbPassword)
+    : m_db(db), m_path(std::move(path)), m_dbPassword(std::move(dbPassword))
+{
+}
+
+VaultDatabase::~VaultDatabase()
+{
+    close();
+}
+
+std::unique_ptr<VaultDatabase> VaultDatabase::open(const QString &path, const QString &dbPassword)
+{
+    sqlite3 *db = openConnection(path, dbPassword, false);
+    return std::unique_ptr<VaultDatabase>(new VaultDatabase(db, path, dbPassword));
+}
+
+void VaultDatabase::close()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+void VaultDatabase::reopen()
+{
+    close();
+    m_db = openConnection(m_path, m_dbPassword, false);
+}
+
+bool VaultDatabase::CreateVault(const QString &path, const QString &dbPassword, const QString &checkValue)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return false;
+
+    // Built under another name and then linked into place, so a crash never leaves half a vault as data.mdb.
+    const QString building = path + QStringLiteral(".new");
+    removeWithJournal(building);
+    if (!FileUtil::createOwnerOnly(building))
+        throw VaultError(openErrorText(path, QStringLiteral("无法在程序目录中创建文件。")));
+    try {
+        sqlite3 *db = openConnection(building, dbPassword, true);
+        try {
+            Transaction t(db);
+            QString data = QStringLiteral("CREATE TABLE data (");
+            for (const ColumnDef &c : DataColumns) {
+                if (c.name != DataColumns[0].name)
+                    data += QStringLiteral(", ");
+                data += Sqlite::quoted(QString::fromUtf16(c.name)) + u' ' + QLatin1String(c.type);
+            }
+            data += u')';
+            Sqlite::exec(db, data.toUtf8().constData());
+            Sqlite::exec(db, "CREATE TABLE login (passwd VARCHAR(128), miao VARCHAR(32))");
+            Statement insert(db, "INSERT INTO login (passwd, miao) VALUES (?1, ?2)");
+            insert.bind(1, checkValue).bind(2, QStringLiteral("")).run();
+            t.commit();
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+        sqlite3_close(db);
+        FileUtil::syncPath(building);
+        if (!FileUtil::renameNoReplace(building, path)) {
+            removeWithJournal(building);
+            if (QFileInfo::exists(path))
+                return false; // someone else made it meanwhile: theirs stays
+            throw VaultError(openErrorText(path, QStringLiteral("无法在程序目录中创建文件。")));
+        }
+        FileUtil::syncPath(QFileInfo(path).absolutePath());
+    } catch (...) {
+        removeWithJournal(building);
+        throw;
+    }
+    return true;
+}
+
+bool VaultDatabase::CompactVault(const QString &path, const QString &dbPassword, QString *error)
+{
+    const QString temp = QFileInfo(path).absolutePath() + QStringLiteral("/Temporal.mdb");
+    if (error)
+        error->clear();
+    removeWithJournal(temp);
+    try {
+        const qint64 sourceSize = QFileInfo(path).size();
+        if (!FileUtil::createOwnerOnly(temp))
+            throw VaultError(QStringLiteral("无法创建临时文件 %1。").arg(QDir::toNativeSeparators(temp)));
+        sqlite3 *db = openConnection(path, dbPassword, false);
+        try {
+            Statement(db, "ATTACH DATABASE ?1 AS compact KEY ?2").bind(1, temp).bind(2, dbPassword).run();
+            Statement(db, "SELECT sqlcipher_export('compact')").run();
+            Sqlite::exec(db, "DETACH DATABASE compact");
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+        sqlite3_close(db);
+        if (!FileUtil::syncPath(temp))
+            throw VaultError(QStringLiteral("无法写入临时文件 %1。").arg(QDir::toNativeSeparators(temp)));
+        if (QFileInfo(temp).size() > sourceSize) {
+            removeWithJournal(temp);
+            return false;
+        }
+        if (!FileUtil::renameReplace(temp, path))
+            throw VaultError(QStringLiteral("无法替换数据文件 %1。").arg(QDir::toNativeSeparators(path)));
+        FileUtil::syncPath(QFileInfo(path).absolutePath());
+        return true;
+    } catch (const VaultError &e) {
+        removeWithJournal(temp);
+        if (error)
+            *error = e.text();
+        return false;
+    }
+}
+
+bool VaultDatabase::TableExists(const QString &table)
+{
+    Statement q(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+    return q.bind(1, table).step();
+}
+
+bool VaultDatabase::ColumnExists(const QString &table, const QString &column)
+{
+    if (!TableExists(table))
+        return false;
+    // PRAGMA takes no parameters; the table name was just found among the tables, and is quoted.
+    Statement q(m_db, ("PRAGMA table_info(" + Sqlite::quoted(table) + ")").toUtf8().constData());
+    while (q.step())
+        if (q.text(1).compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void VaultDatabase::UpgradeSchema()
+{
+    auto t = transaction();
+    // Columns every vault had from the start; their types cannot be altered here, and their sizes are not
+    // enforced by the engine, so there is nothing to widen.
+    for (const char16_t *name : {u"IP", u"名称", u"用户名", u"密码", u"备注"}) {
+        if (!ColumnExists(DataTable, QString::fromUtf16(name)))
+            throw VaultError(QStringLiteral("数据表 data 缺少字段 %1，无法升级。").arg(QString::fromUtf16(name)));
+    }
+    struct Added
+    {
+        const QString &table;
+        const char16_t *column;
+        const char *type;
+    };
+    const Added added[] = {{LoginTable, u"miao", "VARCHAR(32)"},
+                           {DataTable, u"星标", "VARCHAR(1)"},
+                           {DataTable, u"星标时间", "VARCHAR(24)"},
+                           {DataTable, u"回收站", "VARCHAR(1)"},
+                           {DataTable, u"用户组", "VARCHAR(32)"}};
+    for (const Added &a : added) {
+        const QString column = QString::fromUtf16(a.column);
+        if (!ColumnExists(a.table, column)) {
+            const QString sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                    .arg(Sqlite::quoted(a.table), Sqlite::quoted(column), QLatin1String(a.type));
+            Sqlite::exec(m_db, sql.toUtf8().constData());
+        }
+    }
+    // Only blanks are trimmed, as the values were typed; NULL stays NULL.
+    Statement(m_db, "UPDATE data SET `IP` = trim(`IP`, ' '), `名称` = trim(`名称`, ' '), "
+                    "`用户名` = trim(`用户名`, ' '), `密码` = trim(`密码`, ' '), "
+                    "`用户组` = coalesce(`用户组`, ?1)")
+        .bind(1, QStringLiteral("无"))
+        .run();
+    t->commit();
+}
+
+std::optional<LoginRow> VaultDatabase::readLogin()
+{
+    const QString miao =
+        ColumnExists(LoginTable, QStringLiteral("miao")) ? QStringLiteral("`miao`") : QStringLiteral("NULL");
+    Statement q(
+        m_db, ("SELECT rowid, `passwd`, " + miao + " FROM login ORDER BY `passwd` DESC LIMIT 1").toUtf8().constData());
+    if (!q.step())
+        return std::nullopt;
+    return LoginRow{q.int64(0), q.text(1), q.text(2)};
+}
+
+void VaultDatabase::updateLoginPasswd(qint64 rowid, const QString &passwd)
+{
+    write([&] {
+        Statement(m_db, "UPDATE login SET `passwd` = ?1 WHERE rowid = ?2").bind(1, passwd).bind(2, rowid).run();
+    });
+}
+
+void VaultDatabase::updateLoginMiao(qint64 rowid, const QString &miao)
+{
+    write([&] { Statement(m_db, "UPDATE login SET `miao` = ?1 WHERE rowid = ?2").bind(1, miao).bind(2, rowid).run(); });
+}
+
+QString VaultDatabase::entryColumnsSql()
+{
+    // A vault from an old build may lack the last columns until its schema upgrade: they read as NULL.
+    QStringList names;
+    for (const ColumnDef &c : DataColumns) {
+        const QString name = QString::fromUtf16(c.name);
+        names << (ColumnExists(DataTable, name) ? Sqlite::quoted(name) : QStringLiteral("NULL"));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+void VaultDatabase::forEachEntry(const std::function<void(const Statement &row)> &visit)
+{
+    Statement q(m_db, ("SELECT " + entryColumnsSql() + " FROM data").toUtf8().constData());
+    while (q.step())
+        visit(q);
+}
+
+std::vector<EntryRow> VaultDatabase::readEntries()
+{
+    std::vector<EntryRow> rows;
+    forEachEntry([&rows](const Statement &q) { rows.push_back(entryFrom(q)); });
+    return rows;
+}
+
+std::vector<EntryRow> VaultDatabase::entriesNamed(const QString &storedName)
+{
+    std::vector<EntryRow> rows;
+    Statement q(m_db, ("SELECT " + entryColumnsSql() + " FROM data WHERE `名称` = ?1").toUtf8().constData());
+    q.bind(1, storedName);
+    while (q.step())
+        rows.push_back(entryFrom(q));
+    return rows;
+}
+
+void VaultDatabase::insertEntry(const EntryRow &row)
+{
+    Statement q(m_db, "INSERT INTO data (`名称`, `IP`, `用户名`, `密码`, `QQ`, `手机`, `备注`, `类型`, "
+                      "`用户组`, `星标`, `星标时间`, `回收站`) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    const QString *values[] = {&row.name,   &row.ip,   &row.user,  &row.password, &row.qq,       &row.phone,
+                               &row.remark, &row.type, &row.group, &row.star,     &row.starTime, &row.recycled};
+    int i = 1;
+    for (const QString *v : values)
+        q.bind(i++, *v);
+    write([&] { q.run(); });
+}
+
+std::optional<std::pair<qint64, EntryRow>> VaultDatabase::firstEntryNamed(const QString &storedName)
+{
+    Statement q(m_db, ("SELECT " + entryColumnsSql() + ", rowid FROM data WHERE `名称` = ?1 ORDER BY rowid LIMIT 1")
+                          .toUtf8()
+                          .constData());
+    q.bind(1, storedName);
+    if (!q.step())
+        return std::nullopt;
+    return std::pair(q.int64(12), entryFrom(q));
+}
+
+QHash<QString, qint64> VaultDatabase::firstRowids()
+{
+    QHash<QString, qint64> first;
+    Statement q(m_db, "SELECT `名称`, rowid FROM data ORDER BY rowid");
+    while (q.step()) {
+        const QString name = q.text(0);
+        if (!first.contains(name))
+            first.insert(name, q.int64(1));
+    }
+    return first;
+}
+
+void VaultDatabase::updateEditedColumns(qint64 rowid, const EntryRow &row)
+{
+    Statement q(m_db, "UPDATE data SET `名称` = ?1, `IP` = ?2, `用户名` = ?3, `密码` = ?4, `QQ` = ?5, "
+                      "`手机` = ?6, `备注` = ?7, `类型` = ?8, `用户组` = ?9 WHERE rowid = ?10");
+    const QString *values[] = {&row.name,  &row.ip,     &row.user, &row.password, &row.qq,
+                               &row.phone, &row.remark, &row.type, &row.group};
+    int i = 1;
+    for (const QString *v : values)
+        q.bind(i++, *v);
+    q.bind(10, rowid);
+    write([&] { q.run(); });
+}
+
+void VaultDatabase::updateStar(qint64 rowid, const QString &code, const std::optional<QString> &time)
+{
+    write([&] {
+        if (time) {
+            Statement q(m_db, "UPDATE data SET `星标` = ?1, `星标时间` = ?2 WHERE rowid = ?3");
+            q.bind(1, code).bind(2, *time).bind(3, rowid).run();
+        } else {
+            Statement q(m_db, "UPDATE data SET `星标` = ?1 WHERE rowid = ?2");
+            q.bind(1, code).bind(2, rowid).run();
+        }
+    });
+}
+
+void VaultDatabase::updateRecycled(qint64 rowid, const QString &code)
+{
+    Statement q(m_db, "UPDATE data SET `回收站` = ?1 WHERE rowid = ?2");
+    q.bind(1, code).bind(2, rowid);
+    write([&] { q.run(); });
+}
+
+int VaultDatabase::deleteEntriesNamed(const QString &storedName)
+{
+    Statement q(m_db, "DELETE FROM data WHERE `名称` = ?1");
+    q.bind(1, storedName);
+    return changedRows(q);
+}
+
+namespace {
+
+// What the recode function of one rewriteValues call works with.
+struct RecodeContext
+{
+    const std::function<QString(qsizetype column, const QString &stored)> *recode;
+    std::exception_ptr error; // the first exception of recode; the statement stops there
+};
+
+void recodeValue(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    auto *c = static_cast<RecodeContext *>(sqlite3_user_data(context));
+    sqlite3_value *value = argv[1];
+    // The vault's text is UTF-8: taking and giving it so spares SQLite a conversion of every value.
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    const int bytes = sqlite3_value_bytes(value);
+    if (bytes == 0) {
+        sqlite3_result_value(context, value);
+        return;
+    }
+    const QString stored = QString::fromUtf8(text, bytes);
+    try {
+        const QByteArray next = (*c->recode)(sqlite3_value_int(argv[0]), stored).toUtf8();
+        sqlite3_result_text(context, next.constData(), int(next.size()), SQLITE_TRANSIENT);
+    } catch (...) {
+        if (!c->error)
+            c->error = std::current_exception();
+        sqlite3_result_error(context, "recode failed", -1);
+    }
+}
+
+} // namespace
+
+void VaultDatabase::rewriteValues(const QString &table, const QStringList &columns,
+                                  const std::function<QString(qsizetype column, const QString &stored)> &recode)
+{
+    if (columns.isEmpty())
+        return;
+    // One statement over the table: each page is read, changed and written once, however large the vault.
+    QStringList assignments;
+    QStringList nonEmpty;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString c = Sqlite::quoted(columns[i]);
+        assignments << QStringLiteral("%1 = kestrova_recode(%2, %1)").arg(c).arg(i);
+        nonEmpty << c + QStringLiteral(" <> ''");
+    }
+    RecodeContext context{&recode, {}};
+    const QByteArray name = "kestrova_recode";
+    if (sqlite3_create_function_v2(m_db, name.constData(), 2, SQLITE_UTF8, &context, recodeValue, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
+        throw VaultError(QStringLiteral("数据库错误：") + Sqlite::errorText(m_db));
+    const auto unregister = qScopeGuard([&] {
+        sqlite3_create_function_v2(m_db, name.constData(), 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+    try {
+        Statement update(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                   .arg(Sqlite::quoted(table), assignments.join(u", "), nonEmpty.join(u" OR "))
+                                   .toUtf8()
+                                   .constData());
+        write([&] { update.run(); });
+    } catch (const VaultError &) {
+        if (context.error)
+            std::rethrow_exception(context.error);
+        throw;
+    }
+}
+
+qint64 VaultDatabase::dataVersion()
+{
+    Statement q(m_db, "PRAGMA data_version");
+    return q.step() ? q.int64(0) : 0;
+}
+
+void VaultDatabase::rememberCheckValue(const QString &checkValue)
+{
+    m_checkValue = checkValue;
+}
+
+std::unique_ptr<Transaction> VaultDatabase::transaction()
+{
+    auto t = std::make_unique<Transaction>(m_db);
+    // The transaction holds the write lock from here on, so the check value cannot change before it commits.
+    if (m_checkValue) {
+        const std::optional<LoginRow> login = readLogin();
+        if (!login || login->passwd != *m_checkValue) {
+            m_passwordChanged = true;
+            throw MasterPasswordChanged();
+        }
+    }
+    return t;
+}
+
+void VaultDatabase::write(const std::function<void()> &statements)
+{
+    if (!sqlite3_get_autocommit(m_db)) {
+        statements();
+        return;
+    }
+    auto t = transaction();
+    statements();
+    t->commit();
+}
+
+void VaultDatabase::createNotepad()
+{
+    write([&] { Sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS notepad (`笔记名` VARCHAR(255), `笔记内容` TEXT)"); });
+}
+
+std::vector<VaultDatabase::NoteRow> VaultDatabase::readNotes()
+{
+    std::vector<NoteRow> rows;
+    Statement q(m_db, "SELECT `笔记名`, `笔记内容` FROM notepad ORDER BY rowid");
+    while (q.step())
+        rows.push_back({q.text(0), q.text(1)});
+    return rows;
+}
+
+std::vector<VaultDatabase::NoteRow> VaultDatabase::notesNamed(const QString &storedName)
+{
+    std::vector<NoteRow> rows;
+    Statement q(m_db, "SELECT `笔记名`, `笔记内容` FROM notepad WHERE `笔记名` = ?1 ORDER BY rowid");
+    q.bind(1, storedName);
+    while (q.step())
+        rows.push_back({q.text(0), q.text(1)});
+    return rows;
+}
+
+void VaultDatabase::insertNote(const NoteRow &row)
+{
+    Statement q(m_db, "INSERT INTO notepad (`笔记名`, `笔记内容`) VALUES (?1, ?2)");
+    q.bind(1, row.name).bind(2, row.text);
+    write([&] { q.run(); });
+}
+
+int VaultDatabase::changedRows(Statement &statement)
+{
+    int changed = 0;
+    write([&] {
+        statement.run();
+        changed = sqlite3_changes(m_db);
+    });
+    return changed;
+}
+
+int VaultDatabase::updateNoteText(const QString &storedName, const QString &storedText)
+{
+    Statement q(m_db, "UPDATE notepad SET `笔记内容` = ?1 WHERE `笔记名` = ?2");
+    q.bind(1, storedText).bind(2, storedName);
+    return changedRows(q);
+}
+
+int VaultDatabase::deleteNotes(const QString &storedName)
+{
+    Statement q(m_db, "DELETE FROM notepad WHERE `笔记名` = ?1");
+    q.bind(1, storedName);
+    return changedRows(q);
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "core/vault/Sqlite.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// One row of table data, every value in its stored form. A null QString is NULL.
+struct EntryRow
+{
+    QString name;     // 名称
+    QString ip;       // IP
+    QString user;     // 用户名
+    QString password; // 密码
+    QString qq;       // QQ
+    QString phone;    // 手机
+    QString remark;   // 备注
+    QString type;     // 类型
+    QString group;    // 用户组
+    QString star;     // 星标
+    QString starTime; // 星标时间
+    QString recycled; // 回收站
+};
+
+// A write refused because the master password was changed since this process unlocked the vault (by another
+// program, or another window of this one): the keys in use no longer open the vault, so nothing may be written with
+// them. Only a new start signs in with working keys.
+class MasterPasswordChanged : public VaultError
+{
+public:
+    MasterPasswordChanged() : VaultError(QStringLiteral("主密码已被修改，请重新启动程序。")) {}
+};
+
+struct LoginRow
+{
+    qint64 rowid = 0;
+    QString passwd; // the check value
+    QString miao;   // the knock password
+};
+
+// The password-protected vault file. One connection is held for the run (opening one pays SQLCipher's key
+// derivation); it holds no lock while idle, so the file can be copied for a backup at any quiet moment.
+class VaultDatabase
+{
+public:
+    static constexpr const char *FileName = "data.mdb";
+
+    ~VaultDatabase();
+    VaultDatabase(const VaultDatabase &) = delete;
+    VaultDatabase &operator=(const VaultDatabase &) = delete;
+
+    // Opens an existing vault. Throws VaultError with a text for the user when the file is missing, is not a
+    // vault this build can read (another database password, damaged, an old Access file), or when the SQLCipher
+    // linked in would not encrypt. The file is not changed by a failed open.
+    static std::unique_ptr<VaultDatabase> open(const QString &path, const QString &dbPassword);
+
+    // Makes a fresh vault at path whose login row holds checkValue, unless a file is there already (then
+    // nothing is touched and false is returned). The file appears whole or not at all. Throws VaultError.
+    static bool CreateVault(const QString &path, const QString &dbPassword, const QString &checkValue);
+
+    // Rewrites the file compactly in place. False, with the vault as it was and no temporary file left, when the
+    // copy fails or would be larger; error then holds the reason (empty when the copy merely was not smaller).
+    static bool CompactVault(const QString &path, const QString &dbPassword, QString *error = nullptr);
+
+    const QString &path() const { return m_path; }
+
+    bool TableExists(const QString &table);
+    bool ColumnExists(const QString &table, const QString &column); // a column of another table does not count
+
+    // A vault made by an older build, without the group column: only UpgradeSchema brings it up to date.
+    bool needsSchemaUpgrade() { return !ColumnExists(QStringLiteral("data"), QStringLiteral("用户组")); }
+
+    // Brings an older vault to the current schema in one transaction: missing columns added, the four key
+    // columns trimmed of blanks, no group made "无". Safe to repeat. Compaction is the caller's next step.
+    void UpgradeSchema();
+
+    // Closes the connection (for a compaction that replaces the file) and opens it again.
+    void close();
+    void reopen();
+
+    // The check value the keys in use were made from, set at sign-in (and after a change of it by this process).
+    // From then on every write runs in a transaction that first makes sure the login row still holds it, and
+    // throws MasterPasswordChanged, writing nothing, when it does not.
+    void rememberCheckValue(const QString &checkValue);
+    // Whether a write has been refused so: the process holds keys that no longer open the vault.
+    bool masterPasswordChanged() const { return m_passwordChanged; }
+
+    // Changes whenever another connection (the command line, another program) has committed a change to the file
+    // since this connection last asked; this connection's own writes leave it as it was.
+    qint64 dataVersion();
+
+    // The login row that decides: the greatest check value, so an empty one never wins over a real one.
+    std::optional<LoginRow> readLogin();
+    void updateLoginPasswd(qint64 rowid, const QString &passwd);
+    void updateLoginMiao(qint64 rowid, const QString &miao);
+
+    std::vector<EntryRow> readEntries();
+    // The rows whose stored name is exactly this text (normally one).
+    std::vector<EntryRow> entriesNamed(const QString &storedName);
+    void insertEntry(const EntryRow &row);
+    // The first row (in table order) whose stored name is exactly this text, with its rowid.
+    std::optional<std::pair<qint64, EntryRow>> firstEntryNamed(const QString &storedName);
+    // The rowid of the first row (in table order) of every stored name, in one read of the table: the names are
+    // not indexed, so a caller looking up many names asks once.
+    QHash<QString, qint64> firstRowids();
+    // Overwrites what the editor edits (名称 to 用户组); the star, its time and the recycle bin stay.
+    void updateEditedColumns(qint64 rowid, const EntryRow &row);
+    // 星标, and 星标时间 too when a time is given (an empty text clears it).
+    void updateStar(qint64 rowid, const QString &code, const std::optional<QString> &time);
+    void updateRecycled(qint64 rowid, const QString &code);
+    // Deletes every row whose stored name is exactly this text; the number deleted.
+    int deleteEntriesNamed(const QString &storedName);
+    // Walks every data row in file order; the statement's columns are those of EntryRow, in its order.
+    void forEachEntry(const std::function<void(const Statement &row)> &visit);
+
+    // Rewrites the named columns of every row of a table: `recode` gets each stored value that is neither empty nor
+    // NULL, with the index of its column in `columns`, and gives the value to store instead. Run it inside a
+    // transaction(): an exception from recode stops the rewrite and is rethrown, and rolling the transaction back
+    // undoes what had been written.
+    void rewriteValues(const QString &table, const QStringList &columns,
+                       const std::function<QString(qsizetype column, const QString &stored)> &recode);
+
+    // Everything a multi-row rewrite does goes into one of these, so it lands whole or not at all. After sign-in
+    // it is a write transaction only while the check value is still the remembered one (see rememberCheckValue).
+    std::unique_ptr<Transaction> transaction();
+
+    // Table notepad: the notes, every value in its stored form. It is made on the notepad's first use.
+    struct NoteRow
+    {
+        QString name; // 笔记名
+        QString text; // 笔记内容
+    };
+    // Makes the table with its two columns; a table that exists already is left as it is.
+    void createNotepad();
+    std::vector<NoteRow> readNotes(); // in table order
+    // The notes whose stored name is exactly this text (normally one).
+    std::vector<NoteRow> notesNamed(const QString &storedName);
+    void insertNote(const NoteRow &row);
+    // The number of notes changed, or deleted.
+    int updateNoteText(const QString &storedName, const QString &storedText);
+    int deleteNotes(const QString &storedName);
+
+private:
+    VaultDatabase(sqlite3 *db, QString path, QString dbPassword);
+    QString entryColumnsSql();
+    // Runs a write in a transaction(), or in the caller's open one, which made the same check when it began.
+    void write(const std::function<void()> &statements);
+    int changedRows(Statement &statement); // runs the statement through write(): the number of rows it changed
+
+    sqlite3 *m_db;
+    QString m_path;
+    QString m_dbPassword;
+    std::optional<QString> m_checkValue;
+    bool m_passwordChanged = false;
+};

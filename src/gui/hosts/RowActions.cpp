@@ -1,0 +1,136 @@
+#include "gui/hosts/RowActions.h"
+
+#include "core/hosts/Entries.h"
+#include "core/session/Dialogs.h"
+#include "core/vault/VaultDatabase.h"
+#include "gui/hosts/HostListModel.h"
+#include "gui/hosts/StarWindow.h"
+#include "gui/interchange/ImportWindow.h"
+
+#include <QMenu>
+#include <QTableView>
+
+RowActions::RowActions(QTableView *list, HostListModel *model, VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs,
+                       QWidget *window)
+    : QObject(window), m_list(list), m_model(model), m_vault(vault), m_keys(keys), m_dialogs(dialogs), m_window(window)
+{
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &RowActions::showMenu);
+    m_menu = new QMenu(window);
+    m_menu->setObjectName(QStringLiteral("列表菜单"));
+    const struct
+    {
+        const char16_t *name;
+        const char16_t *caption;
+        void (RowActions::*run)();
+    } actions[] = {{u"高亮该用户", u"星标", &RowActions::star},
+                   {u"编辑当前行数据", u"编辑", &RowActions::edit},
+                   {u"放入回收站", u"回收站", &RowActions::recycle},
+                   {u"删除当前行数据", u"删除", &RowActions::remove}};
+    for (const auto &a : actions) {
+        QAction *action = m_menu->addAction(QString::fromUtf16(a.caption));
+        action->setObjectName(QString::fromUtf16(a.name));
+        connect(action, &QAction::triggered, this, a.run);
+    }
+    // Not about the row: set apart from the four that are.
+    m_menu->addSeparator();
+    QAction *importAction = m_menu->addAction(QStringLiteral("导入…"));
+    importAction->setObjectName(QStringLiteral("导入"));
+    connect(importAction, &QAction::triggered, this, &RowActions::openImport);
+}
+
+StarWindow *RowActions::starWindow() const
+{
+    return m_starWindow;
+}
+
+void RowActions::showMenu(const QPoint &pos)
+{
+    // A row under the pointer becomes the selected one; elsewhere the menu acts on the row selected before.
+    const QModelIndex hit = m_list->indexAt(pos);
+    if (hit.isValid())
+        m_list->setCurrentIndex(hit);
+    m_menu->popup(m_list->viewport()->mapToGlobal(pos));
+}
+
+bool RowActions::hasSelection() const
+{
+    return m_model->rowCount() > 0 && m_list->currentIndex().isValid();
+}
+
+std::optional<QString> RowActions::selectedKey() const
+{
+    if (!hasSelection())
+        return std::nullopt;
+    return Entries::key(m_keys, m_model->row(m_list->currentIndex().row()).name);
+}
+
+void RowActions::star()
+{
+    const std::optional<QString> key = selectedKey();
+    // Starring works at every level: the window writes to the selected entry whatever the level.
+    if (!m_starWindow) {
+        m_starWindow = new StarWindow(m_vault, m_dialogs, m_window);
+        connect(m_starWindow, &StarWindow::entriesChanged, this, &RowActions::entriesChanged);
+        m_starWindow->setEntryKey(key);
+        if (!m_starWindow->checkVault())
+            return;
+    } else {
+        m_starWindow->setEntryKey(key);
+    }
+    m_starWindow->show();
+    m_starWindow->raise();
+    m_starWindow->activateWindow();
+}
+
+void RowActions::openImport()
+{
+    if (!m_importWindow) {
+        m_importWindow = new ImportWindow(m_vault, m_keys, m_dialogs, m_window);
+        connect(m_importWindow, &ImportWindow::entriesChanged, this, &RowActions::entriesChanged);
+    }
+    m_importWindow->show();
+    m_importWindow->raise();
+    m_importWindow->activateWindow();
+}
+
+void RowActions::edit()
+{
+    if (hasSelection())
+        emit editRequested(m_model->row(m_list->currentIndex().row()).name);
+}
+
+void RowActions::recycle()
+{
+    try {
+        if (!Entries::hasRecycledColumn(m_vault)) {
+            m_dialogs.message(Entries::OldVaultText);
+            return;
+        }
+        const std::optional<QString> key = selectedKey();
+        if (!key)
+            return;
+        Entries::toggleRecycled(m_vault, *key);
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+    }
+    emit entriesChanged();
+}
+
+void RowActions::remove()
+{
+    if (!hasSelection())
+        return;
+    const QString name = m_model->row(m_list->currentIndex().row()).name;
+    if (!m_dialogs.question(QStringLiteral("确定要删除用户") + name + QStringLiteral("?删除后数据将无法恢复!")))
+        return;
+    const std::optional<QString> key = selectedKey();
+    if (!key)
+        return;
+    try {
+        Entries::remove(m_vault, *key);
+    } catch (const VaultError &e) {
+        m_dialogs.message(e.text());
+    }
+    emit entriesChanged();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/interchange/ImportPlan.h"
+
+#include <QFutureWatcher>
+#include <QWidget>
+
+#include <memory>
+
+class Dialogs;
+class KeyScheme;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class VaultDatabase;
+
+// 导入: hosts from another tool's file into the vault. 预览 shows what the import would do and writes nothing;
+// 导入 asks the passwords the source lacks, then writes everything in one transaction.
+class ImportWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ImportWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
+
+signals:
+    // Entries were written: the host list reloads.
+    void entriesChanged();
+
+private:
+    // What a read off the window's thread brings back.
+    struct Read
+    {
+        std::optional<ImportSources::Source> source;
+        QString error;
+    };
+
+    // 预览 and 导入 read the file on another thread (a big file or a slow disk never freezes the window), then
+    // go on with what was read here, where the vault is.
+    void startReading(bool import);
+    void readingDone();
+    void setReading(bool reading);
+    void preview(ImportSources::Source source);
+    void runImport(ImportSources::Source source);
+    // The source's notes added to `notes` and the source judged against the vault; none, and said why, when there
+    // is nothing to import.
+    std::unique_ptr<ImportPlan> makePlan(ImportSources::Source source, QStringList &notes);
+    void formatChosen();
+    void browse();
+    void showLines(const QStringList &lines);
+    QLabel *addLabel(const QString &text, int left, int top, int width, QWidget *buddy);
+
+    VaultDatabase &m_vault;
+    KeyScheme &m_keys;
+    Dialogs &m_dialogs;
+    QComboBox *m_format;
+    QLineEdit *m_path;
+    QLineEdit *m_group;
+    QComboBox *m_type;
+    QCheckBox *m_overwrite;
+    QPlainTextEdit *m_result;
+    QList<QWidget *> m_inputs; // what the user may not change while a file is read
+    QFutureWatcher<Read> m_reading;
+    bool m_importAfterReading = false;
+};
