@@ -3,7 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Terminal.h"
 #include "core/connect/Connection.h"
-#include "core/hosts/Entries.h"
+#include "core/hosts/EntryStore.h"
 #include "core/hosts/PasswordGenerator.h"
 #include "platform/SingleInstance.h"
 #include "support/ConnectHarness.h"
@@ -159,9 +159,10 @@ struct OpenVault
     }
     std::optional<Entries::Fields> load(const QString &name)
     {
-        return Entries::load(*db, keys, *Entries::key(keys, name));
+        const EntryStore store(*db, keys);
+        return store.load(*store.key(name));
     }
-    std::vector<EntryRow> rows(const QString &name) { return db->entriesNamed(*Entries::key(keys, name)); }
+    std::vector<EntryRow> rows(const QString &name) { return db->entriesNamed(*EntryStore(*db, keys).key(name)); }
 
     FieldCipher cipher;
     KeyScheme keys{cipher};

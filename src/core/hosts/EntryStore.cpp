@@ -1,11 +1,8 @@
-#include "core/hosts/Entries.h"
+#include "core/hosts/EntryStore.h"
 
-#include "core/connect/Connection.h"
 #include "core/vault/KeyScheme.h"
 #include "core/vault/StoredCodes.h"
 #include "core/vault/VaultDatabase.h"
-
-namespace Entries {
 
 namespace {
 
@@ -26,7 +23,7 @@ QString stored(KeyScheme &keys, Column column, const QString &value)
     return *s;
 }
 
-EntryRow storedRow(KeyScheme &keys, const Fields &fields)
+EntryRow storedRow(KeyScheme &keys, const Entries::Fields &fields)
 {
     EntryRow r;
     r.name = stored(keys, Column::Name, fields.name);
@@ -42,7 +39,7 @@ EntryRow storedRow(KeyScheme &keys, const Fields &fields)
 }
 
 // A new entry with the state its source gave, or as the editor leaves it.
-EntryRow withState(EntryRow row, const std::optional<State> &state)
+EntryRow withState(EntryRow row, const std::optional<Entries::State> &state)
 {
     if (state) {
         row.star = state->star;
@@ -54,114 +51,73 @@ EntryRow withState(EntryRow row, const std::optional<State> &state)
 
 } // namespace
 
-Check check(const Fields &fields)
+std::optional<QString> EntryStore::key(const QString &name) const
 {
-    const bool tooLong = fields.name.size() > 64 || fields.ip.size() > 128 || fields.user.size() > 128 ||
-                         fields.password.size() > 128 || fields.qq.size() > 12 || fields.phone.size() > 11 ||
-                         fields.group.size() > 32;
-    if (tooLong)
-        return Check::TooLong;
-    for (const QString *value : {&fields.name, &fields.ip, &fields.user, &fields.password, &fields.qq, &fields.phone,
-                                 &fields.remark, &fields.type, &fields.group})
-        if (!KeyScheme::storable(*value))
-            return Check::Unstorable;
-    const bool empty = fields.name.isEmpty() || fields.ip.isEmpty() || fields.user.isEmpty() ||
-                       fields.password.isEmpty() || fields.qq.isEmpty() || fields.phone.isEmpty() ||
-                       fields.remark.isEmpty() || !Types.contains(fields.type);
-    if (empty)
-        return Check::Incomplete;
-    // The address and the user reach the tools' argument vectors: stored, they could be read as options there.
-    if (Connection::badAddress(fields.ip))
-        return Check::BadAddress;
-    return Connection::badUser(fields.user) ? Check::BadUser : Check::Ok;
+    return m_keys.EncryptField(Column::Name, name);
 }
 
-QString refusalText(Check check, const Fields &fields)
-{
-    switch (check) {
-    case Check::TooLong:
-        return TooLongText;
-    case Check::Unstorable:
-        return UnstorableText;
-    case Check::BadAddress:
-        return QStringLiteral("地址“%1”不是主机名或 IP 地址（端口为 1-65535）！取消操作！")
-            .arg(Connection::badAddress(fields.ip).value_or(fields.ip));
-    case Check::BadUser:
-        return BadUserText;
-    case Check::Ok:
-    case Check::Incomplete:
-        break;
-    }
-    return QString();
-}
-
-std::optional<QString> key(KeyScheme &keys, const QString &name)
-{
-    return keys.EncryptField(Column::Name, name);
-}
-
-QStringList names(VaultDatabase &db, KeyScheme &keys)
+QStringList EntryStore::names() const
 {
     QStringList out;
-    db.forEachEntry([&](const Statement &row) {
+    m_vault.forEachEntry([&](const Statement &row) {
         const QStringView storedName = row.textView(0);
         if (storedName.isEmpty())
             return;
-        if (const std::optional<QString> name = keys.DecryptField(Column::Name, storedName))
+        if (const std::optional<QString> name = m_keys.DecryptField(Column::Name, storedName))
             out << *name;
     });
     return out;
 }
 
-std::optional<Fields> load(VaultDatabase &db, KeyScheme &keys, const QString &key)
+std::optional<Entries::Fields> EntryStore::load(const QString &key) const
 {
-    const std::vector<EntryRow> rows = db.entriesNamed(key);
+    const std::vector<EntryRow> rows = m_vault.entriesNamed(key);
     if (rows.empty())
         return std::nullopt;
     const EntryRow &r = rows.back();
     const auto plain = [](const QString &v) { return v.isNull() ? QStringLiteral("") : v; };
-    return Fields{shown(keys, Column::Name, r.name),
-                  shown(keys, Column::IP, r.ip),
-                  plain(r.user),
-                  shown(keys, Column::Password, r.password),
-                  shown(keys, Column::QQ, r.qq),
-                  shown(keys, Column::Phone, r.phone),
-                  shown(keys, Column::Remark, r.remark),
-                  plain(r.type),
-                  plain(r.group)};
+    return Entries::Fields{shown(m_keys, Column::Name, r.name),
+                           shown(m_keys, Column::IP, r.ip),
+                           plain(r.user),
+                           shown(m_keys, Column::Password, r.password),
+                           shown(m_keys, Column::QQ, r.qq),
+                           shown(m_keys, Column::Phone, r.phone),
+                           shown(m_keys, Column::Remark, r.remark),
+                           plain(r.type),
+                           plain(r.group)};
 }
 
-bool exists(VaultDatabase &db, const QString &key)
+bool EntryStore::exists(const QString &key) const
 {
-    return db.firstEntryNamed(key).has_value();
+    return m_vault.firstEntryNamed(key).has_value();
 }
 
-void add(VaultDatabase &db, KeyScheme &keys, const Fields &fields)
+void EntryStore::add(const Entries::Fields &fields)
 {
-    db.insertEntry(storedRow(keys, fields));
+    m_vault.insertEntry(storedRow(m_keys, fields));
 }
 
-void overwrite(VaultDatabase &db, KeyScheme &keys, const Fields &fields)
+void EntryStore::overwrite(const Entries::Fields &fields)
 {
-    const EntryRow row = storedRow(keys, fields);
-    auto t = db.transaction();
-    const auto first = db.firstEntryNamed(row.name);
+    const EntryRow row = storedRow(m_keys, fields);
+    auto t = m_vault.transaction();
+    const auto first = m_vault.firstEntryNamed(row.name);
     if (first)
-        db.updateEditedColumns(first->first, row);
+        m_vault.updateEditedColumns(first->first, row);
     else
-        db.insertEntry(row); // deleted meanwhile: the user asked for it to be there
+        m_vault.insertEntry(row); // deleted meanwhile: the user asked for it to be there
     t->commit();
 }
 
-QStringList writeAll(VaultDatabase &db, KeyScheme &keys, const QList<Write> &entries)
+QStringList EntryStore::writeAll(const QList<Entries::Write> &entries)
 {
     std::vector<EntryRow> rows;
-    for (const Write &w : entries)
-        rows.push_back(storedRow(keys, w.fields));
-    auto t = db.transaction();
+    for (const Entries::Write &w : entries)
+        rows.push_back(storedRow(m_keys, w.fields));
+    auto t = m_vault.transaction();
     QStringList taken;
     std::vector<std::optional<qint64>> existing;
-    const QHash<QString, qint64> first = db.firstRowids();
+    const QHash<QString, qint64> first = m_vault.firstRowids();
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto found = first.constFind(rows[i].name);
         existing.push_back(found != first.cend() ? std::optional<qint64>(*found) : std::nullopt);
@@ -172,52 +128,51 @@ QStringList writeAll(VaultDatabase &db, KeyScheme &keys, const QList<Write> &ent
         return taken;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (existing[i])
-            db.updateEditedColumns(*existing[i], rows[i]);
+            m_vault.updateEditedColumns(*existing[i], rows[i]);
         else
-            db.insertEntry(withState(rows[i], entries[qsizetype(i)].state));
+            m_vault.insertEntry(withState(rows[i], entries[qsizetype(i)].state));
     }
     t->commit();
     return taken;
 }
 
-int remove(VaultDatabase &db, const QString &key)
+int EntryStore::remove(const QString &key)
 {
-    return db.deleteEntriesNamed(key);
+    return m_vault.deleteEntriesNamed(key);
 }
 
-bool setStar(VaultDatabase &db, const QString &key, int code, const QDateTime &now)
+bool EntryStore::setStar(const QString &key, int code, const QDateTime &now)
 {
-    auto t = db.transaction();
-    const auto first = db.firstEntryNamed(key);
+    auto t = m_vault.transaction();
+    const auto first = m_vault.firstEntryNamed(key);
     if (!first)
         return false;
     std::optional<QString> time;
-    if (db.ColumnExists(Data, QStringLiteral("星标时间")))
+    if (m_vault.ColumnExists(Data, QStringLiteral("星标时间")))
         time = code != 0 ? now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("");
-    db.updateStar(first->first, QString::number(code), time);
+    m_vault.updateStar(first->first, QString::number(code), time);
     t->commit();
     return true;
 }
 
-bool toggleRecycled(VaultDatabase &db, const QString &key)
+bool EntryStore::toggleRecycled(const QString &key)
 {
-    auto t = db.transaction();
-    const auto first = db.firstEntryNamed(key);
+    auto t = m_vault.transaction();
+    const auto first = m_vault.firstEntryNamed(key);
     if (!first)
         return false;
-    db.updateRecycled(first->first, codeOf(first->second.recycled) == 1 ? QStringLiteral("0") : QStringLiteral("1"));
+    m_vault.updateRecycled(first->first,
+                           codeOf(first->second.recycled) == 1 ? QStringLiteral("0") : QStringLiteral("1"));
     t->commit();
     return true;
 }
 
-bool hasStarColumn(VaultDatabase &db)
+bool EntryStore::hasStarColumn() const
 {
-    return db.ColumnExists(Data, QStringLiteral("星标"));
+    return m_vault.ColumnExists(Data, QStringLiteral("星标"));
 }
 
-bool hasRecycledColumn(VaultDatabase &db)
+bool EntryStore::hasRecycledColumn() const
 {
-    return db.ColumnExists(Data, QStringLiteral("回收站"));
+    return m_vault.ColumnExists(Data, QStringLiteral("回收站"));
 }
-
-} // namespace Entries

@@ -1,5 +1,6 @@
 #include "core/interchange/VaultTransfer.h"
 
+#include "core/hosts/EntryStore.h"
 #include "core/vault/KeyScheme.h"
 
 #include <QJsonArray>
@@ -140,8 +141,10 @@ Conflicts conflictsOf(VaultDatabase &db, const Contents &plainContents, const St
 
 } // namespace
 
-Contents read(VaultDatabase &db, KeyScheme &keys)
+Contents read(const EntryStore &store)
 {
+    VaultDatabase &db = store.vault();
+    KeyScheme &keys = store.keys();
     Contents c;
     for (const EntryRow &row : db.readEntries()) {
         EntryRow p;
@@ -253,8 +256,10 @@ std::optional<Contents> fromJson(const QByteArray &json, QString *error)
     return c;
 }
 
-Conflicts write(VaultDatabase &db, KeyScheme &keys, const Contents &contents, bool replace)
+Conflicts write(EntryStore &store, const Contents &contents, bool replace)
 {
+    VaultDatabase &db = store.vault();
+    KeyScheme &keys = store.keys();
     // Everything is encrypted before the first write, so a value the keys cannot take stops the import whole.
     Stored s;
     for (const EntryRow &row : contents.entries) {

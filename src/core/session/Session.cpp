@@ -33,4 +33,5 @@ void Session::openVault()
         VaultDatabase::CreateVault(DbPath, DbPassword, check);
     }
     vault = VaultDatabase::open(DbPath, DbPassword);
+    m_store.emplace(*vault, keys);
 }
