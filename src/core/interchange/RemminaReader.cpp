@@ -1,4 +1,4 @@
-#include "core/interchange/ImportRemmina.h"
+#include "core/interchange/RemminaReader.h"
 
 #include "core/interchange/ImportReading.h"
 

@@ -1,6 +1,6 @@
-#include "core/interchange/ImportSources.h"
 #include "core/interchange/ImportReading.h"
-#include "core/interchange/ImportRemmina.h"
+#include "core/interchange/ImportSources.h"
+#include "core/interchange/RemminaReader.h"
 
 #include "core/connect/Connection.h"
 
