@@ -245,6 +245,56 @@ private:
     qint64 m_steps = 0;
 };
 
+// A line's keyword as written and what follows it: "Keyword value" or "Keyword=value", blanks around either.
+std::pair<QString, QString> sshLine(QString text)
+{
+    while (!text.isEmpty() && (sshBlank(text.back()) || text.back() == u'\f'))
+        text.chop(1);
+    qsizetype start = 0;
+    while (start < text.size() && sshBlank(text[start]))
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && !sshBlank(text[end]) && text[end] != u'=')
+        ++end;
+    qsizetype from = end;
+    while (from < text.size() && sshBlank(text[from]))
+        ++from;
+    if (from < text.size() && text[from] == u'=')
+        ++from;
+    while (from < text.size() && sshBlank(text[from]))
+        ++from;
+    return {text.mid(start, end - start), text.mid(from)};
+}
+
+// The setting of a line whose key the import takes, its value judged as ssh judges it; none for any other key.
+std::optional<SshSetting> sshSetting(const QString &keywordText, const QStringList &words, const QString &rest,
+                                     const QString &file, int lineNo)
+{
+    const QString keyword = keywordText.toLower();
+    const std::optional<SshKey> key = keyword == QLatin1String("hostname")       ? SshKey::HostName
+                                      : keyword == QLatin1String("port")         ? SshKey::Port
+                                      : keyword == QLatin1String("user")         ? SshKey::User
+                                      : keyword == QLatin1String("proxyjump")    ? SshKey::ProxyJump
+                                      : keyword == QLatin1String("proxycommand") ? std::optional(SshKey::ProxyCommand)
+                                                                                 : std::nullopt;
+    if (!key)
+        return std::nullopt;
+    QString value = words[0];
+    // ssh takes a jump or a proxy command as the rest of the line; the others are one word, as it checks.
+    if (*key == SshKey::ProxyJump || *key == SshKey::ProxyCommand) {
+        value = rest;
+    } else if (words.size() > 1) {
+        malformed(file, lineNo, QStringLiteral("%1 后面只能有一个值。").arg(keywordText));
+    }
+    if (*key == SshKey::Port) {
+        const std::optional<int> port = sshPort(value);
+        if (!port)
+            malformed(file, lineNo, QStringLiteral("Port 的值 %1 不是端口号。").arg(value));
+        value = QString::number(*port);
+    }
+    return SshSetting{*key, value};
+}
+
 // HostName with ssh's %h (the name given) and %%; any other % stops ssh, so the host is not stored.
 std::optional<QString> sshExpandHostName(const QString &value, const QString &host, QString *why)
 {
@@ -322,28 +372,10 @@ Source read(const QString &path)
     QHash<QString, QString> origins;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int lineNo = int(i) + 1;
-        QString text = lines[i];
-        while (!text.isEmpty() && (sshBlank(text.back()) || text.back() == u'\f'))
-            text.chop(1);
-        qsizetype start = 0;
-        while (start < text.size() && sshBlank(text[start]))
-            ++start;
-        // "Keyword value" or "Keyword=value".
-        qsizetype end = start;
-        while (end < text.size() && !sshBlank(text[end]) && text[end] != u'=')
-            ++end;
-        const QString keywordText = text.mid(start, end - start);
+        const auto [keywordText, rest] = sshLine(lines[i]);
         if (keywordText.isEmpty() || keywordText.startsWith(u'#'))
             continue;
         const QString keyword = keywordText.toLower();
-        qsizetype from = end;
-        while (from < text.size() && sshBlank(text[from]))
-            ++from;
-        if (from < text.size() && text[from] == u'=')
-            ++from;
-        while (from < text.size() && sshBlank(text[from]))
-            ++from;
-        const QString rest = text.mid(from);
         const QStringList words = sshWords(rest, file, lineNo);
         if (words.isEmpty() || words[0].isEmpty())
             malformed(file, lineNo, QStringLiteral("%1 后面没有值。").arg(keywordText));
@@ -373,30 +405,11 @@ Source read(const QString &path)
             source.notes << QStringLiteral("%1：Include %2 未读取，只导入本文件。").arg(origin(file, lineNo), rest);
             continue;
         }
-        const std::optional<SshKey> key = keyword == QLatin1String("hostname")    ? SshKey::HostName
-                                          : keyword == QLatin1String("port")      ? SshKey::Port
-                                          : keyword == QLatin1String("user")      ? SshKey::User
-                                          : keyword == QLatin1String("proxyjump") ? SshKey::ProxyJump
-                                          : keyword == QLatin1String("proxycommand")
-                                              ? std::optional(SshKey::ProxyCommand)
-                                              : std::nullopt;
-        if (!key)
+        const std::optional<SshSetting> setting = sshSetting(keywordText, words, rest, file, lineNo);
+        if (!setting)
             continue;
-        QString value = words[0];
-        // ssh takes a jump or a proxy command as the rest of the line; the others are one word, as it checks.
-        if (*key == SshKey::ProxyJump || *key == SshKey::ProxyCommand) {
-            value = rest;
-        } else if (words.size() > 1) {
-            malformed(file, lineNo, QStringLiteral("%1 后面只能有一个值。").arg(keywordText));
-        }
-        if (*key == SshKey::Port) {
-            const std::optional<int> port = sshPort(value);
-            if (!port)
-                malformed(file, lineNo, QStringLiteral("Port 的值 %1 不是端口号。").arg(value));
-            value = QString::number(*port);
-        }
         // ssh judges every line, whichever hosts it applies to: so does the import.
-        sections.last().settings << SshSetting{*key, value};
+        sections.last().settings << *setting;
     }
     SshResolver resolver(sections, file);
     for (const QString &name : std::as_const(names))
