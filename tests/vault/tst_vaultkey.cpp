@@ -312,6 +312,7 @@ void TestVaultKey::sealRoundTrip_data()
     QTest::newRow("Chinese") << QStringLiteral("北京核心交换机房备用电源") << 120;
     QTest::newRow("outside the BMP") << QStringLiteral("𝄞 emoji 😀") << 76;
     QTest::newRow("line breaks and NUL") << QStringLiteral("a\r\nb\0c") << 76;
+    QTest::newRow("starts with a byte order mark") << QStringLiteral("\uFEFFhost") << 76;
     QTest::newRow("a long note") << QString(20000, u'文') << 80076;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/vault/Base64.h"
 
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QVarLengthArray>
 
@@ -195,7 +196,9 @@ std::optional<QString> VaultKey::open(const SealedColumn &column, QStringView ro
         return fail(OpenFailure::Unreadable); // authentic but not padded: written by a faulty writer
     if (why)
         *why = OpenFailure::None;
-    return QString::fromUtf8(reinterpret_cast<const char *>(plain.data()), qsizetype(length));
+    // Not QString::fromUtf8: it drops a U+FEFF at the start, and the value must come back as it was sealed.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(plain.data(), qsizetype(length)));
 }
 
 QString VaultKey::nameIndex(QStringView table, QStringView name) const
