@@ -1,7 +1,7 @@
 // The price of level 4's cryptography on this machine: one Argon2id run at the default cost (the sign-in's main cost,
 // and an attacker's cost per guess), against libsodium's one-lane Argon2id at the same memory and passes; sealing,
 // opening and indexing one value; and opening 100,000 values as a list load does, beside level 3 decrypting the
-// same values with DES.
+// same values with DES and beside libsodium decrypting one value with nothing around it (the floor).
 //
 // Run by hand in a Release build, e.g.:
 //   build/rel/bench/bench_vaultkey --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
@@ -104,6 +104,30 @@ void BM_SealAndOpen(benchmark::State &state)
     }
 }
 
+// The floor under open(): libsodium decrypting the same 32 padded bytes with nothing around it.
+void BM_RawXChaChaOpen(benchmark::State &state)
+{
+    if (sodium_init() < 0) {
+        state.SkipWithError("libsodium did not start");
+        return;
+    }
+    unsigned char key[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
+    unsigned char nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES];
+    randombytes_buf(key, sizeof key);
+    randombytes_buf(nonce, sizeof nonce);
+    const unsigned char ad[48] = {};
+    unsigned char plain[32] = {};
+    unsigned char sealed[sizeof plain + crypto_aead_xchacha20poly1305_ietf_ABYTES];
+    crypto_aead_xchacha20poly1305_ietf_encrypt(sealed, nullptr, plain, sizeof plain, ad, sizeof ad, nullptr, nonce,
+                                               key);
+    for (auto _ : state) {
+        const int result = crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, sealed, sizeof sealed,
+                                                                      ad, sizeof ad, nonce, key);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(plain);
+    }
+}
+
 void BM_NameIndex(benchmark::State &state)
 {
     const VaultKey key = VaultKey::generate();
@@ -161,6 +185,7 @@ BENCHMARK(BM_Argon2id_Default)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_Argon2id_SodiumOneLane)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SignIn_Default)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SealAndOpen);
+BENCHMARK(BM_RawXChaChaOpen);
 BENCHMARK(BM_NameIndex);
 BENCHMARK(BM_Open100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Level3Decrypt100k)->Unit(benchmark::kMillisecond);
