@@ -1,7 +1,10 @@
 #include "platform/YubiKeyClient.h"
 
-#include "platform/SimulatedYubiKey.h"
 #include "platform/YkpersYubiKey.h"
+
+#ifdef KESTROVA_WITH_SIMULATED_YUBIKEY
+#include "platform/SimulatedYubiKey.h"
+#endif
 
 #include <QByteArray>
 
@@ -66,8 +69,11 @@ std::optional<QByteArray> YubiKeyClient::codeBytes(QStringView hex)
 
 std::unique_ptr<YubiKeyClient> createYubiKeyClient()
 {
-    const QString stateFile = qEnvironmentVariable(YubiKeyClient::SimulatorVariable);
+#ifdef KESTROVA_WITH_SIMULATED_YUBIKEY
+    // A test double: only builds for tests and try-outs have it, never a package.
+    const QString stateFile = qEnvironmentVariable(SimulatedYubiKey::Variable);
     if (!stateFile.isEmpty())
         return std::make_unique<SimulatedYubiKey>(stateFile);
+#endif
     return std::make_unique<YkpersYubiKey>();
 }
