@@ -1,5 +1,6 @@
 #include "platform/YubiKeyClient.h"
 
+#include "platform/Logging.h"
 #include "platform/YkpersYubiKey.h"
 
 #ifdef KESTROVA_WITH_SIMULATED_YUBIKEY
@@ -72,8 +73,11 @@ std::unique_ptr<YubiKeyClient> createYubiKeyClient()
 #ifdef KESTROVA_WITH_SIMULATED_YUBIKEY
     // A test double: only builds for tests and try-outs have it, never a package.
     const QString stateFile = qEnvironmentVariable(SimulatedYubiKey::Variable);
-    if (!stateFile.isEmpty())
+    if (!stateFile.isEmpty()) {
+        qCInfo(logYubiKey) << "a simulated key, its state in" << stateFile;
         return std::make_unique<SimulatedYubiKey>(stateFile);
+    }
 #endif
+    qCInfo(logYubiKey) << "the real key, through ykpers";
     return std::make_unique<YkpersYubiKey>();
 }
