@@ -41,11 +41,12 @@ void UdpKnocker::knock(const QString &host, quint16 port, const QByteArray &payl
     const int lookup = QHostInfo::lookupHost(host, this, [this, port, payload, pending, finish](const QHostInfo &info) {
         if (!*pending)
             return; // the time ran out: the tool has started without the knock
-        const std::optional<QHostAddress> a = firstIPv4(info.addresses());
-        if (a)
+        if (const std::optional<QHostAddress> a = firstIPv4(info.addresses())) {
             m_socket->writeDatagram(payload, *a, port);
-        qCInfo(logConnect) << "knock for" << info.hostName() << (a ? "sent to" : "not sent: no IPv4 address")
-                           << (a ? a->toString() : QString()) << "port" << port;
+            qCInfo(logConnect) << "knock sent to" << *a << "port" << port << "for" << info.hostName();
+        } else {
+            qCInfo(logConnect) << "knock not sent: no IPv4 address for" << info.hostName();
+        }
         finish();
     });
     QTimer::singleShot(LookupTimeoutMs, this, [lookup, pending, finish] {

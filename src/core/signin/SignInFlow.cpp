@@ -9,6 +9,19 @@
 #include "platform/TrustStore.h"
 #include "platform/YubiKeyClient.h"
 
+namespace {
+
+// What a look at the key saw, for the diagnostics: the serial, never anything the key holds.
+QString describe(const YubiKeyReadings &seen, const QString &error)
+{
+    if (seen.inserted != 1)
+        return error.isEmpty() ? QStringLiteral("no key") : QStringLiteral("no key: ") + error;
+    return QStringLiteral("key %1, %2")
+        .arg(seen.serial, seen.configured == 1 ? QStringLiteral("configured") : QStringLiteral("not configured"));
+}
+
+} // namespace
+
 SignInFlow::SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust, MachineKeySource &machineKey)
     : m_session(session), m_dialogs(dialogs), m_trust(trust), m_machineKey(machineKey)
 {
@@ -30,12 +43,7 @@ SignInFlow::KeyPoll SignInFlow::pollYubiKey()
     // secret must not lose a stroke to a poll.
     const YubiKeyReadings seen = key.readAll();
     // Told when what the poll sees changes, not at every tick.
-    const QString now = seen.inserted != 1
-                            ? QStringLiteral("no key") +
-                                  (key.lastError().isEmpty() ? QString() : QStringLiteral(": ") + key.lastError())
-                            : QStringLiteral("key %1, %2")
-                                  .arg(seen.serial, seen.configured == 1 ? QStringLiteral("configured")
-                                                                         : QStringLiteral("not configured"));
+    const QString now = describe(seen, key.lastError());
     if (now != m_keySeen)
         qCInfo(logYubiKey).noquote() << "login window sees" << now;
     m_keySeen = now;
