@@ -5,6 +5,7 @@
 #include "cli/Cli.h"
 #include "core/connect/Knocker.h"
 #include "core/hosts/EntryStore.h"
+#include "core/interchange/ImportError.h"
 #include "core/interchange/VaultTransfer.h"
 #include "core/vault/KeyScheme.h"
 #include "platform/MachineKeySource.h"
@@ -145,10 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     // A file that ends in a line break is imported with --overwrite.
     const bool overwrite = size > 0 && bytes[size - 1] == '\n';
     const QByteArray json(reinterpret_cast<const char *>(bytes), qsizetype(size));
-    QString error;
-    const std::optional<VaultTransfer::Contents> contents = VaultTransfer::fromJson(json, &error);
-    if (!contents) {
-        Fuzz::require(!error.isEmpty(), "a refused file says why");
+    std::optional<VaultTransfer::Contents> contents;
+    try {
+        contents = VaultTransfer::fromJson(json);
+    } catch (const ImportError &e) {
+        Fuzz::require(!e.text().isEmpty(), "a refused file says why");
         return 0;
     }
 

@@ -4,7 +4,8 @@
 // colon only inside an IPv6 literal.
 #include "FuzzSupport.h"
 #include "core/connect/Connection.h"
-#include "core/interchange/ImportSources.h"
+#include "core/interchange/ImportError.h"
+#include "core/interchange/ImportFormats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     Fuzz::require(homeSet && home.isValid(), "a temporary home");
 
     FuzzedDataProvider data(bytes, size);
-    const QStringList &formats = ImportSources::formats();
-    const QString format = formats.at(data.ConsumeIntegralInRange<qsizetype>(0, formats.size() - 1));
+    const QList<ImportFormats::Format> &formats = ImportFormats::all();
+    const ImportFormats::Format &chosen = formats.at(data.ConsumeIntegralInRange<qsizetype>(0, formats.size() - 1));
+    const QString &format = chosen.name;
     const std::vector<uint8_t> rest = data.ConsumeRemainingBytes<uint8_t>();
     const QByteArray content(reinterpret_cast<const char *>(rest.data()), qsizetype(rest.size()));
 
@@ -69,10 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         writeFile(path, content);
     }
 
-    QString error;
-    const std::optional<ImportSources::Source> source = ImportSources::read(format, path, &error);
-    if (!source) {
-        Fuzz::require(!error.isEmpty(), "a refused file says why", format);
+    std::optional<ImportSources::Source> source;
+    try {
+        source = chosen.read(path);
+    } catch (const ImportError &e) {
+        Fuzz::require(!e.text().isEmpty(), "a refused file says why", format);
         return 0;
     }
     // Our own CSV keeps its address list as written (several addresses, each the editor's to judge).

@@ -108,7 +108,7 @@ int main(int argc, char *argv[])
     KeyringTrustStore trust(trustFile);
     SystemMachineKey machineKey;
     SignInFlow flow(session, dialogs, trust, machineKey);
-    // The real key unless KESTROVA_SIMULATED_YUBIKEY names a simulated one's state file.
+    // The real key (a build for tests or try-outs may have a simulated one instead).
     const std::unique_ptr<YubiKeyClient> yubiKey = createYubiKeyClient();
     flow.setYubiKey(yubiKey.get());
     ProcessToolLauncher launcher;

@@ -10,6 +10,7 @@
 #include "core/interchange/ImportPlan.h"
 #include "core/vault/CodePage936.h"
 #include "core/vault/VaultDatabase.h"
+#include "platform/Logging.h"
 #include "platform/SecretFifo.h"
 #include "platform/ToolLauncher.h"
 
@@ -198,7 +199,11 @@ ExitCode ssh(CommandContext &context)
         return context.fail(Failed, QStringLiteral("无法在运行目录中为 ssh 准备密码通道。"));
     ToolLauncher::Options options;
     options.environment = search.askpassEnvironment(channel, f.user, target.host);
-    const int code = context.env().launcher.run(ssh, Connection::sshArguments(target, f.user, line.rest()), options);
+    const QStringList arguments = Connection::sshArguments(target, f.user, line.rest());
+    const QStringList secrets{f.password, session.KnockPassword};
+    qCInfo(logConnect) << "run" << ssh << "arguments" << Logging::maskedArguments(arguments, secrets) << "environment"
+                       << Logging::maskedArguments(options.environment, secrets);
+    const int code = context.env().launcher.run(ssh, arguments, options);
     // ssh asked for the password once at most: one it never asked for is not left waiting.
     SecretFifo::withdrawAll();
     if (code < 0)

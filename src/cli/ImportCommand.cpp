@@ -1,8 +1,9 @@
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "core/interchange/ImportError.h"
+#include "core/interchange/ImportFormats.h"
 #include "core/interchange/ImportPlan.h"
-#include "core/interchange/ImportSources.h"
 #include "core/vault/VaultDatabase.h"
 
 namespace Cli::Commands {
@@ -10,21 +11,23 @@ namespace Cli::Commands {
 ExitCode importFrom(CommandContext &context)
 {
     const CommandLine &line = context.line();
-    const QString format = line.value(QStringLiteral("from"));
-    if (!ImportSources::formats().contains(format))
+    const ImportFormats::Format *format = ImportFormats::find(line.value(QStringLiteral("from")));
+    if (!format)
         return context.fail(
-            Usage, QStringLiteral("--from 可以是 %1。").arg(ImportSources::formats().join(QStringLiteral("、"))));
+            Usage, QStringLiteral("--from 可以是 %1。").arg(ImportFormats::names().join(QStringLiteral("、"))));
     if (line.isSet(QStringLiteral("type")) && !Entries::Types.contains(line.value(QStringLiteral("type"))))
         return context.fail(Usage,
                             QStringLiteral("--type 必须是 %1 之一。").arg(Entries::Types.join(QStringLiteral("、"))));
-    const QString path = line.argumentCount() > 0 ? line.argument(1) : ImportSources::defaultPath(format);
+    const QString path = line.argumentCount() > 0 ? line.argument(1) : format->defaultPath();
     if (path.isEmpty())
-        return context.fail(Usage, QStringLiteral("从 %1 导入要给出文件。").arg(format));
+        return context.fail(Usage, QStringLiteral("从 %1 导入要给出文件。").arg(format->name));
     // The whole file is read and judged before the vault is unlocked: a damaged one asks for nothing.
-    QString error;
-    std::optional<ImportSources::Source> source = ImportSources::read(format, path, &error);
-    if (!source)
-        return context.fail(Usage, ImportPlan::shown(error) + QStringLiteral("没有导入任何内容。"));
+    std::optional<ImportSources::Source> source;
+    try {
+        source = format->read(path);
+    } catch (const ImportError &e) {
+        return context.fail(Usage, ImportPlan::shown(e.text()) + QStringLiteral("没有导入任何内容。"));
+    }
     for (const QString &note : source->notes)
         context.err() << ImportPlan::shown(note) << Qt::endl;
     if (const ExitCode rc = context.unlock())

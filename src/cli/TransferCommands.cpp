@@ -1,6 +1,7 @@
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "core/interchange/ImportError.h"
 #include "core/interchange/VaultTransfer.h"
 
 #include <QFile>
@@ -41,10 +42,12 @@ ExitCode importVault(CommandContext &context)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return context.fail(Usage, QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
-    QString error;
-    const std::optional<VaultTransfer::Contents> contents = VaultTransfer::fromJson(file.readAll(), &error);
-    if (!contents)
-        return context.fail(Usage, QStringLiteral("%1：%2").arg(path, error));
+    std::optional<VaultTransfer::Contents> contents;
+    try {
+        contents = VaultTransfer::fromJson(file.readAll());
+    } catch (const ImportError &e) {
+        return context.fail(Usage, QStringLiteral("%1：%2").arg(path, e.text()));
+    }
     if (const ExitCode rc = context.unlock())
         return rc;
     const bool replace = context.line().isSet(QStringLiteral("overwrite"));

@@ -1,5 +1,6 @@
 #include "platform/KeyringTrustStore.h"
 
+#include "platform/Logging.h"
 #include "platform/SecretServiceUnlock.h"
 
 #include <QDir>
@@ -22,6 +23,22 @@ bool keyringAnswered(const QKeychain::Job &job)
 bool keyringRefused(const QKeychain::Job &job)
 {
     return job.error() == QKeychain::AccessDenied || job.error() == QKeychain::AccessDeniedByUser;
+}
+
+// The keyring's answer as the diagnostics tell it: never the token, only whether there was one.
+QString answer(const QKeychain::Job &job)
+{
+    switch (job.error()) {
+    case QKeychain::NoError:
+        return QStringLiteral("done");
+    case QKeychain::EntryNotFound:
+        return QStringLiteral("no entry");
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("refused (locked, or the user said no)");
+    default:
+        return QStringLiteral("no keyring answers (%1)").arg(job.errorString());
+    }
 }
 
 } // namespace
@@ -75,6 +92,8 @@ void KeyringTrustStore::load(const QString &appDir, std::function<void()> done)
     m_key = keyFor(appDir);
     // The file first: it is what a start without a keyring goes by, even when the keyring never answers.
     m_fileToken = m_file.readToken();
+    qCInfo(logKeyring).noquote() << "looking up" << m_key << "(the settings file holds"
+                                 << (m_fileToken.isEmpty() ? "no token)" : "a token)");
     // A locked entry is unlocked first, with one prompt: QtKeychain's own lookup would prompt once for each form it
     // looks for, and report a cancel as no entry at all.
     const auto stepDone = trackStep();
@@ -82,6 +101,7 @@ void KeyringTrustStore::load(const QString &appDir, std::function<void()> done)
                                                       stepDone](SecretServiceUnlock::Result result, bool found) {
         if (guard) {
             if (result == SecretServiceUnlock::Result::StillLocked) {
+                qCInfo(logKeyring) << "the keyring stayed locked;" << (found ? "an entry is there" : "no entry seen");
                 guard->m_keyring = Keyring::Locked;
                 guard->m_lockedEntry = found;
                 QMetaObject::invokeMethod(guard, done, Qt::QueuedConnection);
@@ -103,6 +123,8 @@ void KeyringTrustStore::readKeyring(std::function<void()> done)
         else
             m_keyring = keyringAnswered(*job) ? Keyring::Answers : Keyring::Silent;
         m_keyringToken = job->error() == QKeychain::NoError ? job->textData() : QString();
+        qCInfo(logKeyring).noquote() << "read:" << answer(*job)
+                                     << (m_keyringToken.isEmpty() ? "(no token from it)" : "(a token from it)");
         // Never from inside start(): the caller hears back from the event loop, whatever the backend does.
         QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
     });
@@ -132,7 +154,10 @@ bool KeyringTrustStore::writeToken(const QString &token)
 {
     if (m_keyring == Keyring::Silent) {
         // The caller hears of a failure from the result; only where the token went needs a report.
-        if (!writeFile(token))
+        const bool written = writeFile(token);
+        qCInfo(logKeyring) << "no keyring: the token" << (written ? "went to" : "could not go to")
+                           << "the settings file";
+        if (!written)
             return false;
         report(Place::File);
         return true;
@@ -151,6 +176,7 @@ void KeyringTrustStore::startWrite(const QString &token, bool report)
                                                   stepDone](SecretServiceUnlock::Result result) {
         if (guard && generation == guard->m_generation) {
             if (result == SecretServiceUnlock::Result::StillLocked) {
+                qCInfo(logKeyring) << "write: the keyring stayed locked; the token goes nowhere";
                 guard->m_keyring = Keyring::Locked;
                 guard->m_keyringToken.clear();
                 if (report)
@@ -169,6 +195,7 @@ void KeyringTrustStore::writeKeyring(const QString &token, bool report, int gene
     job->setKey(m_key);
     job->setTextData(token);
     connect(job, &QKeychain::Job::finished, this, [this, job, token, report, generation] {
+        qCInfo(logKeyring).noquote() << "write:" << answer(*job);
         if (generation != m_generation)
             return; // 注销 came in between: the deletion that followed removes what this wrote
         if (job->error() == QKeychain::NoError) {
@@ -192,7 +219,9 @@ void KeyringTrustStore::writeKeyring(const QString &token, bool report, int gene
         m_keyring = Keyring::Silent;
         if (!report)
             return; // a migration that did not happen: the token stays in the file, as it was
-        this->report(writeFile(token) ? Place::File : Place::Nowhere);
+        const bool written = writeFile(token);
+        qCInfo(logKeyring) << "the token" << (written ? "went to" : "could not go to") << "the settings file";
+        this->report(written ? Place::File : Place::Nowhere);
     });
     track(job);
     job->start();
@@ -217,6 +246,7 @@ bool KeyringTrustStore::deleteToken()
                                                       stepDone](SecretServiceUnlock::Result result, bool found) {
         if (guard && generation == guard->m_generation) {
             if (result == SecretServiceUnlock::Result::StillLocked) {
+                qCInfo(logKeyring) << "delete: the keyring stayed locked; nothing deleted there";
                 guard->m_keyring = Keyring::Locked;
                 guard->m_lockedEntry = found;
                 guard->report(Place::NotNow);
@@ -234,6 +264,7 @@ void KeyringTrustStore::deleteKeyring()
 {
     auto *job = new QKeychain::DeletePasswordJob(service(), this);
     job->setKey(m_key);
+    connect(job, &QKeychain::Job::finished, this, [job] { qCInfo(logKeyring).noquote() << "delete:" << answer(*job); });
     track(job);
     job->start();
 }
@@ -244,10 +275,12 @@ void KeyringTrustStore::signedIn()
         return;
     if (!m_keyringToken.isEmpty()) {
         // The keyring's token signed in; the file's is an old copy.
+        qCInfo(logKeyring) << "signed in with the keyring's token: the settings file's copy is deleted";
         if (m_file.deleteToken())
             m_fileToken.clear();
         return;
     }
+    qCInfo(logKeyring) << "signed in with the settings file's token: it moves into the keyring";
     startWrite(m_fileToken, false);
 }
 

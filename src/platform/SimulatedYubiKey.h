@@ -17,6 +17,10 @@
 class SimulatedYubiKey : public YubiKeyClientBase
 {
 public:
+    // The environment variable that names the state file. Only a build with the simulated key reads it
+    // (KESTROVA_SIMULATED_YUBIKEY in CMake); a package has neither.
+    static constexpr const char *Variable = "KESTROVA_SIMULATED_YUBIKEY";
+
     explicit SimulatedYubiKey(const QString &stateFile);
 
     int ykIsInserted() override;

@@ -1,5 +1,7 @@
 #include "platform/ToolLauncher.h"
 
+#include "platform/Logging.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
@@ -254,7 +256,14 @@ bool ProcessToolLauncher::startWith(const QString &program, const QStringList &a
     if (options.watchMs <= 0 && options.input.isEmpty()) {
         QProcess process;
         prepare(process, program, arguments, workingDirectory, options.environment);
-        return process.startDetached();
+        qint64 pid = 0;
+        const bool started = process.startDetached(&pid);
+        // Its exit is not ours to see: it runs on in a session of its own.
+        if (started)
+            qCInfo(logConnect) << program << "started on its own, process" << pid;
+        else
+            qCInfo(logConnect) << program << "did not start:" << process.errorString();
+        return started;
     }
     auto *process = new QProcess;
     prepare(*process, program, arguments, workingDirectory, options.environment);
@@ -290,6 +299,9 @@ bool ProcessToolLauncher::startWith(const QString &program, const QStringList &a
 #endif
     QObject::connect(process, &QProcess::finished, process,
                      [process, watch, output, watchMs = options.watchMs](int exitCode, QProcess::ExitStatus status) {
+                         qCInfo(logConnect)
+                             << process->program() << "ended"
+                             << (status == QProcess::NormalExit ? "with exit code" : "by a crash") << exitCode;
                          watched().removeOne(process);
                          process->deleteLater();
                          // Everything the tool wrote is in by now: it is read before its exit is judged.
@@ -314,10 +326,13 @@ bool ProcessToolLauncher::startWith(const QString &program, const QStringList &a
         output->closeSlave();
 #endif
     if (!started) {
+        qCInfo(logConnect) << program << "did not start:" << process->errorString();
         delete process;
         watch->clear();
         return false;
     }
+    qCInfo(logConnect) << program << "started, process" << process->processId() << "watched for" << options.watchMs
+                       << "ms";
     if (output)
         output->listen(process);
     watched() << process;
@@ -351,8 +366,11 @@ int ProcessToolLauncher::run(const QString &program, const QStringList &argument
 #ifdef Q_OS_UNIX
     ::sigaction(SIGINT, &old, nullptr);
 #endif
-    if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit)
+    if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit) {
+        qCInfo(logConnect) << program << "did not start or crashed:" << process.errorString();
         return -1;
+    }
+    qCInfo(logConnect) << program << "ended with exit code" << process.exitCode();
     return process.exitCode();
 }
 
@@ -365,9 +383,11 @@ QByteArray ProcessToolLauncher::output(const QString &program, const QStringList
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForFinished(timeoutMs)) {
+        qCInfo(logConnect) << program << "did not answer within" << timeoutMs << "ms";
         process.kill();
         process.waitForFinished(1000);
         return QByteArray();
     }
+    qCInfo(logConnect) << program << "answered, exit code" << process.exitCode();
     return process.readAll();
 }

@@ -1,7 +1,11 @@
 #include "platform/YubiKeyClient.h"
 
-#include "platform/SimulatedYubiKey.h"
+#include "platform/Logging.h"
 #include "platform/YkpersYubiKey.h"
+
+#ifdef KESTROVA_WITH_SIMULATED_YUBIKEY
+#include "platform/SimulatedYubiKey.h"
+#endif
 
 #include <QByteArray>
 
@@ -66,8 +70,14 @@ std::optional<QByteArray> YubiKeyClient::codeBytes(QStringView hex)
 
 std::unique_ptr<YubiKeyClient> createYubiKeyClient()
 {
-    const QString stateFile = qEnvironmentVariable(YubiKeyClient::SimulatorVariable);
-    if (!stateFile.isEmpty())
+#ifdef KESTROVA_WITH_SIMULATED_YUBIKEY
+    // A test double: only builds for tests and try-outs have it, never a package.
+    const QString stateFile = qEnvironmentVariable(SimulatedYubiKey::Variable);
+    if (!stateFile.isEmpty()) {
+        qCInfo(logYubiKey) << "a simulated key, its state in" << stateFile;
         return std::make_unique<SimulatedYubiKey>(stateFile);
+    }
+#endif
+    qCInfo(logYubiKey) << "the real key, through ykpers";
     return std::make_unique<YkpersYubiKey>();
 }

@@ -72,9 +72,6 @@ public:
 
     // Key codes written as hex digits back to bytes; no value when the text is not whole hex bytes.
     static std::optional<QByteArray> codeBytes(QStringView hex);
-
-    // The environment variable that names a simulated key's state file; the real key is used without it.
-    static constexpr const char *SimulatorVariable = "KESTROVA_SIMULATED_YUBIKEY";
 };
 
 // Holds the writes the same way for every implementation.
@@ -95,5 +92,6 @@ protected:
     YubiKeyWrites m_writes;
 };
 
-// The real key, or the simulated one when the environment names a state file.
+// The real key; in a build with the simulated key (tests, try-outs), that one when the environment names its state
+// file (SimulatedYubiKey::Variable).
 std::unique_ptr<YubiKeyClient> createYubiKeyClient();

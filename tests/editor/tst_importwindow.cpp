@@ -1,4 +1,4 @@
-#include "core/interchange/ImportSources.h"
+#include "core/interchange/ImportFormats.h"
 #include "gui/interchange/ImportWindow.h"
 #include "support/MainWindowHarness.h"
 
@@ -82,7 +82,7 @@ struct Import
     void choose(const QString &formatName, const QString &file, const QString &groupName = {}, int typeIndex = 0,
                 bool overwriteExisting = false) const
     {
-        format()->setCurrentIndex(int(ImportSources::formats().indexOf(formatName)));
+        format()->setCurrentIndex(int(ImportFormats::names().indexOf(formatName)));
         path()->clear();
         QTest::keyClicks(path(), file);
         group()->setText(groupName); // keyClicks types ASCII only
@@ -136,8 +136,8 @@ void TestImportWindow::menuItemOpensTheWindow()
     QStringList formats;
     for (int f = 0; f < i.format()->count(); ++f)
         formats << i.format()->itemText(f);
-    QCOMPARE(formats, ImportSources::formats());
-    QCOMPARE(i.path()->text(), ImportSources::defaultPath(u"ssh-config"_s));
+    QCOMPARE(formats, ImportFormats::names());
+    QCOMPARE(i.path()->text(), ImportFormats::find(u"ssh-config"_s)->defaultPath());
     QCOMPARE(i.type()->count(), 1 + Entries::Types.size());
 
     i.h->window->rowMenu()->findChild<QAction *>(u"导入"_s)->trigger();
@@ -152,7 +152,7 @@ void TestImportWindow::pathChooser_data()
     QTest::addColumn<QString>("answer"); // empty: Cancel
     QTest::addColumn<QString>("path");   // in 文件 afterwards
 
-    const QString putty = ImportSources::defaultPath(u"putty-sessions"_s);
+    const QString putty = ImportFormats::find(u"putty-sessions"_s)->defaultPath();
     QTest::newRow("a folder for PuTTY's sessions")
         << u"putty-sessions"_s << Dialogs::PathKind::Folder << u"/srv/sessions"_s << u"/srv/sessions"_s;
     QTest::newRow("a file for a CSV") << u"csv"_s << Dialogs::PathKind::File << u"/srv/hosts.csv"_s
@@ -169,8 +169,8 @@ void TestImportWindow::pathChooser()
     QFETCH(QString, path);
     Import i;
     QVERIFY(i.w);
-    i.format()->setCurrentIndex(int(ImportSources::formats().indexOf(format)));
-    const QString start = ImportSources::defaultPath(format);
+    i.format()->setCurrentIndex(int(ImportFormats::names().indexOf(format)));
+    const QString start = ImportFormats::find(format)->defaultPath();
     QCOMPARE(i.path()->text(), start);
     i.h->dialogs.pathAnswers << answer;
     i.click(u"浏览"_s);

@@ -394,13 +394,13 @@ void TestYubiKey::realKeyWithoutHardware()
 void TestYubiKey::clientFromTheEnvironment()
 {
     TempAppDir dir;
-    const QByteArray old = qgetenv(YubiKeyClient::SimulatorVariable);
-    qputenv(YubiKeyClient::SimulatorVariable, QFile::encodeName(dir.path() + u"key.txt"_s));
+    const QByteArray old = qgetenv(SimulatedYubiKey::Variable);
+    qputenv(SimulatedYubiKey::Variable, QFile::encodeName(dir.path() + u"key.txt"_s));
     const std::unique_ptr<YubiKeyClient> simulated = createYubiKeyClient();
-    qunsetenv(YubiKeyClient::SimulatorVariable);
+    qunsetenv(SimulatedYubiKey::Variable);
     const std::unique_ptr<YubiKeyClient> real = createYubiKeyClient();
     if (!old.isNull())
-        qputenv(YubiKeyClient::SimulatorVariable, old);
+        qputenv(SimulatedYubiKey::Variable, old);
     QVERIFY(dynamic_cast<SimulatedYubiKey *>(simulated.get()));
     QVERIFY(dynamic_cast<YkpersYubiKey *>(real.get()));
 }

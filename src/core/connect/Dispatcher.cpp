@@ -5,6 +5,7 @@
 #include "core/session/Dialogs.h"
 #include "core/session/Session.h"
 #include "core/vault/CodePage936.h"
+#include "platform/Logging.h"
 #include "platform/SecretFifo.h"
 #include "platform/ToolLauncher.h"
 #include "platform/ToolNames.h"
@@ -77,15 +78,15 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
         const std::optional<QString> host =
             m_session.KnockPassword.isEmpty() ? std::nullopt : Connection::knockHost(address);
         if (!host) {
-            start(find(type), tool.fileName, arguments);
+            start(find(type), tool.fileName, arguments, password);
             return std::nullopt;
         }
         // The tool starts once the knock has left: the router would drop its first packets otherwise.
         ++m_pendingStarts;
         m_knocker.knock(*host, m_knockPort, CodePage936::encode(m_session.KnockPassword),
-                        [this, type, fileName = tool.fileName, arguments] {
+                        [this, type, fileName = tool.fileName, arguments, password] {
                             --m_pendingStarts;
-                            start(find(type), fileName, arguments);
+                            start(find(type), fileName, arguments, password);
                         });
         return std::nullopt;
     }
@@ -103,7 +104,7 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
         startFreeRdp(*found, {parsed, user, password}, Connection::freerdpBackgroundSwitches());
         return std::nullopt;
     }
-    if (start(found, tool.fileName, Connection::rdpArguments(parsed, user, password))) {
+    if (start(found, tool.fileName, Connection::rdpArguments(parsed, user, password), password)) {
         // The launcher needs its files for a moment; they go 2 s later, without holding up the window.
         const QString home = ToolNames::homeFolder();
         QTimer::singleShot(2000, [home] { cleanUpLaunchFiles(home); });
@@ -119,7 +120,7 @@ void Dispatcher::startRdp2(const RdpTarget &target, const QStringList &switches)
         return;
     }
     start(found, QStringLiteral("rdp2.exe"),
-          Connection::rdp2Arguments(target.address, target.user, target.password, switches));
+          Connection::rdp2Arguments(target.address, target.user, target.password, switches), target.password);
 }
 
 std::optional<ToolFinder::Found> Dispatcher::find(Type type, bool rdp2)
@@ -143,14 +144,14 @@ void Dispatcher::startSsh(const Connection::Address &address, const QString &use
     const QString putty = QStringLiteral("putty.exe");
     const std::optional<ToolFinder::Found> found = find(Type::Ssh);
     if (!found || found->kind == ToolFinder::Kind::AppDir) {
-        start(found, putty, Connection::puttyArguments(address, user, password));
+        start(found, putty, Connection::puttyArguments(address, user, password), password);
         return;
     }
     const bool putty077 =
         found->kind == ToolFinder::Kind::Putty && Connection::puttyTakesPasswordFile(versionOf(found->program));
     if (found->kind == ToolFinder::Kind::Putty && !putty077) {
         // An old PuTTY has no other way to take the password.
-        start(found, putty, Connection::puttyArguments(address, user, password));
+        start(found, putty, Connection::puttyArguments(address, user, password), password);
         return;
     }
     // The password waits in a pipe of ours for the one reader it is meant for.
@@ -166,13 +167,13 @@ void Dispatcher::startSsh(const Connection::Address &address, const QString &use
         return;
     }
     if (putty077) {
-        start(found, putty, Connection::puttyFileArguments(address, user, channel));
+        start(found, putty, Connection::puttyFileArguments(address, user, channel), password);
         return;
     }
     ToolLauncher::Options options;
     options.environment = m_search.askpassEnvironment(channel, user, address.host);
     ToolFinder::Found terminal{ToolFinder::Kind::OpenSsh, found->terminal, QString()};
-    start(terminal, putty, Connection::terminalSshArguments(found->program, address, user), options);
+    start(terminal, putty, Connection::terminalSshArguments(found->program, address, user), password, options);
 }
 
 // One FreeRDP start, from its start to its session, its failure or the end of its watch.
@@ -249,7 +250,7 @@ bool Dispatcher::startFreeRdp(const ToolFinder::Found &found, const RdpTarget &t
     const bool started = start(found, QStringLiteral("rdp2.exe"),
                                Connection::freerdpArguments(target.address, target.user, certificate,
                                                             switches + QStringList{FreeRdpReport::logSwitch()}),
-                               options);
+                               target.password, options);
     options.input.fill('\0');
     if (!started) {
         --m_pendingHandOvers;
@@ -261,6 +262,7 @@ bool Dispatcher::startFreeRdp(const ToolFinder::Found &found, const RdpTarget &t
 
 void Dispatcher::rdpConnected(const std::shared_ptr<RdpWatch> &watch)
 {
+    qCInfo(logConnect) << watch->found.program << "connected to" << watch->server();
     noteNewCertificate(*watch);
     if (std::exchange(watch->waitedFor, false))
         --m_pendingHandOvers;
@@ -274,6 +276,9 @@ void Dispatcher::rdpFailed(const std::shared_ptr<RdpWatch> &watch, int exitCode,
         return;
     noteNewCertificate(*watch);
     const FreeRdpReport::Outcome outcome = FreeRdpReport::outcomeOf(exitCode, output);
+    static const char *const Outcomes[] = {"certificate changed", "login refused", "unreachable", "other"};
+    qCInfo(logConnect) << watch->found.program << "failed with exit code" << exitCode << "seen as"
+                       << Outcomes[int(outcome.kind)];
     const QString server = watch->server();
     switch (outcome.kind) {
     case FreeRdpReport::Outcome::Kind::CertificateChanged: {
@@ -344,9 +349,20 @@ QString Dispatcher::versionOf(const QString &program)
 }
 
 bool Dispatcher::start(const std::optional<ToolFinder::Found> &found, const QString &fileName,
-                       const QStringList &arguments, const ToolLauncher::Options &options)
+                       const QStringList &arguments, const QString &password, const ToolLauncher::Options &options)
 {
+    if (found) {
+        const QStringList secrets{password, m_session.KnockPassword};
+        qCInfo(logConnect) << "start" << found->program << "in" << m_session.AppDir << "arguments"
+                           << Logging::maskedArguments(arguments, secrets) << "environment"
+                           << Logging::maskedArguments(options.environment, secrets)
+                           << (options.input.isEmpty() ? "" : "password on standard input");
+    } else {
+        qCInfo(logConnect) << "no tool to start for" << fileName;
+    }
     if (!found || !m_launcher.startWith(found->program, arguments, m_session.AppDir, options)) {
+        if (found)
+            qCInfo(logConnect) << "could not start" << found->program;
         // A missing tool is named as it is installed on this system.
         const QString missing = ToolNames::nativeName(fileName);
         m_dialogs.message(QStringLiteral("无法启动 %1。")

@@ -80,8 +80,9 @@ public:
     static void cleanUpLaunchFiles(const QString &home);
 
 private:
+    // `password`: the start's secret, masked where the start is logged.
     bool start(const std::optional<ToolFinder::Found> &found, const QString &fileName, const QStringList &arguments,
-               const ToolLauncher::Options &options = {});
+               const QString &password, const ToolLauncher::Options &options = {});
     std::optional<ToolFinder::Found> find(Connection::Type type, bool rdp2 = false);
     void startSsh(const Connection::Address &address, const QString &user, const QString &password);
     bool startFreeRdp(const ToolFinder::Found &found, const RdpTarget &target, const QStringList &switches);

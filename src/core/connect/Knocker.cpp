@@ -1,5 +1,7 @@
 #include "core/connect/Knocker.h"
 
+#include "platform/Logging.h"
+
 #include <QHostInfo>
 #include <QTimer>
 #include <QUdpSocket>
@@ -19,8 +21,10 @@ UdpKnocker::UdpKnocker(QObject *parent) : QObject(parent), m_socket(new QUdpSock
 void UdpKnocker::knock(const QString &host, quint16 port, const QByteArray &payload, std::function<void()> then)
 {
     QHostAddress address;
+    // The payload is the knock password: only where it went is told.
     if (address.setAddress(host)) {
         m_socket->writeDatagram(payload, address, port);
+        qCInfo(logConnect) << "knock sent to" << address << "port" << port;
         then();
         return;
     }
@@ -37,14 +41,19 @@ void UdpKnocker::knock(const QString &host, quint16 port, const QByteArray &payl
     const int lookup = QHostInfo::lookupHost(host, this, [this, port, payload, pending, finish](const QHostInfo &info) {
         if (!*pending)
             return; // the time ran out: the tool has started without the knock
-        if (const std::optional<QHostAddress> a = firstIPv4(info.addresses()))
+        if (const std::optional<QHostAddress> a = firstIPv4(info.addresses())) {
             m_socket->writeDatagram(payload, *a, port);
+            qCInfo(logConnect) << "knock sent to" << *a << "port" << port << "for" << info.hostName();
+        } else {
+            qCInfo(logConnect) << "knock not sent: no IPv4 address for" << info.hostName();
+        }
         finish();
     });
     QTimer::singleShot(LookupTimeoutMs, this, [lookup, pending, finish] {
         if (!*pending)
             return;
         QHostInfo::abortHostLookup(lookup);
+        qCInfo(logConnect) << "knock not sent: the name was not looked up in time";
         finish();
     });
 }

@@ -1,6 +1,7 @@
 #include "core/connect/ToolFinder.h"
 
 #include "platform/FileUtil.h"
+#include "platform/Logging.h"
 #include "platform/SecretFifo.h"
 #include "platform/TrustStore.h"
 
@@ -100,8 +101,10 @@ QString findExecutable(const QString &name, const QStringList &path)
     return QString();
 }
 
-std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp2, const Search &search,
-                          QString *passedOver)
+namespace {
+
+std::optional<Found> lookFor(const QString &appDir, Connection::Type type, bool rdp2, const Search &search,
+                             QString *passedOver)
 {
     using Connection::Type;
     const QString appDirFile = rdp2 ? QStringLiteral("rdp2.exe") : Connection::tool(type).fileName;
@@ -109,6 +112,7 @@ std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp
         // It would run as us with the password: only a file nobody else could have put there or changed.
         if (FileUtil::ownedProgram(own))
             return Found{Kind::AppDir, own, QString()};
+        qCInfo(logConnect) << "passed over" << own << "in AppDir: not owned by the user or root, or writable by others";
         if (passedOver)
             *passedOver = own;
     }
@@ -139,6 +143,41 @@ std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+const char *kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::AppDir:
+        return "in AppDir";
+    case Kind::Putty:
+        return "PuTTY on PATH";
+    case Kind::OpenSsh:
+        return "ssh on PATH";
+    case Kind::FreeRdp:
+        return "FreeRDP on PATH";
+    case Kind::WinBox:
+        return "WinBox on PATH";
+    }
+    return "";
+}
+
+} // namespace
+
+std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp2, const Search &search,
+                          QString *passedOver)
+{
+    const QString what = Connection::tool(type).typeText + (rdp2 ? QStringLiteral(" (rdp2)") : QString());
+    std::optional<Found> found = lookFor(appDir, type, rdp2, search, passedOver);
+    if (!found)
+        qCInfo(logConnect).noquote() << "no tool for" << what << "in" << appDir << "nor on PATH"
+                                     << search.path.join(QDir::listSeparator());
+    else if (found->kind == Kind::OpenSsh)
+        qCInfo(logConnect).noquote() << "tool for" << what << kindName(found->kind) << found->program
+                                     << "in the terminal" << found->terminal;
+    else
+        qCInfo(logConnect).noquote() << "tool for" << what << kindName(found->kind) << found->program;
+    return found;
 }
 
 QString passedOverMessage(const QString &program)

@@ -8,8 +8,9 @@
 
 #include <optional>
 
-// Hosts kept by other tools, read into candidate entries. Every file is untrusted: a value is only ever text in a
-// field, and anything the reader does not understand stops the whole read with the file and line named.
+// Hosts kept by other tools, read into candidate entries: what every reader gives (ImportFormats lists the
+// readers). Every file is untrusted: a value is only ever text in a field, and anything a reader does not
+// understand stops the whole read with the file and line named (ImportError).
 namespace ImportSources {
 
 // One host as the source describes it, before the editor's checks.
@@ -34,17 +35,5 @@ struct Source
     QList<Candidate> candidates;
     QStringList notes; // what was left out on purpose (an Include, a Match block), for the user to know
 };
-
-// The formats --from takes, in the order the usage lists them.
-const QStringList &formats();
-// Where a format is read from when no path is given; empty when a path is required.
-QString defaultPath(const QString &format);
-
-// Reads `path` (a file, or a folder for putty-sessions and remmina) as `format`. No value, and error set to a text
-// naming the file and line, for a file that is not what the format writes.
-std::optional<Source> read(const QString &format, const QString &path, QString *error);
-
-// Whether a format reads a folder rather than a file, for the window's chooser.
-bool readsFolder(const QString &format);
 
 } // namespace ImportSources

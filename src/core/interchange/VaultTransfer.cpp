@@ -1,6 +1,7 @@
 #include "core/interchange/VaultTransfer.h"
 
 #include "core/hosts/EntryStore.h"
+#include "core/interchange/ImportError.h"
 #include "core/vault/KeyScheme.h"
 
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QSet>
 
 #include <functional>
+#include <iterator>
 
 namespace VaultTransfer {
 
@@ -18,27 +20,35 @@ const QString Format = QStringLiteral("kestrova-export");
 constexpr int Version = 1;
 const QString NotepadTable = QStringLiteral("notepad");
 
-// Every column of data: its name in the export, its place in EntryRow and its column in the key scheme.
+// Every column of data: its field, its name in the export, its place in EntryRow and its column in the key scheme.
 struct Field
 {
+    EntryField field;
     const char *key;
     QString EntryRow::*member;
     Column column;
 };
 constexpr Field Fields[] = {
-    {"name", &EntryRow::name, Column::Name},
-    {"address", &EntryRow::ip, Column::IP},
-    {"user", &EntryRow::user, Column::UserName},
-    {"password", &EntryRow::password, Column::Password},
-    {"qq", &EntryRow::qq, Column::QQ},
-    {"phone", &EntryRow::phone, Column::Phone},
-    {"remark", &EntryRow::remark, Column::Remark},
-    {"type", &EntryRow::type, Column::Type},
-    {"group", &EntryRow::group, Column::Group},
-    {"star", &EntryRow::star, Column::Star},
-    {"starTime", &EntryRow::starTime, Column::StarTime},
-    {"recycled", &EntryRow::recycled, Column::Recycled},
+    {EntryField::Name, "name", &EntryRow::name, Column::Name},
+    {EntryField::Address, "address", &EntryRow::ip, Column::IP},
+    {EntryField::User, "user", &EntryRow::user, Column::UserName},
+    {EntryField::Password, "password", &EntryRow::password, Column::Password},
+    {EntryField::QQ, "qq", &EntryRow::qq, Column::QQ},
+    {EntryField::Phone, "phone", &EntryRow::phone, Column::Phone},
+    {EntryField::Remark, "remark", &EntryRow::remark, Column::Remark},
+    {EntryField::Type, "type", &EntryRow::type, Column::Type},
+    {EntryField::Group, "group", &EntryRow::group, Column::Group},
+    {EntryField::Star, "star", &EntryRow::star, Column::Star},
+    {EntryField::StarTime, "starTime", &EntryRow::starTime, Column::StarTime},
+    {EntryField::Recycled, "recycled", &EntryRow::recycled, Column::Recycled},
 };
+// fieldName looks a field up by its place.
+static_assert([] {
+    for (size_t i = 0; i < std::size(Fields); ++i)
+        if (Fields[i].field != EntryField(i))
+            return false;
+    return std::size(Fields) == size_t(EntryField::Recycled) + 1;
+}());
 
 // NULL and "" are stored as they are at every level; only a value is encrypted.
 QString plain(KeyScheme &keys, Column column, const QString &stored)
@@ -77,34 +87,27 @@ QByteArray csvField(const QString &v)
 }
 
 // Reads one object's text fields: each known key a text or null; a missing key is NULL.
-bool readObject(const QJsonObject &object, const QStringList &keys, const QString &what,
-                const std::function<void(qsizetype, const QString &)> &set, QString *error)
+void readObject(const QJsonObject &object, const QStringList &keys, const QString &what,
+                const std::function<void(qsizetype, const QString &)> &set)
 {
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!keys.contains(it.key())) {
-            *error = QStringLiteral("%1有未知的字段“%2”。").arg(what, it.key());
-            return false;
-        }
-    }
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (!keys.contains(it.key()))
+            throw ImportError(QStringLiteral("%1有未知的字段“%2”。").arg(what, it.key()));
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QJsonValue v = object.value(keys[i]);
         if (v.isString()) {
             // A value the vault would not give back as it is (U+0000, which decryption drops, or a character
             // without a code page form) is refused rather than imported changed.
             const QString text = v.toString();
-            if (!KeyScheme::storable(text)) {
-                *error = QStringLiteral("%1的“%2”含有无法保存的字符。").arg(what, keys[i]);
-                return false;
-            }
+            if (!KeyScheme::storable(text))
+                throw ImportError(QStringLiteral("%1的“%2”含有无法保存的字符。").arg(what, keys[i]));
             set(i, text);
         } else if (v.isNull() || v.isUndefined()) {
             set(i, QString());
         } else {
-            *error = QStringLiteral("%1的“%2”必须是文本或 null。").arg(what, keys[i]);
-            return false;
+            throw ImportError(QStringLiteral("%1的“%2”必须是文本或 null。").arg(what, keys[i]));
         }
     }
-    return true;
 }
 
 struct Stored
@@ -140,6 +143,11 @@ Conflicts conflictsOf(VaultDatabase &db, const Contents &plainContents, const St
 }
 
 } // namespace
+
+QString fieldName(EntryField field)
+{
+    return QLatin1String(Fields[size_t(field)].key);
+}
 
 Contents read(const EntryStore &store)
 {
@@ -195,30 +203,24 @@ QByteArray toCsv(const Contents &contents)
     return out;
 }
 
-std::optional<Contents> fromJson(const QByteArray &json, QString *error)
+Contents fromJson(const QByteArray &json)
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("不是有效的 JSON（第 %1 个字节处：%2）。")
-                     .arg(parseError.offset)
-                     .arg(parseError.errorString());
-        return std::nullopt;
-    }
+    if (parseError.error != QJsonParseError::NoError)
+        throw ImportError(QStringLiteral("不是有效的 JSON（第 %1 个字节处：%2）。")
+                              .arg(parseError.offset)
+                              .arg(parseError.errorString()));
     const QJsonObject root = doc.object();
     if (!doc.isObject() || root.value(QStringLiteral("format")).toString() != Format ||
-        root.value(QStringLiteral("version")) != QJsonValue(Version)) {
-        *error = QStringLiteral("不是本程序导出的文件（需要 \"format\": \"%1\", \"version\": %2）。")
-                     .arg(Format)
-                     .arg(Version);
-        return std::nullopt;
-    }
+        root.value(QStringLiteral("version")) != QJsonValue(Version))
+        throw ImportError(QStringLiteral("不是本程序导出的文件（需要 \"format\": \"%1\", \"version\": %2）。")
+                              .arg(Format)
+                              .arg(Version));
     const QJsonValue entries = root.value(QStringLiteral("entries"));
     const QJsonValue notes = root.value(QStringLiteral("notes"));
-    if (!entries.isArray() || !(notes.isArray() || notes.isUndefined())) {
-        *error = QStringLiteral("“entries”和“notes”必须是数组。");
-        return std::nullopt;
-    }
+    if (!entries.isArray() || !(notes.isArray() || notes.isUndefined()))
+        throw ImportError(QStringLiteral("“entries”和“notes”必须是数组。"));
 
     QStringList entryKeys;
     for (const Field &f : Fields)
@@ -227,30 +229,22 @@ std::optional<Contents> fromJson(const QByteArray &json, QString *error)
     const QJsonArray entryArray = entries.toArray();
     for (qsizetype i = 0; i < entryArray.size(); ++i) {
         const QString what = QStringLiteral("第 %1 个条目").arg(i + 1);
-        if (!entryArray[i].isObject()) {
-            *error = what + QStringLiteral("不是对象。");
-            return std::nullopt;
-        }
+        if (!entryArray[i].isObject())
+            throw ImportError(what + QStringLiteral("不是对象。"));
         EntryRow row;
-        if (!readObject(
-                entryArray[i].toObject(), entryKeys, what,
-                [&row](qsizetype k, const QString &v) { row.*Fields[k].member = v; }, error))
-            return std::nullopt;
+        readObject(entryArray[i].toObject(), entryKeys, what,
+                   [&row](qsizetype k, const QString &v) { row.*Fields[k].member = v; });
         c.entries << row;
     }
     const QJsonArray noteArray = notes.toArray();
     const QStringList noteKeys{QStringLiteral("name"), QStringLiteral("text")};
     for (qsizetype i = 0; i < noteArray.size(); ++i) {
         const QString what = QStringLiteral("第 %1 条笔记").arg(i + 1);
-        if (!noteArray[i].isObject()) {
-            *error = what + QStringLiteral("不是对象。");
-            return std::nullopt;
-        }
+        if (!noteArray[i].isObject())
+            throw ImportError(what + QStringLiteral("不是对象。"));
         VaultDatabase::NoteRow note;
-        if (!readObject(
-                noteArray[i].toObject(), noteKeys, what,
-                [&note](qsizetype k, const QString &v) { (k == 0 ? note.name : note.text) = v; }, error))
-            return std::nullopt;
+        readObject(noteArray[i].toObject(), noteKeys, what,
+                   [&note](qsizetype k, const QString &v) { (k == 0 ? note.name : note.text) = v; });
         c.notes << note;
     }
     return c;

@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 class EntryStore;
 
 // Export and import of the whole vault: every entry with every column (star, its time, recycle bin, group, the
@@ -22,6 +20,13 @@ struct Contents
     QList<VaultDatabase::NoteRow> notes;
 };
 
+// An entry's fields in the order the export writes them.
+enum class EntryField { Name, Address, User, Password, QQ, Phone, Remark, Type, Group, Star, StarTime, Recycled };
+
+// A field's name in the export: a key of the JSON's entries and a column of the CSV's header, which the csv import
+// reads back by these names.
+QString fieldName(EntryField field);
+
 // Every row of data and notepad in table order, decrypted with the current keys. Throws VaultError when a stored
 // value does not decrypt: a backup that silently lost it would be worse than none.
 Contents read(const EntryStore &store);
@@ -30,8 +35,8 @@ Contents read(const EntryStore &store);
 QByteArray toJson(const Contents &contents);
 // The entries only, one line each with a header line, RFC 4180 quoting, UTF-8; NULL is written as an empty field.
 QByteArray toCsv(const Contents &contents);
-// No value, and error set, for anything but a document toJson could have written.
-std::optional<Contents> fromJson(const QByteArray &json, QString *error);
+// The contents of a document toJson could have written. Throws ImportError for anything else.
+Contents fromJson(const QByteArray &json);
 
 // The names of the entries and of the notes in `contents` that the vault already has, each once.
 struct Conflicts

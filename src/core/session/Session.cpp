@@ -1,6 +1,7 @@
 #include "core/session/Session.h"
 
 #include "BuildSettings.h"
+#include "platform/Logging.h"
 
 #include <QFileInfo>
 
@@ -30,8 +31,10 @@ void Session::openVault()
         // The check value is made only for a vault that is about to be created.
         const QString check =
             keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), SecurityLevel::Level3);
+        qCInfo(logVault) << "creating" << DbPath << "at level 3 with the initial master password";
         VaultDatabase::CreateVault(DbPath, DbPassword, check);
     }
     vault = VaultDatabase::open(DbPath, DbPassword);
     m_store.emplace(*vault, keys);
+    qCInfo(logVault) << "opened" << DbPath;
 }

@@ -4,9 +4,23 @@
 #include "core/session/Session.h"
 #include "core/signin/YubiKeySecret.h"
 #include "core/vault/LevelUpgrades.h"
+#include "platform/Logging.h"
 #include "platform/MachineKeySource.h"
 #include "platform/TrustStore.h"
 #include "platform/YubiKeyClient.h"
+
+namespace {
+
+// What a look at the key saw, for the diagnostics: the serial, never anything the key holds.
+QString describe(const YubiKeyReadings &seen, const QString &error)
+{
+    if (seen.inserted != 1)
+        return error.isEmpty() ? QStringLiteral("no key") : QStringLiteral("no key: ") + error;
+    return QStringLiteral("key %1, %2")
+        .arg(seen.serial, seen.configured == 1 ? QStringLiteral("configured") : QStringLiteral("not configured"));
+}
+
+} // namespace
 
 SignInFlow::SignInFlow(Session &session, Dialogs &dialogs, TrustStore &trust, MachineKeySource &machineKey)
     : m_session(session), m_dialogs(dialogs), m_trust(trust), m_machineKey(machineKey)
@@ -28,6 +42,11 @@ SignInFlow::KeyPoll SignInFlow::pollYubiKey()
     // One opening for the whole look: while the key is open it cannot type, and a key about to type its
     // secret must not lose a stroke to a poll.
     const YubiKeyReadings seen = key.readAll();
+    // Told when what the poll sees changes, not at every tick.
+    const QString now = describe(seen, key.lastError());
+    if (now != m_keySeen)
+        qCInfo(logYubiKey).noquote() << "login window sees" << now;
+    m_keySeen = now;
     if (seen.inserted == 1) {
         m_session.YubiKeyMode = true;
         m_session.YubiKeySerial = seen.serial;
@@ -57,6 +76,7 @@ SignInFlow::Outcome SignInFlow::startUp()
     try {
         m_session.openVault();
         if (m_session.vault->needsSchemaUpgrade()) {
+            qCInfo(logVault) << "the vault needs its schema upgrade (F1)";
             m_dialogs.message(QStringLiteral("检测到数据库需要升级，请按F1继续。在此之前请务必做好数据备份！"));
             return Outcome::Waiting;
         }
@@ -66,6 +86,7 @@ SignInFlow::Outcome SignInFlow::startUp()
     const QString token = m_trust.readToken();
     if (token.isEmpty())
         return Outcome::Waiting;
+    qCInfo(logVault) << "signing in with the trust token";
     // An undecodable token is a wrong password like any other: the sign-in removes it.
     const std::optional<QString> password =
         m_session.MachineKey.isEmpty() ? std::nullopt : m_session.cipher.DecryptString(token, m_session.MachineKey);
@@ -97,10 +118,12 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
     if (m_session.YubiKeyMode && m_yubiKey) {
         const YubiKeySecret::CheckResult r =
             YubiKeySecret::check(m_session.cipher, typed, checkValue, m_session.YubiKeySerial, m_session.YubiKeyKey);
-        if (r.error)
+        if (r.error) {
+            qCInfo(logYubiKey) << "the typed text is no key's secret: YubiKey mode left";
             m_session.YubiKeyMode = false;
-        else
+        } else {
             yubiKeyMatch = r.match;
+        }
     }
     // The keys about to be used were made from this check value: no write may land once another program changed it.
     if ((decision.level || (yubiKeyMatch && m_session.YubiKeyMode)) && checkValue)
@@ -113,11 +136,14 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
         keys.EnterLevel(yubiKeyMatch->level);
         m_level = yubiKeyMatch->level;
         m_yubiKeySignIn = true;
+        qCInfo(logYubiKey).noquote() << "signed in with the key" << m_session.YubiKeySerial;
+        qCInfo(logVault) << "signed in at level" << int(*m_level);
         m_trust.signedIn();
         return Outcome::SignedIn;
     }
 
     if (!decision.level) {
+        qCInfo(logVault) << "the check value does not match: wrong password";
         m_dialogs.message(QStringLiteral("密码错误！"));
         // A token that does not sign in is never tried again.
         if (!m_trust.readToken().isEmpty())
@@ -126,8 +152,11 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
     }
 
     const SecurityLevel level = *decision.level;
+    if (decision.offerUpgrade)
+        qCInfo(logVault) << "level" << int(level) << "offers an upgrade";
     if (decision.offerUpgrade &&
         m_dialogs.question(QStringLiteral("检测到数据使用旧密匙，是否升级安全密匙提高安全？"))) {
+        qCInfo(logVault) << "upgrading from level" << int(level);
         if (m_beforeUpgrade)
             m_beforeUpgrade();
         try {
@@ -144,8 +173,10 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
                 break;
             }
         } catch (const VaultError &e) {
+            qCInfo(logVault) << "the upgrade failed; the vault is as it was";
             return fail(e.text());
         }
+        qCInfo(logVault) << "upgraded from level" << int(level);
         m_dialogs.message(QStringLiteral("升级安全密匙完成，请重新启动程序。"));
         m_exitCode = 0;
         return Outcome::Exit;
@@ -153,6 +184,7 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
 
     keys.EnterLevel(level);
     m_level = level;
+    qCInfo(logVault) << "signed in at level" << int(level);
     m_trust.signedIn();
     return Outcome::SignedIn;
 }
@@ -163,6 +195,7 @@ SignInFlow::Outcome SignInFlow::upgradeSchema()
         return fail(QStringLiteral("数据异常，程序强制退出保护！"));
     try {
         m_session.vault->UpgradeSchema();
+        qCInfo(logVault) << "schema upgraded";
         // The compaction replaces the file, so the connection lets go of it first.
         m_session.vault->close();
         QString error;

@@ -67,4 +67,5 @@ private:
     std::optional<SecurityLevel> m_level;
     bool m_yubiKeySignIn = false;
     int m_exitCode = 0;
+    QString m_keySeen; // what the last poll saw, for the diagnostics
 };

@@ -4,6 +4,7 @@
 #include "core/session/Session.h"
 #include "core/signin/YkMap.h"
 #include "core/signin/YubiKeySecret.h"
+#include "platform/Logging.h"
 #include "platform/YubiKeyClient.h"
 
 namespace {
@@ -39,6 +40,7 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
     if (m_yubiKey.ykIsInserted() != 1) {
         // A key that is there but cannot be reached says so, rather than asking for it to be inserted.
         const QString error = m_yubiKey.lastError();
+        qCInfo(logYubiKey).noquote() << "nothing to program: no key" << error;
         m_dialogs.message(error.isEmpty() ? QStringLiteral("请将插入YubiKey后再生成密匙！") : error);
         return Step::Done;
     }
@@ -90,7 +92,12 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
             m_yubiKey.ykNewPWD(current);
         for (const auto &f : StaticPasswordFlags)
             m_yubiKey.ykFlagProperty(f.flag, f.value);
-        if (m_yubiKey.ykProgram()) {
+        const bool programmed = m_yubiKey.ykProgram();
+        qCInfo(logYubiKey).noquote() << "programming key" << m_session.YubiKeySerial << "attempt" << attempts
+                                     << (current.isEmpty() ? "without" : "with")
+                                     << "an access code:" << (programmed ? "written" : "refused")
+                                     << m_yubiKey.lastError();
+        if (programmed) {
             m_dialogs.message(QStringLiteral("写入YubiKey静态密匙成功，请重新插入YubiKey以确保输出更新生效！"));
             return Step::Done;
         }

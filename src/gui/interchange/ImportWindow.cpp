@@ -1,6 +1,7 @@
 #include "gui/interchange/ImportWindow.h"
 
-#include "core/interchange/ImportSources.h"
+#include "core/interchange/ImportError.h"
+#include "core/interchange/ImportFormats.h"
 #include "core/session/Dialogs.h"
 #include "core/vault/VaultDatabase.h"
 #include "gui/widgets/Twips.h"
@@ -32,7 +33,7 @@ ImportWindow::ImportWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent)
 
     m_format = new QComboBox(this);
     m_format->setObjectName(QStringLiteral("格式"));
-    m_format->addItems(ImportSources::formats());
+    m_format->addItems(ImportFormats::names());
     Twips::place(m_format, 840, 105, 2400, 300);
     addLabel(QStringLiteral("格式"), 120, 150, 630, m_format);
 
@@ -112,15 +113,20 @@ QLabel *ImportWindow::addLabel(const QString &text, int left, int top, int width
     return l;
 }
 
+const ImportFormats::Format &ImportWindow::format() const
+{
+    return ImportFormats::all().at(m_format->currentIndex());
+}
+
 void ImportWindow::formatChosen()
 {
-    m_path->setText(ImportSources::defaultPath(m_format->currentText()));
+    m_path->setText(format().defaultPath());
     m_result->clear();
 }
 
 void ImportWindow::browse()
 {
-    const bool folder = ImportSources::readsFolder(m_format->currentText());
+    const bool folder = format().readsFolder;
     const QString chosen =
         m_dialogs.openPath(folder ? QStringLiteral("选择要导入的文件夹") : QStringLiteral("选择要导入的文件"),
                            m_path->text().isEmpty() ? QDir::homePath() : m_path->text(),
@@ -143,19 +149,23 @@ void ImportWindow::setReading(bool reading)
 void ImportWindow::startReading(bool import)
 {
     m_result->clear();
-    const QString format = m_format->currentText();
+    const ImportFormats::Format &chosen = format();
     const QString path = m_path->text();
     if (path.isEmpty()) {
-        m_dialogs.message(QStringLiteral("从 %1 导入要给出文件。").arg(format), Dialogs::Icon::Warning, Title);
+        m_dialogs.message(QStringLiteral("从 %1 导入要给出文件。").arg(chosen.name), Dialogs::Icon::Warning, Title);
         return;
     }
     m_importAfterReading = import;
     setReading(true);
     m_result->setPlainText(QStringLiteral("正在读取 %1 …").arg(ImportPlan::shown(path)));
     // Files and parsing only: the vault stays on this thread.
-    m_reading.setFuture(QtConcurrent::run([format, path] {
+    m_reading.setFuture(QtConcurrent::run([readFile = chosen.read, path] {
         Read read;
-        read.source = ImportSources::read(format, path, &read.error);
+        try {
+            read.source = readFile(path);
+        } catch (const ImportError &e) {
+            read.error = e.text();
+        }
         return read;
     }));
 }

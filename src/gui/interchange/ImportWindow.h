@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/interchange/ImportFormats.h"
 #include "core/interchange/ImportPlan.h"
 
 #include <QFutureWatcher>
@@ -47,6 +48,8 @@ private:
     // The source's notes added to `notes` and the source judged against the vault; none, and said why, when there
     // is nothing to import.
     std::unique_ptr<ImportPlan> makePlan(ImportSources::Source source, QStringList &notes);
+    // The format chosen in 格式.
+    const ImportFormats::Format &format() const;
     void formatChosen();
     void browse();
     void showLines(const QStringList &lines);

@@ -1,4 +1,4 @@
-#include "core/interchange/ImportRemmina.h"
+#include "core/interchange/RemminaReader.h"
 
 #include "core/interchange/ImportReading.h"
 
@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -16,7 +17,9 @@
 #include <nettle/cbc.h>
 #include <nettle/des.h>
 
-namespace ImportSources {
+namespace RemminaReader {
+
+using namespace ImportSources;
 
 namespace {
 
@@ -142,8 +145,8 @@ void findSecret(const QString &folder, Secret &secret)
                 secret.problem = QStringLiteral("%1 里没有可用的密钥（secret）").arg(path);
             if (bytes)
                 bytes->fill('\0');
-        } catch (const Malformed &u) {
-            secret.problem = u.text;
+        } catch (const ImportError &e) {
+            secret.problem = e.text();
         }
         return;
     }
@@ -159,12 +162,12 @@ Candidate profile(const KeyFile &keys, const QString &file, Secret &secret, bool
     c.user = value("username");
     c.group = value("group");
     const int nameLine = group.value(QStringLiteral("name")).line;
-    c.origin = nameLine > 0 ? QStringLiteral("%1:%2").arg(file).arg(nameLine) : file;
+    c.origin = nameLine > 0 ? origin(file, nameLine) : file;
     const QString protocol = value("protocol");
     if (protocol == QLatin1String("SSH"))
-        c.type = QStringLiteral("ssh");
+        c.type = SshType;
     else if (protocol == QLatin1String("RDP"))
-        c.type = QStringLiteral("mstsc");
+        c.type = MstscType;
     else if (protocol.isEmpty())
         c.invalid = QStringLiteral("没有写明协议");
     else
@@ -182,7 +185,7 @@ Candidate profile(const KeyFile &keys, const QString &file, Secret &secret, bool
             c.invalid = QStringLiteral("密码无法解密：%1").arg(secret.problem);
         return c;
     }
-    std::optional<QString> password = remminaDecrypt(secret.bytes, stored);
+    std::optional<QString> password = decrypt(secret.bytes, stored);
     stored.fill(u'\0');
     if (!password) {
         if (c.invalid.isEmpty())
@@ -198,7 +201,7 @@ Candidate profile(const KeyFile &keys, const QString &file, Secret &secret, bool
 
 } // namespace
 
-std::optional<QString> remminaDecrypt(const QByteArray &secret, const QString &stored)
+std::optional<QString> decrypt(const QByteArray &secret, const QString &stored)
 {
     if (secret.size() != SecretSize)
         return std::nullopt;
@@ -231,7 +234,7 @@ std::optional<QString> remminaDecrypt(const QByteArray &secret, const QString &s
     return text;
 }
 
-QString remminaDefaultFolder()
+QString defaultPath()
 {
     const QString current =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/remmina");
@@ -239,44 +242,42 @@ QString remminaDefaultFolder()
     return !QFileInfo(current).isDir() && QFileInfo(older).isDir() ? older : current;
 }
 
-std::optional<Source> readRemmina(const QString &folder, QString *error)
+Source read(const QString &folder)
 {
-    if (!QFileInfo(folder).isDir()) {
-        *error = QStringLiteral("%1 不是文件夹（Remmina 的连接配置保存在 ~/.local/share/remmina/）。").arg(folder);
-        return std::nullopt;
-    }
+    if (!QFileInfo(folder).isDir())
+        throw ImportError(
+            QStringLiteral("%1 不是文件夹（Remmina 的连接配置保存在 ~/.local/share/remmina/）。").arg(folder));
     Source source;
-    Secret secret;
-    bool secretLooked = false;
-    bool decrypted = false;
-    try {
-        // Every profile is read before any password is decrypted: a damaged one stops the import first.
-        QList<std::pair<QString, KeyFile>> profiles;
-        qint64 read = 0;
-        for (const QFileInfo &info : folderFiles(folder, {QStringLiteral("*.remmina")})) {
-            KeyFile keys = readKeyFile(info.filePath(), info.fileName(), &read);
-            if (!keys.contains(Group))
-                malformed(info.fileName(), 0, QStringLiteral("没有 [remmina] 组，不是 Remmina 的连接配置。"));
-            profiles.append({info.fileName(), keys});
-        }
-        for (const auto &[file, keys] : std::as_const(profiles)) {
-            const QString stored = unescaped(keys.value(Group).value(QStringLiteral("password")), file);
-            if (!secretLooked && !stored.isEmpty() && stored != QLatin1String(".")) {
-                findSecret(folder, secret);
-                secretLooked = true;
-            }
-            source.candidates << profile(keys, file, secret, decrypted);
-        }
-    } catch (const Malformed &u) {
+    // A profile that stops the read leaves no password of the ones decrypted before it behind.
+    auto wipe = qScopeGuard([&source] {
         for (Candidate &c : source.candidates)
             if (c.password)
                 c.password->fill(u'\0');
-        *error = u.text;
-        return std::nullopt;
+    });
+    Secret secret;
+    bool secretLooked = false;
+    bool decrypted = false;
+    // Every profile is read before any password is decrypted: a damaged one stops the import first.
+    QList<std::pair<QString, KeyFile>> profiles;
+    qint64 bytesRead = 0;
+    for (const QFileInfo &info : folderFiles(folder, {QStringLiteral("*.remmina")})) {
+        KeyFile keys = readKeyFile(info.filePath(), info.fileName(), &bytesRead);
+        if (!keys.contains(Group))
+            malformed(info.fileName(), 0, QStringLiteral("没有 [remmina] 组，不是 Remmina 的连接配置。"));
+        profiles.append({info.fileName(), keys});
     }
+    for (const auto &[file, keys] : std::as_const(profiles)) {
+        const QString stored = unescaped(keys.value(Group).value(QStringLiteral("password")), file);
+        if (!secretLooked && !stored.isEmpty() && stored != QLatin1String(".")) {
+            findSecret(folder, secret);
+            secretLooked = true;
+        }
+        source.candidates << profile(keys, file, secret, decrypted);
+    }
+    wipe.dismiss();
     if (decrypted)
         source.notes << QStringLiteral("密码用 %1 里的密钥解密。").arg(secret.path);
     return source;
 }
 
-} // namespace ImportSources
+} // namespace RemminaReader
