@@ -208,6 +208,7 @@ private slots:
     void usageErrorsAskForNothing_data();
     void usageErrorsAskForNothing();
     void help();
+    void helpIsLaidOutFromTheTable();
     void version();
     void mistypedCommand_data();
     void mistypedCommand();
@@ -376,6 +377,14 @@ void TestCli::help()
     QCOMPARE(r.code, int(Cli::Done));
     QCOMPARE(r.out, Cli::usageText());
     QVERIFY(r.err.isEmpty());
+}
+
+// Every command's synopsis and summary come from the command table, laid out as the user has always read them.
+void TestCli::helpIsLaidOutFromTheTable()
+{
+    QFile f(QStringLiteral(KESTROVA_CLI_FIXTURES) + u"/help.txt"_s);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(Cli::usageText(), QString::fromUtf8(f.readAll()));
 }
 
 void TestCli::version()
