@@ -2259,4 +2259,4 @@ void TestCli::writeRacingAPasswordChange()
 }
 
 QTEST_GUILESS_MAIN(TestCli)
-#include "tst_cli.moc"
+#include "tst_cliimport.moc"
