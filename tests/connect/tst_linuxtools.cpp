@@ -46,6 +46,19 @@ void writeTool(const QString &path, bool executable = true)
     f.setPermissions(mode);
 }
 
+// The settings file beside the program in `folder`, holding `text`; no file when the text is empty. Its path.
+QString writeSettings(const QString &folder, const QString &text)
+{
+    const QString path = QDir(folder).filePath(u"kestrova.ini"_s);
+    if (text.isEmpty())
+        return path;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(text.toUtf8());
+    return path;
+}
+
 // A tool on PATH that logs like the harness's AppDir tools, answers --version with `version` and ends with `exitCode`.
 // `extra` is shell text run after the log line; what it prints to $log is part of the record.
 void writePathTool(const ConnectHarness &h, const QString &path, const QString &version, int exitCode,
@@ -303,12 +316,7 @@ void TestLinuxTools::lookup()
             file.chop(1);
         writeTool(root + file, executable);
     }
-    const QString settingsFile = root + u"kestrova.ini"_s;
-    if (!settings.isEmpty()) {
-        QFile f(settingsFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(settings.toUtf8());
-    }
+    const QString settingsFile = writeSettings(root, settings);
     // An empty piece and a relative one would mean the current folder: they are left out.
     const QString path = u"::relative:"_s + root + u"a:"_s + root + u"b"_s;
     const ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(settingsFile, path, terminalEnv);
@@ -405,12 +413,7 @@ void TestLinuxTools::settingsAndPath()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString file = dir.filePath(u"kestrova.ini"_s);
-    if (!settings.isNull()) {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(settings.toUtf8());
-    }
+    const QString file = writeSettings(dir.path(), settings);
     const ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(file, u"/usr/bin"_s, QString());
     QCOMPARE(search.sshClient, ssh);
     QCOMPARE(search.terminal, terminal);
@@ -454,12 +457,7 @@ void TestLinuxTools::missingMessage()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString file = dir.filePath(u"kestrova.ini"_s);
-    if (!settings.isNull()) {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(settings.toUtf8());
-    }
+    const QString file = writeSettings(dir.path(), settings);
     const ToolFinder::Search search =
         ToolFinder::Search::fromSettingsFile(file, withPath ? dir.path() : QString(), QString());
     const QString appDir = dir.path() + u'/';
