@@ -1,5 +1,6 @@
 #include "core/connect/Connection.h"
 #include "support/CliHarness.h"
+#include "support/EntryBuilder.h"
 
 #include <QFile>
 #include <QProcess>
@@ -106,7 +107,7 @@ void TestCliConnect::connectAsTheWindowDoes()
     QFETCH(bool, knocks);
 
     ConnectHarness h;
-    EntryRow e = ConnectTest::entry(u"target"_s, addresses, u"admin"_s, HostPassword);
+    EntryRow e = EntryBuilder(u"target"_s, addresses, u"admin"_s, HostPassword);
     e.type = type;
     QVERIFY(h.prepare(SecurityLevel::Level3, {e}));
     h.session.vault->updateLoginMiao(h.session.vault->readLogin()->rowid, Knock);
@@ -189,7 +190,7 @@ void TestCliConnect::connectFailures()
     QFETCH(QString, message);
 
     ConnectHarness h;
-    EntryRow e = ConnectTest::entry(u"target"_s, addresses, u"admin"_s, HostPassword);
+    EntryRow e = EntryBuilder(u"target"_s, addresses, u"admin"_s, HostPassword);
     e.type = type;
     QVERIFY(h.prepare(SecurityLevel::Level3, {e}, tools));
     if (tools.isEmpty())
@@ -212,7 +213,7 @@ void TestCliConnect::connectPipedIntoAReaderReturns()
     // none of the command's standard channels.
     TempAppDir dir;
     TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password,
-                    {host(u"ssh-host"_s, u"127.0.0.1:22"_s, u"无"_s, u"0"_s, u"0"_s, u"ssh"_s)});
+                    {host(u"ssh-host"_s, u"127.0.0.1:22"_s).type(u"ssh"_s)});
     const QString pidFile = dir.path() + u"tool.pid"_s;
     {
         QFile tool(dir.path() + u"putty"_s);

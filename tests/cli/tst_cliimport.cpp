@@ -1,5 +1,6 @@
 #include "core/connect/Connection.h"
 #include "support/CliHarness.h"
+#include "support/EntryBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,12 +55,6 @@ void TestCliImport::initTestCase()
 namespace {
 
 const QString ImportFixtures = QStringLiteral(KESTROVA_IMPORT_FIXTURES) + u'/';
-
-Entries::Fields fields(const QString &name, const QString &address, const QString &user, const QString &password,
-                       const QString &type, const QString &group = u"无"_s, const QString &remark = u"无"_s)
-{
-    return {name, address, user, password, u"无"_s, u"无"_s, remark, type, group};
-}
 
 // Runs the real keepassxc-cli; false (and the test failed) when it does not do as asked.
 bool keePassXc(const QStringList &arguments, const QByteArray &input)
@@ -149,10 +144,11 @@ void TestCliImport::importFromOtherTools_data()
            "添加\tnouser\t10.1.0.9\tssh\t无\n"
            "跳过\tcore-router\t已存在：名称已存在（用 --overwrite 覆盖）\tssh_config:31\n"
            "已添加 4 个，覆盖 0 个，跳过 2 个（没有密码 1，已存在 1）。\n"_s
-        << QList<Entries::Fields>{fields(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"pa ss\"word'1"_s, u"ssh"_s),
-                                  fields(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"中文 密码"_s, u"ssh"_s),
-                                  fields(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"v6 密码"_s, u"ssh"_s),
-                                  fields(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"x y"_s, u"ssh"_s)};
+        << QList<Entries::Fields>{
+               imported(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"pa ss\"word'1"_s).type(u"ssh"_s),
+               imported(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"中文 密码"_s).type(u"ssh"_s),
+               imported(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"v6 密码"_s).type(u"ssh"_s),
+               imported(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"x y"_s).type(u"ssh"_s)};
     QTest::newRow("ssh-config, overwrite, into a group")
         << u"ssh-config"_s << u"ssh_config"_s
         << QStringList{u"--ask-missing"_s, u"--overwrite"_s, u"--group"_s, u"机房"_s}
@@ -165,12 +161,14 @@ void TestCliImport::importFromOtherTools_data()
            "覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房\n"
            "已添加 5 个，覆盖 1 个，跳过 0 个。\n"_s
         << QList<Entries::Fields>{
-               fields(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"密码 一"_s, u"ssh"_s, u"机房"_s),
-               fields(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"密码 二"_s, u"ssh"_s, u"机房"_s),
-               fields(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"密码 三"_s, u"ssh"_s, u"机房"_s),
-               fields(u"web 01"_s, u"web01.example.com"_s, u"admin"_s, u"密码 四"_s, u"ssh"_s, u"机房"_s),
-               fields(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"密码 五"_s, u"ssh"_s, u"机房"_s),
-               fields(u"core-router"_s, u"10.0.0.99:8291"_s, u"admin"_s, u"密码 六"_s, u"ssh"_s, u"机房"_s)};
+               imported(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"密码 一"_s).type(u"ssh"_s).group(u"机房"_s),
+               imported(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"密码 二"_s).type(u"ssh"_s).group(u"机房"_s),
+               imported(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"密码 三"_s).type(u"ssh"_s).group(u"机房"_s),
+               imported(u"web 01"_s, u"web01.example.com"_s, u"admin"_s, u"密码 四"_s).type(u"ssh"_s).group(u"机房"_s),
+               imported(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"密码 五"_s).type(u"ssh"_s).group(u"机房"_s),
+               imported(u"core-router"_s, u"10.0.0.99:8291"_s, u"admin"_s, u"密码 六"_s)
+                   .type(u"ssh"_s)
+                   .group(u"机房"_s)};
     QTest::newRow("ssh-config, no passwords: nothing to store")
         << u"ssh-config"_s << u"ssh_config"_s << QStringList{} << QByteArray() << SecurityLevel::Level3
         << u"跳过\tbastion\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:8\n"
@@ -193,10 +191,11 @@ void TestCliImport::importFromOtherTools_data()
            "跳过\ttelnet-box\t不支持的协议：协议 telnet 不能连接\ttelnet-box\n"
            "添加\tv6 host\tfe80::1\tssh\t无\n"
            "已添加 4 个，覆盖 0 个，跳过 3 个（值无效 1，不支持的协议 2）。\n"_s
-        << QList<Entries::Fields>{fields(u"北京 web"_s, u"web.example.cn:22022"_s, u"deploy"_s, u"web pw"_s, u"ssh"_s),
-                                  fields(u"机房 路由器"_s, u"192.168.88.1"_s, u"admin"_s, u"路由 密码\""_s, u"ssh"_s),
-                                  fields(u"edge-sw"_s, u"10.2.0.2:2200"_s, u"root"_s, u"edge'pw"_s, u"ssh"_s),
-                                  fields(u"v6 host"_s, u"fe80::1"_s, u"root"_s, u"v6 pw"_s, u"ssh"_s)};
+        << QList<Entries::Fields>{
+               imported(u"北京 web"_s, u"web.example.cn:22022"_s, u"deploy"_s, u"web pw"_s).type(u"ssh"_s),
+               imported(u"机房 路由器"_s, u"192.168.88.1"_s, u"admin"_s, u"路由 密码\""_s).type(u"ssh"_s),
+               imported(u"edge-sw"_s, u"10.2.0.2:2200"_s, u"root"_s, u"edge'pw"_s).type(u"ssh"_s),
+               imported(u"v6 host"_s, u"fe80::1"_s, u"root"_s, u"v6 pw"_s).type(u"ssh"_s)};
 
     QTest::newRow("our own csv")
         << u"csv"_s << u"hosts.csv"_s << QStringList{} << QByteArray() << SecurityLevel::Level0
@@ -213,26 +212,29 @@ void TestCliImport::importFromOtherTools_data()
            "已添加 2 个，覆盖 0 个，跳过 7 个（已存在 2，没有密码 1，值无效 3，没有地址 1）。\n"_s
         << QList<Entries::Fields>{{u"北京-核心交换机"_s, u"192.168.1.2,192.168.1.3"_s, u"root"_s, u"中文密码¥€𝄞"_s,
                                    u"无"_s, u"无"_s, u"remark with\nnew line"_s, u"ssh"_s, u"机房"_s},
-                                  fields(u"远程桌面"_s, u"win.example.cn:3390"_s, u"administrator"_s, u"P@ss, word"_s,
-                                         u"mstsc"_s, u"办公室"_s)};
+                                  imported(u"远程桌面"_s, u"win.example.cn:3390"_s, u"administrator"_s, u"P@ss, word"_s)
+                                      .type(u"mstsc"_s)
+                                      .group(u"办公室"_s)};
 
-    QTest::newRow("keepassxc-csv") << u"keepassxc-csv"_s << u"<keepassxc>"_s << QStringList{u"--type"_s, u"winbox"_s}
-                                   << QByteArray() << SecurityLevel::Level3
-                                   << u"添加\twin-跳板\twin.example\tmstsc\t无\n"
-                                      "添加\trouter\t10.0.0.1:8291\twinbox\t无\n"
-                                      "跳过\twebsite\t不支持的协议：协议 https 不能连接\thosts-keepassxc.csv:4\n"
-                                      "跳过\tno url\t没有地址：没有地址\thosts-keepassxc.csv:5\n"
-                                      "跳过\trouter\t已存在：与前面的一条同名，只导入第一条\thosts-keepassxc.csv:6\n"
-                                      "添加\t核心交换机\t10.0.0.5:2222\tssh\t服务器/北京\n"
-                                      "添加\tv6\t[2001:db8::2]:2222\tssh\t服务器/北京\n"
-                                      "已添加 4 个，覆盖 0 个，跳过 3 个（不支持的协议 1，没有地址 1，已存在 1）。\n"_s
-                                   << QList<Entries::Fields>{
-                                          fields(u"win-跳板"_s, u"win.example"_s, u"admin"_s, u"abc def"_s, u"mstsc"_s),
-                                          fields(u"router"_s, u"10.0.0.1:8291"_s, u"admin"_s, u"r0uter"_s, u"winbox"_s),
-                                          fields(u"核心交换机"_s, u"10.0.0.5:2222"_s, u"root"_s, uR"(S3 "pw" 'x')"_s,
-                                                 u"ssh"_s, u"服务器/北京"_s, u"多行\n备注"_s),
-                                          fields(u"v6"_s, u"[2001:db8::2]:2222"_s, u"root"_s, u"pw"_s, u"ssh"_s,
-                                                 u"服务器/北京"_s)};
+    QTest::newRow("keepassxc-csv")
+        << u"keepassxc-csv"_s << u"<keepassxc>"_s << QStringList{u"--type"_s, u"winbox"_s} << QByteArray()
+        << SecurityLevel::Level3
+        << u"添加\twin-跳板\twin.example\tmstsc\t无\n"
+           "添加\trouter\t10.0.0.1:8291\twinbox\t无\n"
+           "跳过\twebsite\t不支持的协议：协议 https 不能连接\thosts-keepassxc.csv:4\n"
+           "跳过\tno url\t没有地址：没有地址\thosts-keepassxc.csv:5\n"
+           "跳过\trouter\t已存在：与前面的一条同名，只导入第一条\thosts-keepassxc.csv:6\n"
+           "添加\t核心交换机\t10.0.0.5:2222\tssh\t服务器/北京\n"
+           "添加\tv6\t[2001:db8::2]:2222\tssh\t服务器/北京\n"
+           "已添加 4 个，覆盖 0 个，跳过 3 个（不支持的协议 1，没有地址 1，已存在 1）。\n"_s
+        << QList<Entries::Fields>{
+               imported(u"win-跳板"_s, u"win.example"_s, u"admin"_s, u"abc def"_s).type(u"mstsc"_s),
+               imported(u"router"_s, u"10.0.0.1:8291"_s, u"admin"_s, u"r0uter"_s).type(u"winbox"_s),
+               imported(u"核心交换机"_s, u"10.0.0.5:2222"_s, u"root"_s, uR"(S3 "pw" 'x')"_s)
+                   .type(u"ssh"_s)
+                   .group(u"服务器/北京"_s)
+                   .remark(u"多行\n备注"_s),
+               imported(u"v6"_s, u"[2001:db8::2]:2222"_s, u"root"_s, u"pw"_s).type(u"ssh"_s).group(u"服务器/北京"_s)};
 
     // Profiles Remmina 1.4.29 saved (its editor driven under Xvfb, or --update-profile), their passwords encrypted
     // with the remmina.pref beside them, rdp-old's with another machine's; keyring's while the desktop keyring ran.
@@ -252,13 +254,16 @@ void TestCliImport::importFromOtherTools_data()
                "添加\tv6-ssh\tfe80::1\tssh\t无\n"_s +
                vnc + u"已添加 6 个，覆盖 0 个，跳过 2 个（值无效 1，不支持的协议 1）。\n"_s
         << QList<Entries::Fields>{
-               fields(u"堡垒机"_s, u"bastion.example.cn"_s, u"ops"_s, u"堡垒 \"密码\""_s, u"mstsc"_s),
-               fields(u"财务-PC"_s, u"10.0.0.7"_s, uR"(FIN\张三)"_s, u"12345678"_s, u"mstsc"_s),
-               fields(u"远程桌面-北京 办公室"_s, u"win.example.cn:3390"_s, u"administrator"_s, uR"(P@ss "x" 'y' z)"_s,
-                      u"mstsc"_s, u"办公室"_s),
-               fields(u"v6-桌面"_s, u"[2001:db8::5]:3390"_s, u"admin"_s, u"v6pw"_s, u"mstsc"_s),
-               fields(u"北京-核心"_s, u"10.1.0.1:2222"_s, u"root"_s, uR"(中文 密码"')"_s, u"ssh"_s, u"机房/北京"_s),
-               fields(u"v6-ssh"_s, u"fe80::1"_s, u"root"_s, u"v6sshpw"_s, u"ssh"_s)};
+               imported(u"堡垒机"_s, u"bastion.example.cn"_s, u"ops"_s, u"堡垒 \"密码\""_s).type(u"mstsc"_s),
+               imported(u"财务-PC"_s, u"10.0.0.7"_s, uR"(FIN\张三)"_s, u"12345678"_s).type(u"mstsc"_s),
+               imported(u"远程桌面-北京 办公室"_s, u"win.example.cn:3390"_s, u"administrator"_s, uR"(P@ss "x" 'y' z)"_s)
+                   .type(u"mstsc"_s)
+                   .group(u"办公室"_s),
+               imported(u"v6-桌面"_s, u"[2001:db8::5]:3390"_s, u"admin"_s, u"v6pw"_s).type(u"mstsc"_s),
+               imported(u"北京-核心"_s, u"10.1.0.1:2222"_s, u"root"_s, uR"(中文 密码"')"_s)
+                   .type(u"ssh"_s)
+                   .group(u"机房/北京"_s),
+               imported(u"v6-ssh"_s, u"fe80::1"_s, u"root"_s, u"v6sshpw"_s).type(u"ssh"_s)};
     QTest::newRow("remmina, the settings' remmina.pref comes first")
         << u"remmina"_s << u"<remmina, another secret>"_s << QStringList{} << QByteArray() << SecurityLevel::Level3
         << u"跳过\t堡垒机\t没有密码：来源里没有密码（用 --ask-missing 提供）\tkeyring.remmina:2\n"
@@ -268,7 +273,8 @@ void TestCliImport::importFromOtherTools_data()
                u"\trdp-v6.remmina:2\n跳过\t北京-核心\t"_s + notThisSecret + u"\tssh-core.remmina:4\n跳过\tv6-ssh\t"_s +
                notThisSecret + u"\tssh-v6.remmina:4\n"_s + vnc +
                u"已添加 1 个，覆盖 0 个，跳过 7 个（没有密码 1，值无效 5，不支持的协议 1）。\n"_s
-        << QList<Entries::Fields>{fields(u"旧机器"_s, u"10.0.0.8"_s, u"admin"_s, u"old machine pw"_s, u"mstsc"_s)};
+        << QList<Entries::Fields>{
+               imported(u"旧机器"_s, u"10.0.0.8"_s, u"admin"_s, u"old machine pw"_s).type(u"mstsc"_s)};
 }
 
 // Each format's realistic file into a vault that has entries already: the plan and summary as the user reads

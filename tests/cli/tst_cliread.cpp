@@ -199,7 +199,7 @@ void TestCliRead::show()
 void TestCliRead::textOutputNeverControlsTheTerminal()
 {
     TempAppDir dir;
-    EntryRow evil = host(u"evil"_s, u"10.0.0.9"_s, u"无"_s);
+    EntryRow evil = host(u"evil"_s, u"10.0.0.9"_s);
     evil.remark = u"\u001b]0;pwned\u0007\u001b[2J\u202egnp.exe"_s;
     TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {evil});
     CliUser user(dir.path());

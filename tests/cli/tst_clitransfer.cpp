@@ -89,7 +89,7 @@ void TestCliTransfer::importConflicts()
     writeFile(file, owner.withPassword({u"export"_s}).outBytes);
 
     TempAppDir target;
-    EntryRow mine = host(u"core-router"_s, u"192.168.0.1"_s, u"家"_s);
+    EntryRow mine = host(u"core-router"_s, u"192.168.0.1"_s).group(u"家"_s);
     TestVault::make(target.dbPath(), SecurityLevel::Level2, Password, {mine, host(u"only-mine"_s, u"192.168.0.2"_s)});
     addNotes(target.dbPath(), Password, SecurityLevel::Level2, {{u"巡检记录"_s, u"旧的"_s}});
     const auto before = TestVault::fileBytes(target.dbPath());

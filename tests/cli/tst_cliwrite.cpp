@@ -120,7 +120,7 @@ void TestCliWrite::addExistingName()
 {
     TempAppDir dir;
     TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password,
-                    {host(u"core-router"_s, u"10.0.0.1"_s, u"无"_s, u"3"_s)});
+                    {host(u"core-router"_s, u"10.0.0.1"_s).star(u"3"_s, u"2026-01-02 03:04:05"_s)});
     const auto before = TestVault::fileBytes(dir.dbPath());
     CliUser user(dir.path());
     const QStringList add{u"add"_s,    u"core-router"_s, u"--address"_s, u"10.1.1.1"_s,

@@ -3,6 +3,7 @@
 #include "core/connect/ToolFinder.h"
 #include "platform/SecretFifo.h"
 #include "support/ConnectHarness.h"
+#include "support/EntryBuilder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -563,8 +564,7 @@ void TestLinuxTools::pathToolArguments()
     ConnectTest::TempHome home;
     ConnectHarness h;
     const QString password = u"p w\"d 中'"_s;
-    QVERIFY(h.prepare(SecurityLevel::Level3, {ConnectTest::entry(u"host"_s, u"10.0.0.1:2222"_s, u"admin"_s, password)},
-                      {}));
+    QVERIFY(h.prepare(SecurityLevel::Level3, {EntryBuilder(u"host"_s, u"10.0.0.1:2222"_s, u"admin"_s, password)}, {}));
     const QString bin = h.dir.path() + u"bin"_s;
     writePathTool(h, bin + u'/' + tool, version, exitCode,
                   tool == u"putty"_s                 ? ReadPasswordFile
@@ -744,8 +744,7 @@ void TestLinuxTools::freerdpOutcome()
 
     ConnectTest::TempHome home;
     ConnectHarness h;
-    QVERIFY(h.prepare(SecurityLevel::Level3, {ConnectTest::entry(u"desk"_s, u"10.0.0.1:2222"_s, u"admin"_s, password)},
-                      {}));
+    QVERIFY(h.prepare(SecurityLevel::Level3, {EntryBuilder(u"desk"_s, u"10.0.0.1:2222"_s, u"admin"_s, password)}, {}));
     const QString known = FreeRdpReport::knownHostsFile();
     QVERIFY(known.startsWith(h.dir.path())); // the harness's own XDG_CONFIG_HOME
     QVERIFY(QDir().mkpath(QFileInfo(known).path()));

@@ -42,29 +42,13 @@ Result CliUser::run(const QStringList &arguments, const QByteArray &input)
     return r;
 }
 
-EntryRow host(const QString &name, const QString &ip, const QString &group, const QString &star,
-              const QString &recycled, const QString &type)
-{
-    return {.name = name,
-            .ip = ip,
-            .user = u"admin"_s,
-            .password = HostPassword,
-            .qq = u"无"_s,
-            .phone = u"无"_s,
-            .remark = u"无"_s,
-            .type = type,
-            .group = group,
-            .star = star,
-            .starTime = star == u"0"_s ? u""_s : u"2026-01-02 03:04:05"_s,
-            .recycled = recycled};
-}
-
 QList<EntryRow> officeEntries()
 {
-    EntryRow core = host(u"core-router"_s, u"10.0.0.1"_s, u"无"_s, u"1"_s);
+    EntryRow core = host(u"core-router"_s, u"10.0.0.1"_s).star(u"1"_s, u"2026-01-02 03:04:05"_s);
     core.remark = u"第一行\n第二行\t完"_s;
-    return {core, host(u"Edge-Switch"_s, u"10.0.0.2"_s, u"机房"_s), host(u"edge-router"_s, u"10.0.0.3"_s, u"机房"_s),
-            host(u"北京防火墙"_s, u"10.0.0.4"_s, u"无"_s, u"0"_s, u"1"_s), host(u"no-address"_s, u""_s)};
+    return {core, host(u"Edge-Switch"_s, u"10.0.0.2"_s).group(u"机房"_s),
+            host(u"edge-router"_s, u"10.0.0.3"_s).group(u"机房"_s),
+            host(u"北京防火墙"_s, u"10.0.0.4"_s).recycled(u"1"_s), host(u"no-address"_s, u""_s)};
 }
 
 QList<Note> readNotes(const QString &path, const QString &password, SecurityLevel level)

@@ -8,6 +8,7 @@
 #include "core/connect/Knocker.h"
 #include "core/hosts/Entries.h"
 #include "support/ConnectHarness.h"
+#include "support/EntryBuilder.h"
 #include "support/FixedMachineKey.h"
 #include "support/MemoryTrustStore.h"
 #include "support/SignInHarness.h"
@@ -79,8 +80,11 @@ struct CliUser
     std::optional<quint16> knockPort;
 };
 
-EntryRow host(const QString &name, const QString &ip, const QString &group = u"无"_s, const QString &star = u"0"_s,
-              const QString &recycled = u"0"_s, const QString &type = u"winbox"_s);
+// A host of the office: admin with the host password; QQ, phone and remark 无.
+inline EntryBuilder host(const QString &name, const QString &ip)
+{
+    return EntryBuilder(name, ip, u"admin"_s, HostPassword).unfilled();
+}
 
 // Listed with the bin hidden: core-router, Edge-Switch, edge-router. 北京防火墙 is in the bin; no-address has none.
 QList<EntryRow> officeEntries();
