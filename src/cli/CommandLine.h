@@ -21,14 +21,22 @@ inline const QStringList FieldOptions{QStringLiteral("address"), QStringLiteral(
 class CommandLine
 {
 public:
+    // One way of calling a command, as --help shows it.
+    struct Help
+    {
+        QString synopsis; // what follows the command's name; a second line continues it
+        QString summary;  // one line or more
+    };
+
     struct Command
     {
         QString name;
-        QStringList options; // besides the global ones
-        int positionals;
-        ExitCode (*run)(CommandContext &);
-        bool passesRest = false;     // what follows "--" goes to the tool as it is
+        QList<Help> help = {};
+        QStringList options = {}; // besides the global ones
+        int positionals = 0;
         int optionalPositionals = 0; // how many more may follow
+        bool passesRest = false;     // what follows "--" goes to the tool as it is
+        ExitCode (*run)(CommandContext &) = nullptr;
     };
 
     // A command to run; else the end of the run: its exit code and the whole text to write (the usage on
@@ -40,7 +48,7 @@ public:
         QString text;
     };
     Parsed parse(const QStringList &arguments);
-    // Every command, with its own options.
+    // Every command, with its usage and its own options, in the order --help lists them.
     static const QList<Command> &commands();
 
     bool isSet(const QString &name) const { return m_known.contains(name) && m_parser.isSet(name); }

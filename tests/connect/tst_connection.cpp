@@ -1,5 +1,6 @@
 #include "core/connect/Connection.h"
 #include "support/ConnectHarness.h"
+#include "support/EntryBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +26,6 @@ const QString User = u"admin"_s;
 const QString HostPassword = u"S3cret!pw"_s;
 const QString &Question = ConnectTest::BackgroundQuestion;
 const QString Undecodable = u"该条目的地址或密码无法解密，未启动连接。"_s;
-
-EntryRow entry(const QString &name, const QString &ip, const QString &user = User,
-               const QString &password = HostPassword)
-{
-    return ConnectTest::entry(name, ip, user, password);
-}
 
 std::unique_ptr<Harness> setUp(SecurityLevel level, const QList<EntryRow> &entries, const QStringList &tools = AllTools)
 {
@@ -108,7 +103,7 @@ void TestConnection::initTestCase()
 // Unless told otherwise, the knock goes to the port the router's script listens on.
 void TestConnection::knockPortDefault()
 {
-    auto h = setUp(SecurityLevel::Level3, {entry(u"router"_s, u"10.0.0.1:8291"_s)});
+    auto h = setUp(SecurityLevel::Level3, {EntryBuilder(u"router"_s, u"10.0.0.1:8291"_s, User, HostPassword)});
     QVERIFY(h);
     h->session.KnockPassword = u"Kn0ck!23"_s;
     struct : Knocker
@@ -175,7 +170,7 @@ void TestConnection::launchArguments()
     QFETCH(QString, tool);
     QFETCH(QStringList, args);
 
-    auto h = setUp(level, {entry(u"host"_s, address)});
+    auto h = setUp(level, {EntryBuilder(u"host"_s, address, User, HostPassword)});
     QVERIFY(h);
     const bool rdp = type == u"mstsc"_s;
     if (rdp)
@@ -215,7 +210,7 @@ void TestConnection::argumentsStayWhole()
 
     const QString user = u"ad min;touch y"_s;
     const QString password = u"p a\"s's $(touch x);touch y `touch z` %PATH% \\ 中文"_s;
-    auto h = setUp(SecurityLevel::Level3, {entry(u"host"_s, u"10.0.0.1:22"_s, user, password)});
+    auto h = setUp(SecurityLevel::Level3, {EntryBuilder(u"host"_s, u"10.0.0.1:22"_s, user, password)});
     QVERIFY(h);
     if (type == u"mstsc"_s)
         h->dialogs.questionAnswers << true;
@@ -255,7 +250,7 @@ void TestConnection::knock()
     QFETCH(QString, knockPassword);
     QFETCH(QByteArray, payload);
 
-    auto h = setUp(SecurityLevel::Level3, {entry(u"router"_s, address)});
+    auto h = setUp(SecurityLevel::Level3, {EntryBuilder(u"router"_s, address, User, HostPassword)});
     QVERIFY(h);
     h->session.KnockPassword = knockPassword;
 
@@ -401,7 +396,7 @@ void TestConnection::storedOptionNotStarted()
     QFETCH(QString, address);
     QFETCH(QString, user);
     QFETCH(QString, message);
-    auto h = setUp(SecurityLevel::Level3, {entry(u"evil"_s, address, user)});
+    auto h = setUp(SecurityLevel::Level3, {EntryBuilder(u"evil"_s, address, user, HostPassword)});
     QVERIFY(h);
     h->session.KnockPassword = u"Kn0ck!23"_s;
 
@@ -424,7 +419,7 @@ void TestConnection::knockLeavesBeforeTheTool_data()
 void TestConnection::knockLeavesBeforeTheTool()
 {
     QFETCH(QString, address);
-    auto h = setUp(SecurityLevel::Level3, {entry(u"router"_s, address)});
+    auto h = setUp(SecurityLevel::Level3, {EntryBuilder(u"router"_s, address, User, HostPassword)});
     QVERIFY(h);
     h->session.KnockPassword = u"Kn0ck!23"_s;
     struct CheckingLauncher : ToolLauncher
@@ -472,7 +467,7 @@ void TestConnection::addressList()
     QFETCH(QString, addresses);
     QFETCH(QStringList, pieces);
 
-    auto h = setUp(level, {entry(u"multi"_s, addresses, u"ad min"_s, u"中文 pw"_s)});
+    auto h = setUp(level, {EntryBuilder(u"multi"_s, addresses, u"ad min"_s, u"中文 pw"_s)});
     QVERIFY(h);
     h->session.KnockPassword = u"Kn0ck!23"_s;
 
@@ -523,7 +518,7 @@ void TestConnection::unknownTypeDoesNothing()
 {
     QFETCH(QString, type);
 
-    auto h = setUp(SecurityLevel::Level3, {entry(u"host"_s, u"127.0.0.1:99"_s)});
+    auto h = setUp(SecurityLevel::Level3, {EntryBuilder(u"host"_s, u"127.0.0.1:99"_s, User, HostPassword)});
     QVERIFY(h);
     h->session.KnockPassword = u"Kn0ck!23"_s;
 
@@ -562,7 +557,7 @@ void TestConnection::missingTool()
 
     QStringList tools = AllTools;
     tools.removeOne(missing);
-    auto h = setUp(SecurityLevel::Level3, {entry(u"host"_s, addresses)}, tools);
+    auto h = setUp(SecurityLevel::Level3, {EntryBuilder(u"host"_s, addresses, User, HostPassword)}, tools);
     QVERIFY(h);
     h->session.KnockPassword = u"Kn0ck!23"_s;
 
@@ -589,7 +584,7 @@ void TestConnection::toolWithOrWithoutExe()
     QFETCH(QString, type);
     QFETCH(QString, file);
 
-    auto h = setUp(SecurityLevel::Level3, {entry(u"host"_s, u"10.0.0.1"_s)}, {file});
+    auto h = setUp(SecurityLevel::Level3, {EntryBuilder(u"host"_s, u"10.0.0.1"_s, User, HostPassword)}, {file});
     QVERIFY(h);
     h->dispatcher.doubleClick(u"host"_s, type);
     QTRY_COMPARE(h->calls().size(), 1);
@@ -620,10 +615,11 @@ void TestConnection::entryFoundByStoredName()
     QFETCH(QStringList, passwords);
 
     const QString odd = u"x' OR \"1\"=\"1\" %_"_s;
-    auto h = setUp(
-        level, {entry(odd + u"decoy"_s, u"10.0.0.9"_s, User, u"decoy"_s), entry(odd, u"10.0.0.1"_s, User, u"target"_s),
-                entry(u"x' OR \"1\"=\"1\" ab"_s, u"10.0.0.8"_s, User, u"decoy"_s),
-                entry(u"twin"_s, u"10.0.0.2"_s, User, u"first"_s), entry(u"twin"_s, u"10.0.0.3"_s, User, u"second"_s)});
+    auto h = setUp(level, {EntryBuilder(odd + u"decoy"_s, u"10.0.0.9"_s, User, u"decoy"_s),
+                           EntryBuilder(odd, u"10.0.0.1"_s, User, u"target"_s),
+                           EntryBuilder(u"x' OR \"1\"=\"1\" ab"_s, u"10.0.0.8"_s, User, u"decoy"_s),
+                           EntryBuilder(u"twin"_s, u"10.0.0.2"_s, User, u"first"_s),
+                           EntryBuilder(u"twin"_s, u"10.0.0.3"_s, User, u"second"_s)});
     QVERIFY(h);
 
     QVERIFY(h->dispatcher.doubleClick(name, u"ssh"_s).empty());
@@ -662,7 +658,7 @@ void TestConnection::undecodableValue()
     QVERIFY(h);
     h->session.KnockPassword = u"Kn0ck!23"_s;
     KeyScheme &keys = h->session.keys;
-    EntryRow stored = TestVault::encrypt(keys, entry(u"broken"_s, u"127.0.0.1"_s));
+    EntryRow stored = TestVault::encrypt(keys, EntryBuilder(u"broken"_s, u"127.0.0.1"_s, User, HostPassword));
     if (badAddress)
         stored.ip = u"*not base64*"_s;
     else
@@ -679,7 +675,7 @@ void TestConnection::undecodableValue()
 // A tool that is there but will not run is named in a message; the next start works once it is mended.
 void TestConnection::toolThatCannotStart()
 {
-    auto h = setUp(SecurityLevel::Level3, {entry(u"host"_s, u"10.0.0.1"_s)}, {});
+    auto h = setUp(SecurityLevel::Level3, {EntryBuilder(u"host"_s, u"10.0.0.1"_s, User, HostPassword)}, {});
     QVERIFY(h);
     h->addTool(u"putty"_s, false);
 
@@ -713,7 +709,7 @@ void TestConnection::rdpOptionsRequest()
     QFETCH(QString, host);
     QFETCH(QString, port);
 
-    auto h = setUp(SecurityLevel::Level3, {entry(u"desk"_s, address, u"ad min"_s, u"中文 pw"_s)});
+    auto h = setUp(SecurityLevel::Level3, {EntryBuilder(u"desk"_s, address, u"ad min"_s, u"中文 pw"_s)});
     QVERIFY(h);
     h->dialogs.questionAnswers << false;
 
@@ -748,7 +744,7 @@ void TestConnection::rdpBackgroundCleansUpLater()
     QVERIFY(QFile::link(outside + u"/old"_s, home + u"/Local Settings/Application Data/LaunchRDP"_s));
     const HomeGuard guard(home);
 
-    auto h = setUp(SecurityLevel::Level3, {entry(u"desk"_s, u"h:3390"_s)});
+    auto h = setUp(SecurityLevel::Level3, {EntryBuilder(u"desk"_s, u"h:3390"_s, User, HostPassword)});
     QVERIFY(h);
     h->dialogs.questionAnswers << true;
 

@@ -4,6 +4,7 @@
 #include "gui/hosts/MainWindow.h"
 #include "gui/widgets/Twips.h"
 #include "support/ConnectHarness.h"
+#include "support/EntryBuilder.h"
 #include "support/MemoryTrustStore.h"
 
 #include <QDir>
@@ -30,11 +31,6 @@ using ConnectTest::TempHome;
 const QString User = u"ad min"_s;
 const QString HostPassword = u"中文 p\"w'"_s;
 const QString &Question = ConnectTest::BackgroundQuestion;
-
-EntryRow entry(const QString &name, const QString &ip)
-{
-    return ConnectTest::entry(name, ip, User, HostPassword);
-}
 
 // The connection harness with a plain widget standing in for the main window.
 struct Harness : ConnectHarness
@@ -160,7 +156,7 @@ void TestConnectWindows::addressWindow()
     QFETCH(QStringList, buttonTexts);
     QFETCH(QStringList, toolTips);
 
-    auto h = setUp({entry(u"multi"_s, addresses)});
+    auto h = setUp({EntryBuilder(u"multi"_s, addresses, User, HostPassword)});
     QVERIFY(h);
     AddressChoiceWindow *w = h->chooseFor(u"multi"_s, type);
     QVERIFY(w);
@@ -236,7 +232,7 @@ void TestConnectWindows::chooseAddress()
     QFETCH(QStringList, args);
     QFETCH(QByteArray, payload);
 
-    auto h = setUp({entry(u"multi"_s, addresses)});
+    auto h = setUp({EntryBuilder(u"multi"_s, addresses, User, HostPassword)});
     QVERIFY(h);
     h->session.KnockPassword = knockPassword;
     const bool rdp = type == u"mstsc"_s;
@@ -263,7 +259,7 @@ void TestConnectWindows::chooseAddress()
 // has closed, the main window and the options window are both visible.
 void TestConnectWindows::chooseRdpOptions()
 {
-    auto h = setUp({entry(u"multi"_s, u"a:3390,h"_s)});
+    auto h = setUp({EntryBuilder(u"multi"_s, u"a:3390,h"_s, User, HostPassword)});
     QVERIFY(h);
     h->dialogs.questionAnswers << false;
     QPointer<AddressChoiceWindow> w = h->chooseFor(u"multi"_s, u"mstsc"_s);
@@ -293,7 +289,7 @@ void TestConnectWindows::chooseRdpOptions()
 
 void TestConnectWindows::closeWithoutChoice()
 {
-    auto h = setUp({entry(u"multi"_s, u"127.0.0.1:99,127.0.0.1"_s)});
+    auto h = setUp({EntryBuilder(u"multi"_s, u"127.0.0.1:99,127.0.0.1"_s, User, HostPassword)});
     QVERIFY(h);
     h->session.KnockPassword = u"Kn0ck!23"_s;
     QPointer<AddressChoiceWindow> w = h->chooseFor(u"multi"_s, u"winbox"_s);
@@ -406,7 +402,7 @@ void TestConnectWindows::rdp2Missing()
 void TestConnectWindows::doubleClickInMainWindow()
 {
     ConnectHarness h;
-    EntryRow host = ConnectTest::entry(u"ssh-host"_s, u"10.0.0.5:2222"_s, u"root"_s, u"p w\"d"_s);
+    EntryRow host = EntryBuilder(u"ssh-host"_s, u"10.0.0.5:2222"_s, u"root"_s, u"p w\"d"_s);
     host.type = u"ssh"_s;
     QVERIFY(h.prepare(SecurityLevel::Level3, {host}, {u"winbox"_s, u"rdp"_s}));
     MemoryTrustStore trust;

@@ -2,6 +2,7 @@
 #include "core/connect/ToolFinder.h"
 #include "platform/SecretFifo.h"
 #include "support/ConnectHarness.h"
+#include "support/EntryBuilder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -517,7 +518,7 @@ struct RdpStart
         host = hostText;
         port = serverPort;
         target = freerdpTarget(host, port);
-        EntryRow e = ConnectTest::entry(u"desktop"_s, u"%1:%2"_s.arg(host).arg(port), user, password);
+        EntryRow e = EntryBuilder(u"desktop"_s, u"%1:%2"_s.arg(host).arg(port), user, password);
         e.type = u"mstsc"_s;
         if (!h.prepare(SecurityLevel::Level3, {e}, {}))
             return false;
@@ -731,7 +732,7 @@ void TestLinuxPeers::passwordNeverOnACommandLine()
         PrivateSshd sshd;
         QVERIFY2(sshd.start(work.path()), sshd.log().constData());
         ConnectHarness h;
-        EntryRow e = ConnectTest::entry(u"shell"_s, u"127.0.0.1:%1"_s.arg(sshd.port()), user.name(), HostPassword);
+        EntryRow e = EntryBuilder(u"shell"_s, u"127.0.0.1:%1"_s.arg(sshd.port()), user.name(), HostPassword);
         e.type = u"ssh"_s;
         QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
         QVERIFY(QDir().mkpath(work.filePath(u".putty"_s)));
@@ -856,7 +857,7 @@ void TestLinuxPeers::putty()
     }
 
     ConnectHarness h;
-    EntryRow e = ConnectTest::entry(u"shell"_s, u"127.0.0.1:%1"_s.arg(sshd.port()), user.name(), HostPassword);
+    EntryRow e = EntryBuilder(u"shell"_s, u"127.0.0.1:%1"_s.arg(sshd.port()), user.name(), HostPassword);
     e.type = u"ssh"_s;
     QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
     ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(QString(), qEnvironmentVariable("PATH"), {});
@@ -914,7 +915,7 @@ void TestLinuxPeers::cliSsh()
     PrivateSshd sshd;
     QVERIFY2(sshd.start(work.path()), sshd.log().constData());
     ConnectHarness h;
-    EntryRow e = ConnectTest::entry(u"shell"_s, address.arg(sshd.port()), user.name(), storedPassword);
+    EntryRow e = EntryBuilder(u"shell"_s, address.arg(sshd.port()), user.name(), storedPassword);
     e.type = u"ssh"_s;
     QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
 
@@ -976,7 +977,7 @@ void TestLinuxPeers::cliSshThroughJumpHost()
     config.close();
 
     ConnectHarness h;
-    EntryRow e = ConnectTest::entry(u"inner"_s, u"127.0.0.1:%1"_s.arg(target.port()), user.name(), HostPassword);
+    EntryRow e = EntryBuilder(u"inner"_s, u"127.0.0.1:%1"_s.arg(target.port()), user.name(), HostPassword);
     e.type = u"ssh"_s;
     QVERIFY(h.prepare(SecurityLevel::Level3, {e}, {}));
     // runCli starts it without a terminal: nobody to ask the jump host's question on.

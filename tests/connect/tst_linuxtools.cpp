@@ -3,6 +3,7 @@
 #include "core/connect/ToolFinder.h"
 #include "platform/SecretFifo.h"
 #include "support/ConnectHarness.h"
+#include "support/EntryBuilder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,6 +45,19 @@ void writeTool(const QString &path, bool executable = true)
     if (executable)
         mode |= QFileDevice::ExeOwner;
     f.setPermissions(mode);
+}
+
+// The settings file beside the program in `folder`, holding `text`; no file when the text is empty. Its path.
+QString writeSettings(const QString &folder, const QString &text)
+{
+    const QString path = QDir(folder).filePath(u"kestrova.ini"_s);
+    if (text.isEmpty())
+        return path;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(text.toUtf8());
+    return path;
 }
 
 // A tool on PATH that logs like the harness's AppDir tools, answers --version with `version` and ends with `exitCode`.
@@ -303,12 +317,7 @@ void TestLinuxTools::lookup()
             file.chop(1);
         writeTool(root + file, executable);
     }
-    const QString settingsFile = root + u"kestrova.ini"_s;
-    if (!settings.isEmpty()) {
-        QFile f(settingsFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(settings.toUtf8());
-    }
+    const QString settingsFile = writeSettings(root, settings);
     // An empty piece and a relative one would mean the current folder: they are left out.
     const QString path = u"::relative:"_s + root + u"a:"_s + root + u"b"_s;
     const ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(settingsFile, path, terminalEnv);
@@ -405,12 +414,7 @@ void TestLinuxTools::settingsAndPath()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString file = dir.filePath(u"kestrova.ini"_s);
-    if (!settings.isNull()) {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(settings.toUtf8());
-    }
+    const QString file = writeSettings(dir.path(), settings);
     const ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(file, u"/usr/bin"_s, QString());
     QCOMPARE(search.sshClient, ssh);
     QCOMPARE(search.terminal, terminal);
@@ -454,12 +458,7 @@ void TestLinuxTools::missingMessage()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString file = dir.filePath(u"kestrova.ini"_s);
-    if (!settings.isNull()) {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(settings.toUtf8());
-    }
+    const QString file = writeSettings(dir.path(), settings);
     const ToolFinder::Search search =
         ToolFinder::Search::fromSettingsFile(file, withPath ? dir.path() : QString(), QString());
     const QString appDir = dir.path() + u'/';
@@ -565,8 +564,7 @@ void TestLinuxTools::pathToolArguments()
     ConnectTest::TempHome home;
     ConnectHarness h;
     const QString password = u"p w\"d 中'"_s;
-    QVERIFY(h.prepare(SecurityLevel::Level3, {ConnectTest::entry(u"host"_s, u"10.0.0.1:2222"_s, u"admin"_s, password)},
-                      {}));
+    QVERIFY(h.prepare(SecurityLevel::Level3, {EntryBuilder(u"host"_s, u"10.0.0.1:2222"_s, u"admin"_s, password)}, {}));
     const QString bin = h.dir.path() + u"bin"_s;
     writePathTool(h, bin + u'/' + tool, version, exitCode,
                   tool == u"putty"_s                 ? ReadPasswordFile
@@ -746,8 +744,7 @@ void TestLinuxTools::freerdpOutcome()
 
     ConnectTest::TempHome home;
     ConnectHarness h;
-    QVERIFY(h.prepare(SecurityLevel::Level3, {ConnectTest::entry(u"desk"_s, u"10.0.0.1:2222"_s, u"admin"_s, password)},
-                      {}));
+    QVERIFY(h.prepare(SecurityLevel::Level3, {EntryBuilder(u"desk"_s, u"10.0.0.1:2222"_s, u"admin"_s, password)}, {}));
     const QString known = FreeRdpReport::knownHostsFile();
     QVERIFY(known.startsWith(h.dir.path())); // the harness's own XDG_CONFIG_HOME
     QVERIFY(QDir().mkpath(QFileInfo(known).path()));

@@ -584,7 +584,7 @@ void TestEditor::nullsAndUnknownType()
 void TestEditor::activationReloadsAndPlaceholderName()
 {
     QList<EntryRow> entries = officeEntries();
-    entries << host(u"名称"_s, u"10.7.7.7"_s, u"无"_s);
+    entries << EntryBuilder(u"名称"_s, u"10.7.7.7"_s);
     auto h = openAt(SecurityLevel::Level3, entries);
     QVERIFY(h);
     Editor e(*h);

@@ -1,5 +1,6 @@
 #include "core/interchange/ImportFormats.h"
 #include "gui/interchange/ImportWindow.h"
+#include "support/EntryBuilder.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAction>
@@ -282,21 +283,6 @@ void TestImportWindow::importAsksMissingPasswords_data()
 
     const QStringList all{prompt(u"bastion"_s), prompt(u"北京-核心"_s), prompt(u"db-v6"_s), prompt(u"web 01"_s),
                           prompt(u"nouser"_s)};
-    auto entry = [](const QString &name, const QString &ip, const QString &user, const QString &password,
-                    const QString &group) {
-        return EntryRow{.name = name,
-                        .ip = ip,
-                        .user = user,
-                        .password = password,
-                        .qq = u"无"_s,
-                        .phone = u"无"_s,
-                        .remark = u"无"_s,
-                        .type = u"ssh"_s,
-                        .group = group,
-                        .star = {},
-                        .starTime = {},
-                        .recycled = {}};
-    };
     QTest::newRow("one left empty is skipped")
         << QString() << false << QStringList{u"pa ss\"word'1"_s, u"中文 密码"_s, u"v6 pw"_s, u""_s, u"x y"_s} << all
         << SshNotes + QStringList{u"添加\tbastion\t203.0.113.10:2222\tssh\t无"_s,
@@ -306,10 +292,10 @@ void TestImportWindow::importAsksMissingPasswords_data()
                                   u"添加\tnouser\t10.1.0.9\tssh\t无"_s,
                                   SshExists,
                                   u"已添加 4 个，覆盖 0 个，跳过 2 个（没有密码 1，已存在 1）。"_s}
-        << QList<EntryRow>{entry(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"pa ss\"word'1"_s, u"无"_s),
-                           entry(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"中文 密码"_s, u"无"_s),
-                           entry(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"v6 pw"_s, u"无"_s),
-                           entry(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"x y"_s, u"无"_s)};
+        << QList<EntryRow>{imported(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"pa ss\"word'1"_s).type(u"ssh"_s),
+                           imported(u"北京-核心"_s, u"10.1.0.1"_s, u"root"_s, u"中文 密码"_s).type(u"ssh"_s),
+                           imported(u"db-v6"_s, u"2001:db8::15"_s, u"postgres"_s, u"v6 pw"_s).type(u"ssh"_s),
+                           imported(u"nouser"_s, u"10.1.0.9"_s, u"admin"_s, u"x y"_s).type(u"ssh"_s)};
     QTest::newRow("overwrite, into a group")
         << u"机房"_s << true
         << QStringList{u"密码 一"_s, u"密码 二"_s, u"密码 v6"_s, u"密码 三"_s, u"密码 四"_s, u"密码 五"_s}
@@ -321,9 +307,12 @@ void TestImportWindow::importAsksMissingPasswords_data()
                                   u"添加\tnouser\t10.1.0.9\tssh\t机房"_s,
                                   u"覆盖\tcore-router\t10.0.0.99:8291\tssh\t机房"_s,
                                   u"已添加 5 个，覆盖 1 个，跳过 0 个。"_s}
-        << QList<EntryRow>{entry(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"密码 一"_s, u"机房"_s),
-                           entry(u"web 01"_s, u"web01.example.com"_s, u"admin"_s, u"密码 三"_s, u"机房"_s),
-                           entry(u"core-router"_s, u"10.0.0.99:8291"_s, u"admin"_s, u"密码 五"_s, u"机房"_s)};
+        << QList<EntryRow>{
+               imported(u"bastion"_s, u"203.0.113.10:2222"_s, u"运维"_s, u"密码 一"_s).type(u"ssh"_s).group(u"机房"_s),
+               imported(u"web 01"_s, u"web01.example.com"_s, u"admin"_s, u"密码 三"_s).type(u"ssh"_s).group(u"机房"_s),
+               imported(u"core-router"_s, u"10.0.0.99:8291"_s, u"admin"_s, u"密码 五"_s)
+                   .type(u"ssh"_s)
+                   .group(u"机房"_s)};
     QTest::newRow("cancel at the second stops it all")
         << QString() << false << QStringList{u"pw one"_s, QString()} << all.mid(0, 2)
         << QStringList{u"没有导入任何内容。"_s} << QList<EntryRow>{};
@@ -485,7 +474,7 @@ void TestImportWindow::refusedWriteAddsNothing()
         if (passwordChanged)
             TestVault::changePassword(i.h->dir.dbPath(), Password, u"N3w-Secret!99"_s);
         else
-            i.h->insertBehindItsBack(host(u"nouser"_s, u"10.0.0.7"_s, u"无"_s));
+            i.h->insertBehindItsBack(EntryBuilder(u"nouser"_s, u"10.0.0.7"_s));
         changed = TestVault::fileBytes(i.h->dir.dbPath());
     };
     QVERIFY(i.run(u"导入"_s));

@@ -2,6 +2,7 @@
 #include "core/hosts/HostList.h"
 #include "core/vault/KeyScheme.h"
 #include "core/vault/VaultDatabase.h"
+#include "support/EntryBuilder.h"
 #include "support/TestVault.h"
 
 #include <QTest>
@@ -16,13 +17,6 @@ namespace {
 
 const QString Password = u"Adm1n#Kestrova"_s;
 
-// An entry from its twelve values in the column order of table data: 名称 IP 用户名 密码 QQ 手机 备注 类型 用户组 星标
-// 星标时间 回收站. A null QString stays NULL.
-EntryRow entry(const QStringList &v)
-{
-    return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]};
-}
-
 // A small office: every group, star and recycle-bin case the list treats differently, in table order.
 //   仓库 first appears on a recycled row without an address; 分部 only on a recycled row.
 QList<EntryRow> officeEntries()
@@ -30,19 +24,19 @@ QList<EntryRow> officeEntries()
     const QString e = u""_s, null;
     // clang-format off
     return {
-        entry({u"core-router"_s, u"10.0.0.1:8291"_s, u"admin"_s, u"pw1"_s, u"123456"_s, u"13800000000"_s,
+        EntryBuilder::columns({u"core-router"_s, u"10.0.0.1:8291"_s, u"admin"_s, u"pw1"_s, u"123456"_s, u"13800000000"_s,
                u"机房A主路由"_s, u"winbox"_s, u"无"_s, u"1"_s, u"2026-01-02 03:04:05"_s, u"0"_s}),
-        entry({u"Edge-Switch"_s, u"192.168.1.2"_s, u"root"_s, u"pw2"_s, e, e,
+        EntryBuilder::columns({u"Edge-Switch"_s, u"192.168.1.2"_s, u"root"_s, u"pw2"_s, e, e,
                u"ssh backup"_s, u"ssh"_s, u"机房"_s, u"0"_s, e, u"0"_s}),
-        entry({u"old-nas"_s, e, e, e, e, e,
+        EntryBuilder::columns({u"old-nas"_s, e, e, e, e, e,
                e, u"winbox"_s, u"仓库"_s, e, e, u"1"_s}),
-        entry({u"北京防火墙"_s, u"172.16.0.1"_s, u"fw"_s, u"pw4"_s, e, u"01012345678"_s,
+        EntryBuilder::columns({u"北京防火墙"_s, u"172.16.0.1"_s, u"fw"_s, u"pw4"_s, e, u"01012345678"_s,
                e, u"mstsc"_s, u"分部"_s, u"2"_s, u"2026-02-03 04:05:06"_s, u"1"_s}),
-        entry({u"no-address"_s, e, e, e, u"555"_s, e,
+        EntryBuilder::columns({u"no-address"_s, e, e, e, u"555"_s, e,
                e, u"winbox"_s, u"机房"_s, u"3"_s, e, u"0"_s}),
-        entry({u"edge-router"_s, u"10.0.0.2"_s, u"admin"_s, u"pw6"_s, u"88888"_s, e,
+        EntryBuilder::columns({u"edge-router"_s, u"10.0.0.2"_s, u"admin"_s, u"pw6"_s, u"88888"_s, e,
                e, u"winbox3"_s, u"机房"_s, u"0"_s, e, u"0"_s}),
-        entry({u"Spare"_s, u"10.9.9.9"_s, null, null, null, null,
+        EntryBuilder::columns({u"Spare"_s, u"10.9.9.9"_s, null, null, null, null,
                null, u"mstsc"_s, u"无"_s, null, null, null}),
     };
     // clang-format on
@@ -98,8 +92,9 @@ QList<EntryRow> codeEntries()
 {
     QList<EntryRow> entries;
     for (const CodeCase &c : codeCases())
-        entries << entry({u"host "_s + QLatin1String(c.tag), u"10.1.1.1"_s, u"u"_s, u"p"_s, u""_s, u""_s, u""_s,
-                          u"winbox"_s, QLatin1String(c.tag), c.star, c.starTime, c.recycled});
+        entries << EntryBuilder::columns({u"host "_s + QLatin1String(c.tag), u"10.1.1.1"_s, u"u"_s, u"p"_s, u""_s,
+                                          u""_s, u""_s, u"winbox"_s, QLatin1String(c.tag), c.star, c.starTime,
+                                          c.recycled});
     return entries;
 }
 
@@ -401,8 +396,9 @@ void TestHostList::undecryptableValueShowsEmpty()
 
     std::unique_ptr<OpenVault> v = openVault(SecurityLevel(level), officeEntries());
     QVERIFY(v);
-    const EntryRow plain = entry({u"damaged"_s, u"10.7.7.7"_s, u"u"_s, u"p"_s, u"7777"_s, u"13900000000"_s, u"修过的"_s,
-                                  u"ssh"_s, u"坏"_s, u"5"_s, u"t"_s, u"0"_s});
+    const EntryRow plain =
+        EntryBuilder::columns({u"damaged"_s, u"10.7.7.7"_s, u"u"_s, u"p"_s, u"7777"_s, u"13900000000"_s, u"修过的"_s,
+                               u"ssh"_s, u"坏"_s, u"5"_s, u"t"_s, u"0"_s});
     EntryRow row = TestVault::encrypt(v->keys, plain);
     QString *const fields[] = {&row.name, &row.ip, &row.phone, &row.qq, &row.remark};
     *fields[field] = stored;

@@ -261,7 +261,7 @@ void TestMainWindow::rowColours()
     };
     QList<EntryRow> entries;
     for (const Case &c : cases)
-        entries << host(c.name, u"10.2.2.2"_s, u"无"_s, c.star, c.starTime, c.recycled);
+        entries << EntryBuilder(c.name, u"10.2.2.2"_s).star(c.star, c.starTime).recycled(c.recycled);
     Options o;
     o.level = SecurityLevel(level);
     o.entries = entries;
@@ -426,7 +426,7 @@ void TestMainWindow::idleTickLeavesVaultAlone()
     auto h = openWindow();
     QVERIFY(h);
     h->tick();
-    h->insertBehindItsBack(host(u"late-comer"_s, u"10.3.3.3"_s, u"无"_s));
+    h->insertBehindItsBack(EntryBuilder(u"late-comer"_s, u"10.3.3.3"_s));
     QSignalSpy resets(h->model(), &QAbstractItemModel::modelReset);
     for (int i = 0; i < 3; ++i)
         h->tick();
@@ -452,7 +452,7 @@ void TestMainWindow::reloadsWhatAnotherProgramWrote()
     // Another program (the command line) adds an entry: the next tick shows it, with the selection kept.
     {
         auto other = VaultDatabase::open(h->dir.dbPath(), TestVault::dbPassword());
-        other->insertEntry(TestVault::encrypt(h->session.keys, host(u"from-cli"_s, u"10.5.5.5"_s, u"无"_s)));
+        other->insertEntry(TestVault::encrypt(h->session.keys, EntryBuilder(u"from-cli"_s, u"10.5.5.5"_s)));
     }
     h->tick();
     const qsizetype loaded = resets.size();
@@ -465,7 +465,7 @@ void TestMainWindow::reloadsWhatAnotherProgramWrote()
     QCOMPARE(resets.size(), loaded);
 
     // A write of this program's own is shown when it asks, or at F5.
-    h->insertBehindItsBack(host(u"own-write"_s, u"10.6.6.6"_s, u"无"_s));
+    h->insertBehindItsBack(EntryBuilder(u"own-write"_s, u"10.6.6.6"_s));
     h->tick();
     QCOMPARE(resets.size(), loaded);
     h->window->activateWindow();
@@ -513,7 +513,7 @@ void TestMainWindow::headerSort()
     QCOMPARE(h->names(), order);
 
     // Rows of a later load go into their sorted place.
-    EntryRow alpha = host(u"Alpha"_s, u"10.0.0.15"_s, u"机房"_s);
+    EntryRow alpha = EntryBuilder(u"Alpha"_s, u"10.0.0.15"_s).group(u"机房"_s);
     alpha.type = u"winbox4"_s;
     h->insertBehindItsBack(alpha);
     h->window->requestReload();
@@ -540,7 +540,7 @@ void TestMainWindow::selectionFollowsTheEntry()
     Options o;
     o.entries.clear();
     for (int i = 1; i <= rows; ++i)
-        o.entries << host(u"host-%1"_s.arg(i, 2, 10, QChar(u'0')), u"10.4.4.%1"_s.arg(i), u"无"_s);
+        o.entries << EntryBuilder(u"host-%1"_s.arg(i, 2, 10, QChar(u'0')), u"10.4.4.%1"_s.arg(i));
     auto h = openWindow(o);
     QVERIFY(h);
     h->tick();
@@ -563,7 +563,7 @@ void TestMainWindow::selectionFollowsTheEntry()
     clickHeader(list, u"名称"_s);
     clickRow(list, clicked - 1);
     const QString name = h->cell(clicked - 1, 0);
-    h->insertBehindItsBack(host(u"host-00"_s, u"10.4.4.0"_s, u"无"_s));
+    h->insertBehindItsBack(EntryBuilder(u"host-00"_s, u"10.4.4.0"_s));
     h->window->requestReload();
     h->tick();
     QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), clicked);

@@ -159,7 +159,7 @@ void TestRowActions::starRedThenBlack()
 void TestRowActions::starWithEmptyListWritesNothing()
 {
     Options o;
-    o.entries = {host(u"no-address"_s, u""_s, u"无"_s)}; // a row the list does not show
+    o.entries = {EntryBuilder(u"no-address"_s, u""_s)}; // a row the list does not show
     auto h = openWindow(o);
     QVERIFY(h);
     h->tick();

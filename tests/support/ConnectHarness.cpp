@@ -15,22 +15,6 @@ const QString MasterPassword = u"Adm1n#Kestrova"_s;
 const QStringList AllTools = {u"winbox"_s, u"winbox3"_s, u"putty"_s, u"rdp"_s, u"rdp2"_s};
 const QString BackgroundQuestion = u"是否以后台桌面连接？"_s;
 
-EntryRow entry(const QString &name, const QString &ip, const QString &user, const QString &password)
-{
-    return {.name = name,
-            .ip = ip,
-            .user = user,
-            .password = password,
-            .qq = u""_s,
-            .phone = u""_s,
-            .remark = u""_s,
-            .type = u"winbox"_s,
-            .group = u"无"_s,
-            .star = u"0"_s,
-            .starTime = u""_s,
-            .recycled = u"0"_s};
-}
-
 HomeGuard::HomeGuard(const QString &home) : m_old(qgetenv("HOME"))
 {
     qputenv("HOME", QFile::encodeName(home));

@@ -25,9 +25,6 @@ extern const QString MasterPassword;
 extern const QStringList AllTools;
 extern const QString BackgroundQuestion;
 
-// A plain entry with these credentials; the other columns as the editor leaves them.
-EntryRow entry(const QString &name, const QString &ip, const QString &user, const QString &password);
-
 // HOME points at a folder of the test's own while it lives, so the launcher clean-up never reaches a real one.
 class HomeGuard
 {

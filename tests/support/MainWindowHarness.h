@@ -5,6 +5,7 @@
 
 #include "core/session/Session.h"
 #include "gui/hosts/MainWindow.h"
+#include "support/EntryBuilder.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestVault.h"
@@ -26,51 +27,26 @@ using namespace Qt::StringLiterals;
 
 inline const QString Password = u"Adm1n#Kestrova"_s;
 
-inline EntryRow host(const QString &name, const QString &ip, const QString &group, const QString &star = u"0"_s,
-                     const QString &starTime = u""_s, const QString &recycled = u"0"_s)
-{
-    return {.name = name,
-            .ip = ip,
-            .user = u"admin"_s,
-            .password = u"pw"_s,
-            .qq = u""_s,
-            .phone = u""_s,
-            .remark = u""_s,
-            .type = u"winbox"_s,
-            .group = group,
-            .star = star,
-            .starTime = starTime,
-            .recycled = recycled};
-}
-
 // Listed with the bin hidden: core-router, Edge-Switch, edge-router, Spare. 北京防火墙 is in the bin, no-address and
 // old-nas have no address.
 inline QList<EntryRow> officeEntries()
 {
     QList<EntryRow> e;
-    e << EntryRow{.name = u"core-router"_s,
-                  .ip = u"10.0.0.1:8291"_s,
-                  .user = u"admin"_s,
-                  .password = u"pw1"_s,
-                  .qq = u"123456"_s,
-                  .phone = u"13800000000"_s,
-                  .remark = u"机房A主路由"_s,
-                  .type = u"winbox"_s,
-                  .group = u"无"_s,
-                  .star = u"1"_s,
-                  .starTime = u"2026-01-02 03:04:05"_s,
-                  .recycled = u"0"_s};
-    e << host(u"Edge-Switch"_s, u"192.168.1.2"_s, u"机房"_s);
-    e.back().type = u"ssh"_s;
-    e << host(u"old-nas"_s, u""_s, u"仓库"_s, u""_s, u""_s, u"1"_s);
-    e << host(u"北京防火墙"_s, u"172.16.0.1"_s, u"分部"_s, u"2"_s, u"2026-02-03 04:05:06"_s, u"1"_s);
-    e.back().type = u"mstsc"_s;
-    e << host(u"no-address"_s, u""_s, u"机房"_s);
-    e << host(u"edge-router"_s, u"10.0.0.2"_s, u"机房"_s);
-    e.back().type = u"winbox3"_s;
-    e.back().qq = u"88888"_s;
-    e << host(u"Spare"_s, u"10.9.9.9"_s, u"无"_s);
-    e.back().type = u"mstsc"_s;
+    e << EntryBuilder(u"core-router"_s, u"10.0.0.1:8291"_s, u"admin"_s, u"pw1"_s)
+             .qq(u"123456"_s)
+             .phone(u"13800000000"_s)
+             .remark(u"机房A主路由"_s)
+             .star(u"1"_s, u"2026-01-02 03:04:05"_s);
+    e << EntryBuilder(u"Edge-Switch"_s, u"192.168.1.2"_s).group(u"机房"_s).type(u"ssh"_s);
+    e << EntryBuilder(u"old-nas"_s, u""_s).group(u"仓库"_s).star(u""_s).recycled(u"1"_s);
+    e << EntryBuilder(u"北京防火墙"_s, u"172.16.0.1"_s)
+             .group(u"分部"_s)
+             .star(u"2"_s, u"2026-02-03 04:05:06"_s)
+             .recycled(u"1"_s)
+             .type(u"mstsc"_s);
+    e << EntryBuilder(u"no-address"_s, u""_s).group(u"机房"_s);
+    e << EntryBuilder(u"edge-router"_s, u"10.0.0.2"_s).group(u"机房"_s).type(u"winbox3"_s).qq(u"88888"_s);
+    e << EntryBuilder(u"Spare"_s, u"10.9.9.9"_s).type(u"mstsc"_s);
     return e;
 }
 

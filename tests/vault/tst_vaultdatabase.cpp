@@ -1,4 +1,5 @@
 #include "core/vault/VaultDatabase.h"
+#include "support/EntryBuilder.h"
 #include "support/TestVault.h"
 
 #include <QDir>
@@ -54,17 +55,6 @@ int modeOf(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
-}
-
-EntryRow row(std::initializer_list<QString> values)
-{
-    EntryRow r;
-    QString *fields[] = {&r.name,   &r.ip,   &r.user,  &r.password, &r.qq,       &r.phone,
-                         &r.remark, &r.type, &r.group, &r.star,     &r.starTime, &r.recycled};
-    int i = 0;
-    for (const QString &v : values)
-        *fields[i++] = v;
-    return r;
 }
 
 // Non-empty lines of shell output (SQLCipher 4 prints "ok" for PRAGMA key; 3.4 prints nothing).
@@ -278,11 +268,12 @@ void TestVaultDatabase::vaultMadeByTheShellIsAccepted()
     QCOMPARE(login->miao, QStringLiteral("knock 1"));
     const QString e = QStringLiteral("");
     const std::vector<EntryRow> expected = {
-        row({QStringLiteral("core"), QStringLiteral("x="), QStringLiteral("admin"), QStringLiteral("y="),
-             QStringLiteral("007"), QStringLiteral("138"), QString(), QStringLiteral("winbox"), QStringLiteral("无"),
-             QStringLiteral("1"), QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("0")}),
-        row({QStringLiteral("北京 '核心' 100%_"), e, QString(), e, QString(), e, QStringLiteral("𝄞 remark"),
-             QStringLiteral("ssh"), QString(), QString(), e, QString()}),
+        EntryBuilder::columns({QStringLiteral("core"), QStringLiteral("x="), QStringLiteral("admin"),
+                               QStringLiteral("y="), QStringLiteral("007"), QStringLiteral("138"), QString(),
+                               QStringLiteral("winbox"), QStringLiteral("无"), QStringLiteral("1"),
+                               QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("0")}),
+        EntryBuilder::columns({QStringLiteral("北京 '核心' 100%_"), e, QString(), e, QString(), e,
+                               QStringLiteral("𝄞 remark"), QStringLiteral("ssh"), QString(), QString(), e, QString()}),
     };
     const std::vector<EntryRow> read = db->readEntries();
     QCOMPARE(read.size(), expected.size());
@@ -433,13 +424,13 @@ void TestVaultDatabase::upgradeSchema_data()
                "NULL, 'ssh');\n")
         << QList<EntryRow>{
                // Only the four key columns lose their blanks; the others are left as typed.
-               row({QStringLiteral("core"), QStringLiteral("10.0.0.1"), QStringLiteral("admin"), QStringLiteral("p w"),
+               EntryBuilder::columns({QStringLiteral("core"), QStringLiteral("10.0.0.1"), QStringLiteral("admin"), QStringLiteral("p w"),
                     QStringLiteral(" 123 "), QStringLiteral(" 138 "), QStringLiteral("  remark  "),
                     QStringLiteral(" winbox "), none, n, n, n}),
-               row({n, n, n, n, n, n, n, n, none, n, n, n}),
+               EntryBuilder::columns({n, n, n, n, n, n, n, n, none, n, n, n}),
                // A tab, a line feed and the ideographic space are not blanks.
-               row({QStringLiteral("\ttab\t"), QStringLiteral("\tx"), e, e, e, e, e, e, none, n, n, n}),
-               row({QStringLiteral("　中文　"), QStringLiteral("\n 北京 \n"), e, QStringLiteral("𝄞"), n, n, n,
+               EntryBuilder::columns({QStringLiteral("\ttab\t"), QStringLiteral("\tx"), e, e, e, e, e, e, none, n, n, n}),
+               EntryBuilder::columns({QStringLiteral("　中文　"), QStringLiteral("\n 北京 \n"), e, QStringLiteral("𝄞"), n, n, n,
                     QStringLiteral("ssh"), none, n, n, n})}
         << QString();
 
@@ -455,19 +446,22 @@ void TestVaultDatabase::upgradeSchema_data()
                "INSERT INTO data VALUES ('a2', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '', '');\n"
                "INSERT INTO data VALUES ('a3', 'b', 'c', 'd', 'e', 'f', 'g', 'h', ' 机房 ', NULL);\n"
                "INSERT INTO data VALUES ('a4', 'b', 'c', 'd', 'e', 'f', 'g', 'h', NULL, '0');\n")
-        << QList<EntryRow>{row({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                                QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
-                                QStringLiteral("机房"), QStringLiteral("3"), n, n}),
+        << QList<EntryRow>{EntryBuilder::columns({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                                  QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"),
+                                                  QStringLiteral("g"), QStringLiteral("h"), QStringLiteral("机房"),
+                                                  QStringLiteral("3"), n, n}),
                            // Only a NULL group becomes "无": an empty one stays empty, and groups are not trimmed.
-                           row({QStringLiteral("a2"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                                QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"), e,
-                                e, n, n}),
-                           row({QStringLiteral("a3"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                                QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
-                                QStringLiteral(" 机房 "), n, n, n}),
-                           row({QStringLiteral("a4"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                                QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
-                                none, QStringLiteral("0"), n, n})}
+                           EntryBuilder::columns({QStringLiteral("a2"), QStringLiteral("b"), QStringLiteral("c"),
+                                                  QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"),
+                                                  QStringLiteral("g"), QStringLiteral("h"), e, e, n, n}),
+                           EntryBuilder::columns({QStringLiteral("a3"), QStringLiteral("b"), QStringLiteral("c"),
+                                                  QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"),
+                                                  QStringLiteral("g"), QStringLiteral("h"), QStringLiteral(" 机房 "), n,
+                                                  n, n}),
+                           EntryBuilder::columns({QStringLiteral("a4"), QStringLiteral("b"), QStringLiteral("c"),
+                                                  QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"),
+                                                  QStringLiteral("g"), QStringLiteral("h"), none, QStringLiteral("0"),
+                                                  n, n})}
         << QStringLiteral(" knock ");
 }
 
@@ -645,31 +639,32 @@ void TestVaultDatabase::valuesRoundTrip_data()
     QTest::addColumn<EntryRow>("entry");
     const QString e = QStringLiteral("");
     const QString n;
-    auto all = [](const QString &v) { return row({v, v, v, v, v, v, v, v, v, v, v, v}); };
+    auto all = [](const QString &v) { return EntryBuilder::columns({v, v, v, v, v, v, v, v, v, v, v, v}); };
     QTest::newRow("all NULL") << all(n);
     QTest::newRow("all empty") << all(e);
-    QTest::newRow("NULL and empty alternating") << row({n, e, n, e, n, e, n, e, n, e, n, e});
-    QTest::newRow("empty and NULL alternating") << row({e, n, e, n, e, n, e, n, e, n, e, n});
+    QTest::newRow("NULL and empty alternating") << EntryBuilder::columns({n, e, n, e, n, e, n, e, n, e, n, e});
+    QTest::newRow("empty and NULL alternating") << EntryBuilder::columns({e, n, e, n, e, n, e, n, e, n, e, n});
     // Text affinity everywhere: nothing that looks like a number is turned into one.
     QTest::newRow("007 everywhere") << all(QStringLiteral("007"));
-    QTest::newRow("number look-alikes") << row(
+    QTest::newRow("number look-alikes") << EntryBuilder::columns(
         {QStringLiteral("007"), QStringLiteral("1e3"), QStringLiteral(" 12 "), QStringLiteral("0x1F"),
          QStringLiteral("-0"), QStringLiteral("1.50"), QStringLiteral("+1"), QStringLiteral("9223372036854775808"),
          QStringLiteral("0.0"), QStringLiteral("00"), QStringLiteral("1,5"), QStringLiteral("NaN")});
-    QTest::newRow("quotes, percent, underscore")
-        << row({QStringLiteral("it's"), QStringLiteral("\"q\""), QStringLiteral("100%"), QStringLiteral("a_b"),
-                QStringLiteral("%_%"), QStringLiteral("'; DROP TABLE data; --"), QStringLiteral("back\\slash"),
-                QStringLiteral("[x]"), QStringLiteral("?1"), QStringLiteral(":name"), QStringLiteral("@v"),
-                QStringLiteral("$")});
-    QTest::newRow("Chinese") << row({QStringLiteral("北京-核心交换机"), QStringLiteral("机房"),
-                                     QStringLiteral("管理员"), QStringLiteral("中文密码"), QStringLiteral("一二三"),
-                                     QStringLiteral("手机"), QStringLiteral("备注：第一行\n第二行"),
-                                     QStringLiteral("类型"), QStringLiteral("用户组"), QStringLiteral("星"),
-                                     QStringLiteral("二〇二六年"), QStringLiteral("是")});
+    QTest::newRow("quotes, percent, underscore") << EntryBuilder::columns(
+        {QStringLiteral("it's"), QStringLiteral("\"q\""), QStringLiteral("100%"), QStringLiteral("a_b"),
+         QStringLiteral("%_%"), QStringLiteral("'; DROP TABLE data; --"), QStringLiteral("back\\slash"),
+         QStringLiteral("[x]"), QStringLiteral("?1"), QStringLiteral(":name"), QStringLiteral("@v"),
+         QStringLiteral("$")});
+    QTest::newRow("Chinese") << EntryBuilder::columns(
+        {QStringLiteral("北京-核心交换机"), QStringLiteral("机房"), QStringLiteral("管理员"),
+         QStringLiteral("中文密码"), QStringLiteral("一二三"), QStringLiteral("手机"),
+         QStringLiteral("备注：第一行\n第二行"), QStringLiteral("类型"), QStringLiteral("用户组"), QStringLiteral("星"),
+         QStringLiteral("二〇二六年"), QStringLiteral("是")});
     QTest::newRow("outside the BMP") << all(QStringLiteral("𝄞 😀 𠀀"));
-    QTest::newRow("lone characters") << row({QStringLiteral("𝄞"), e, n, QStringLiteral("\t"), QStringLiteral(" "),
-                                             QStringLiteral("\r\n"), QStringLiteral("¥€"), e, n, e, n, e});
-    QTest::newRow("long remark") << row(
+    QTest::newRow("lone characters") << EntryBuilder::columns({QStringLiteral("𝄞"), e, n, QStringLiteral("\t"),
+                                                               QStringLiteral(" "), QStringLiteral("\r\n"),
+                                                               QStringLiteral("¥€"), e, n, e, n, e});
+    QTest::newRow("long remark") << EntryBuilder::columns(
         {QStringLiteral("long"), n, n, n, n, n, QStringLiteral("长文本 long text ").repeated(20000), n, n, n, n, n});
 }
 
@@ -709,7 +704,7 @@ void TestVaultDatabase::idleConnectionHoldsNoLock()
     second->UpgradeSchema();
     {
         auto t = second->transaction();
-        second->insertEntry(row({QStringLiteral("new")}));
+        second->insertEntry(EntryBuilder::columns({QStringLiteral("new")}));
         t->commit();
     }
     // And the first, still open, sees that write and can write in turn.
