@@ -5,6 +5,7 @@
 #include "platform/Logging.h"
 #include "platform/SimulatedYubiKey.h"
 #include "support/ConnectHarness.h"
+#include "support/EntryBuilder.h"
 #include "support/MemoryTrustStore.h"
 #include "support/SignInHarness.h"
 
@@ -208,8 +209,7 @@ void TestDiagnostics::connectLogsNoSecret()
 
     ConnectTest::TempHome home;
     ConnectHarness h;
-    EntryRow row = ConnectTest::entry(u"host"_s, u"127.0.0.1"_s, u"admin"_s, password);
-    row.type = type;
+    const EntryRow row = EntryBuilder(u"host"_s, u"127.0.0.1"_s, u"admin"_s, password).type(type);
     QVERIFY(h.prepare(SecurityLevel::Level3, {row}, fromPath ? QStringList{} : ConnectTest::AllTools));
     const QString knockPassword = u"Knock-Secret-4R"_s;
     h.session.KnockPassword = knockPassword;
