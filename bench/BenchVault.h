@@ -2,6 +2,7 @@
 
 #include "BenchSupport.h"
 
+#include "core/hosts/EntryStore.h"
 #include "core/vault/KeyScheme.h"
 #include "core/vault/VaultDatabase.h"
 #include "support/TestVault.h"
@@ -65,6 +66,7 @@ struct SignedInVault
     std::unique_ptr<VaultDatabase> db;
     FieldCipher cipher;
     KeyScheme keys{cipher};
+    EntryStore store() { return {*db, keys}; }
 };
 
 // Writes entry(0) … entry(entries - 1) into a new vault (one transaction), opens it and signs in. V is

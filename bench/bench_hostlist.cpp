@@ -10,7 +10,7 @@
 
 #include "BenchVault.h"
 
-#include "core/hosts/Entries.h"
+#include "core/hosts/EntryStore.h"
 #include "core/hosts/HostList.h"
 #include "core/vault/KeyScheme.h"
 #include "core/vault/VaultDatabase.h"
@@ -52,7 +52,7 @@ std::unique_ptr<BenchVault> build(int entries)
     auto v = BenchSupport::writeAndSignIn<BenchVault>(entries, entry);
 
     // The list must show what was written, or the figures measure nothing.
-    const HostListResult r = HostList::LoadHostList(*v->db, v->keys, {HostList::AllGroups, QString(), false});
+    const HostListResult r = HostList::LoadHostList(v->store(), {HostList::AllGroups, QString(), false});
     if (int(r.rows.size()) != entries || r.normal != entries || r.groups.size() != 2 + 7)
         throw VaultError(QStringLiteral("the host list does not show the vault"));
     for (int i = 0; i < std::min(entries, 100); ++i) {
@@ -74,7 +74,7 @@ BenchVault &vaultWith(int entries)
 [[gnu::noinline]] int loadIntoModel(BenchVault &v, HostListModel &model, const HostListFilter &filter)
 {
     model.clear();
-    HostListResult r = HostList::LoadHostList(*v.db, v.keys, filter);
+    HostListResult r = HostList::LoadHostList(v.store(), filter);
     model.setRows(std::move(r.rows));
     return model.rowCount();
 }
@@ -140,8 +140,7 @@ void BM_LoadHostListSorted(benchmark::State &state)
 // What the entry editor does as it opens: every name decrypted for its name list.
 void BM_EditorNameList(benchmark::State &state)
 {
-    BenchSupport::timeReadPerEntry(state, vaultWith,
-                                   [](BenchVault &v) { return qint64(Entries::names(*v.db, v.keys).size()); });
+    BenchSupport::timeReadPerEntry(state, vaultWith, [](BenchVault &v) { return qint64(v.store().names().size()); });
 }
 
 void BM_CoreReadDecrypt(benchmark::State &state)

@@ -40,7 +40,8 @@ void BM_ImportDryRun(benchmark::State &state)
     guarded(state, [&] {
         SignedInVault &v = vaultWith<SignedInVault, build>(int(state.range(0)));
         for (auto _ : state) {
-            ImportPlan plan(*v.db, v.keys, {});
+            EntryStore store = v.store();
+            ImportPlan plan(store, {});
             if (!plan.make(hosts(QStringLiteral("d"))))
                 throw VaultError(QStringLiteral("no key"));
             benchmark::DoNotOptimize(plan.lines(true).size());
@@ -55,7 +56,8 @@ void BM_ImportWrite(benchmark::State &state)
         SignedInVault &v = vaultWith<SignedInVault, build>(int(state.range(0)));
         int run = 0;
         for (auto _ : state) {
-            ImportPlan plan(*v.db, v.keys, {});
+            EntryStore store = v.store();
+            ImportPlan plan(store, {});
             if (!plan.make(hosts(QString::number(run++))))
                 throw VaultError(QStringLiteral("no key"));
             if (!plan.write().isEmpty())

@@ -226,7 +226,8 @@ void BM_ChangeMasterPassword(benchmark::State &state)
             keys.EnterLevel(SecurityLevel::Level3);
             const auto start = BenchSupport::Clock::now();
             state.ResumeTiming();
-            MasterPassword::change(*db, keys, newPassword);
+            EntryStore store(*db, keys);
+            MasterPassword::change(store, newPassword);
             state.PauseTiming();
             seconds += std::chrono::duration<double>(BenchSupport::Clock::now() - start).count();
             db.reset();

@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 #include "cli/Cli.h"
 #include "core/connect/Knocker.h"
+#include "core/hosts/EntryStore.h"
 #include "core/interchange/ImportError.h"
 #include "core/interchange/VaultTransfer.h"
 #include "core/vault/KeyScheme.h"
@@ -117,8 +118,9 @@ struct Fixture
                                   QStringLiteral(""),
                                   QStringLiteral("0")};
             c.notes << VaultDatabase::NoteRow{QStringLiteral("笔记"), QStringLiteral("第一行\n第二行")};
-            VaultTransfer::write(*db, keys, c, false);
-            before = VaultTransfer::read(*db, keys);
+            EntryStore store(*db, keys);
+            VaultTransfer::write(store, c, false);
+            before = VaultTransfer::read(store);
         }
         pristine = readFile(vaultPath);
     }
@@ -188,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     keys.SignIn(Password, keys.CheckValue(Password, SecurityLevel::Level3));
     keys.EnterLevel(SecurityLevel::Level3);
     auto db = VaultDatabase::open(fixture.vaultPath, Fixture::dbPassword());
-    const VaultTransfer::Contents after = VaultTransfer::read(*db, keys);
+    const VaultTransfer::Contents after = VaultTransfer::read(EntryStore(*db, keys));
     QList<EntryRow> expectedEntries;
     for (const EntryRow &e : fixture.before.entries) {
         bool replaced = false;

@@ -56,7 +56,7 @@ ExitCode CommandContext::unlock()
 
 std::optional<QString> CommandContext::entryKey(const QString &name)
 {
-    const std::optional<QString> key = Entries::key(keys(), name);
+    const std::optional<QString> key = store().key(name);
     if (!key)
         m_err << QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。") << Qt::endl;
     return key;
@@ -82,7 +82,7 @@ ExitCode CommandContext::loadEntry(const QString &name, std::optional<LoadedEntr
                                    const std::function<ExitCode()> &ready)
 {
     const auto load = [this, &entry](const QString &key) {
-        if (std::optional<Entries::Fields> f = Entries::load(vault(), keys(), key))
+        if (std::optional<Entries::Fields> f = store().load(key))
             entry = LoadedEntry{key, std::move(*f)};
         return entry.has_value();
     };

@@ -36,8 +36,8 @@ public:
         m_appDir = choice;
         m_session.setAppDir(choice.dir);
     }
-    VaultDatabase &vault() { return *m_session.vault; }
-    KeyScheme &keys() { return m_session.keys; }
+    // The unlocked vault under the keys of the sign-in; after unlock().
+    EntryStore &store() { return m_session.store(); }
 
     // The sign-in of the login window, with its decision, levels and messages.
     ExitCode unlock();

@@ -53,7 +53,7 @@ ExitCode loadForConnecting(CommandContext &context, std::optional<CommandContext
 {
     Session &session = context.session();
     const auto readKnockPassword = [&context, &session] {
-        if (const std::optional<LoginRow> login = context.vault().readLogin(); login && !login->miao.isEmpty())
+        if (const std::optional<LoginRow> login = context.store().vault().readLogin(); login && !login->miao.isEmpty())
             session.KnockPassword = login->miao;
         return Done;
     };

@@ -39,7 +39,7 @@ ExitCode importFrom(CommandContext &context)
     options.type = line.value(QStringLiteral("type"));
     options.overwrite = line.isSet(QStringLiteral("overwrite"));
     options.askMissing = line.isSet(QStringLiteral("ask-missing"));
-    ImportPlan plan(context.vault(), context.keys(), options);
+    ImportPlan plan(context.store(), options);
     if (!plan.make(std::move(*source)))
         return context.fail(Failed, ImportPlan::KeylessText);
 

@@ -27,7 +27,7 @@ ExitCode passwd(CommandContext &context)
         [&context](const QString &prompt) {
             return context.readAnswer(prompt + QStringLiteral("："), prompt).value_or(QString());
         });
-    switch (MasterPassword::run(context.vault(), context.keys(), dialogs)) {
+    switch (MasterPassword::run(context.store(), dialogs)) {
     case MasterPassword::Outcome::Changed:
         return Done;
     case MasterPassword::Outcome::WrongPassword:

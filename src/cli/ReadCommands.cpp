@@ -43,7 +43,7 @@ ExitCode list(CommandContext &context)
     const bool json = line.isSet(QStringLiteral("json"));
     const HostListFilter filter{line.valueOr(QStringLiteral("group"), HostList::AllGroups),
                                 line.value(QStringLiteral("search")), line.isSet(QStringLiteral("recycled")), json};
-    const HostListResult result = HostList::LoadHostList(context.vault(), context.keys(), filter);
+    const HostListResult result = HostList::LoadHostList(context.store(), filter);
     if (json) {
         QJsonArray rows;
         for (const HostRow &r : result.rows)
@@ -77,7 +77,7 @@ ExitCode show(CommandContext &context)
         return rc;
     const Entries::Fields &f = entry->fields;
     // The same row the editor loads (the last of several), for the columns the editor does not show.
-    const EntryRow row = context.vault().entriesNamed(entry->key).back();
+    const EntryRow row = context.store().vault().entriesNamed(entry->key).back();
     const bool reveal = context.line().isSet(QStringLiteral("reveal"));
     if (context.line().isSet(QStringLiteral("json"))) {
         QJsonObject o{{QStringLiteral("name"), f.name},

@@ -19,7 +19,7 @@ ExitCode exportVault(CommandContext &context)
                             QStringLiteral("导出内容含全部密码的明文，不输出到终端：请重定向到文件，或加 --force。"));
     if (const ExitCode rc = context.unlock())
         return rc;
-    const VaultTransfer::Contents contents = VaultTransfer::read(context.vault(), context.keys());
+    const VaultTransfer::Contents contents = VaultTransfer::read(context.store());
     context.writeOut(format == QLatin1String("csv") ? VaultTransfer::toCsv(contents) : VaultTransfer::toJson(contents));
     return Done;
 }
@@ -51,8 +51,7 @@ ExitCode importVault(CommandContext &context)
     if (const ExitCode rc = context.unlock())
         return rc;
     const bool replace = context.line().isSet(QStringLiteral("overwrite"));
-    const VaultTransfer::Conflicts conflicts =
-        VaultTransfer::write(context.vault(), context.keys(), *contents, replace);
+    const VaultTransfer::Conflicts conflicts = VaultTransfer::write(context.store(), *contents, replace);
     if (!replace && !conflicts.isEmpty()) {
         QTextStream &err = context.err();
         err << QStringLiteral("这些名称已经存在，没有导入任何内容（用 --overwrite 覆盖）：") << Qt::endl;

@@ -90,9 +90,9 @@ ExitCode completeEntry(CommandContext &context, bool newPassword,
 }
 
 // Whether the vault has the column a command writes; a vault of an old version may not.
-std::function<ExitCode()> needsColumn(CommandContext &context, bool (*has)(VaultDatabase &))
+std::function<ExitCode()> needsColumn(CommandContext &context, bool (EntryStore::*has)() const)
 {
-    return [&context, has] { return has(context.vault()) ? Done : context.fail(Failed, Entries::OldVaultText); };
+    return [&context, has] { return (context.store().*has)() ? Done : context.fail(Failed, Entries::OldVaultText); };
 }
 
 } // namespace
@@ -125,14 +125,14 @@ ExitCode add(CommandContext &context)
     const std::optional<QString> key = context.entryKey(f.name);
     if (!key)
         return Failed;
-    if (!Entries::exists(context.vault(), *key)) {
-        Entries::add(context.vault(), context.keys(), f);
+    if (!context.store().exists(*key)) {
+        context.store().add(f);
         return Done;
     }
     // As in the editor: a name that exists is overwritten, after the editor's question.
     if (!context.confirm(QStringLiteral("确定要修改用户") + f.name + QStringLiteral("?修改后数据将无法恢复!")))
         return context.notConfirmed();
-    Entries::overwrite(context.vault(), context.keys(), f);
+    context.store().overwrite(f);
     return Done;
 }
 
@@ -161,7 +161,7 @@ ExitCode edit(CommandContext &context)
             *fields[i] = line.value(FieldOptions[i]);
     if (const ExitCode rc = completeEntry(context, askPassword || generate, generate, f))
         return rc;
-    Entries::overwrite(context.vault(), context.keys(), f);
+    context.store().overwrite(f);
     return Done;
 }
 
@@ -171,13 +171,13 @@ ExitCode remove(CommandContext &context)
     std::optional<QString> key;
     const auto find = [&context, &key](const QString &k) {
         key = k;
-        return Entries::exists(context.vault(), k);
+        return context.store().exists(k);
     };
     if (const ExitCode rc = context.findEntry(name, find))
         return rc;
     if (!context.confirm(QStringLiteral("确定要删除用户") + name + QStringLiteral("?删除后数据将无法恢复!")))
         return context.notConfirmed();
-    Entries::remove(context.vault(), *key);
+    context.store().remove(*key);
     return Done;
 }
 
@@ -186,13 +186,13 @@ ExitCode recycle(CommandContext &context)
     const QString &name = context.line().argument(1);
     bool inBin = false;
     const auto toggle = [&context, &inBin](const QString &key) {
-        if (!Entries::toggleRecycled(context.vault(), key))
+        if (!context.store().toggleRecycled(key))
             return false;
-        const auto first = context.vault().firstEntryNamed(key);
+        const auto first = context.store().vault().firstEntryNamed(key);
         inBin = first && codeOf(first->second.recycled) == 1;
         return true;
     };
-    if (const ExitCode rc = context.findEntry(name, toggle, needsColumn(context, &Entries::hasRecycledColumn)))
+    if (const ExitCode rc = context.findEntry(name, toggle, needsColumn(context, &EntryStore::hasRecycledColumn)))
         return rc;
     context.out() << (inBin ? QStringLiteral("已放入回收站：%1\n") : QStringLiteral("已移出回收站：%1\n")).arg(name);
     return Done;
@@ -206,9 +206,9 @@ ExitCode star(CommandContext &context)
         return context.fail(
             Usage, QStringLiteral("颜色可以是 red、green、blue、purple、orange 或 black（去掉星标），或 0-5。"));
     const auto setStar = [&context, &code](const QString &key) {
-        return Entries::setStar(context.vault(), key, *code, QDateTime::currentDateTime());
+        return context.store().setStar(key, *code, QDateTime::currentDateTime());
     };
-    return context.findEntry(context.line().argument(1), setStar, needsColumn(context, &Entries::hasStarColumn));
+    return context.findEntry(context.line().argument(1), setStar, needsColumn(context, &EntryStore::hasStarColumn));
 }
 
 } // namespace Cli::Commands

@@ -1,3 +1,4 @@
+#include "core/hosts/EntryStore.h"
 #include "core/interchange/VaultTransfer.h"
 #include "support/TestVault.h"
 
@@ -236,7 +237,7 @@ void TestManyWriters::writersAndAReader()
     KeyScheme keys(cipher);
     TestVault::enterLevel(keys, Password, SecurityLevel::Level3);
     auto db = VaultDatabase::open(dir.dbPath(), TestVault::dbPassword());
-    const VaultTransfer::Contents contents = VaultTransfer::read(*db, keys);
+    const VaultTransfer::Contents contents = VaultTransfer::read(EntryStore(*db, keys));
     QMap<QString, Expected> expected;
     for (const auto &s : state)
         for (auto it = s->expected.cbegin(); it != s->expected.cend(); ++it)

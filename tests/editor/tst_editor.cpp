@@ -100,7 +100,7 @@ struct Editor
     }
     std::vector<EntryRow> rowsNamed(const QString &name) const
     {
-        return h.session.vault->entriesNamed(*Entries::key(h.session.keys, name));
+        return h.session.vault->entriesNamed(*h.session.store().key(name));
     }
 
     Harness &h;
@@ -347,20 +347,20 @@ void TestEditor::addThenOverwrite()
     h->dialogs.questionAnswers = {false};
     e.save();
     QCOMPARE(h->dialogs.texts(), QStringList{u"确定要修改用户"_s + f.name + u"?修改后数据将无法恢复!"_s});
-    QCOMPARE(*Entries::load(*h->session.vault, h->session.keys, *Entries::key(h->session.keys, f.name)), f);
+    QCOMPARE(*h->session.store().load(*h->session.store().key(f.name)), f);
     QCOMPARE(e.w->fields(), changed);
 
     // Yes overwrites the row in place, keeping its star and recycle state.
     {
-        const QString key = *Entries::key(h->session.keys, f.name);
-        Entries::setStar(*h->session.vault, key, 3, QDateTime::currentDateTime());
+        const QString key = *h->session.store().key(f.name);
+        h->session.store().setStar(key, 3, QDateTime::currentDateTime());
     }
     h->dialogs.questionAnswers = {true};
     e.save();
     const std::vector<EntryRow> after = e.rowsNamed(f.name);
     QCOMPARE(after.size(), size_t(1));
     QCOMPARE(after[0].star, u"3"_s);
-    QCOMPARE(*Entries::load(*h->session.vault, h->session.keys, *Entries::key(h->session.keys, f.name)), changed);
+    QCOMPARE(*h->session.store().load(*h->session.store().key(f.name)), changed);
     QCOMPARE(e.combo(u"用户组"_s)->currentText(), u"无"_s);
     QCOMPARE(e.names().count(f.name), 1);
 }
@@ -519,7 +519,7 @@ void TestEditor::nameInAnotherCaseIsAnotherEntry()
     QCOMPARE(e.rowsNamed(u"Spare"_s), spare);
     QCOMPARE(e.rowsNamed(u"spare"_s).size(), size_t(1));
     f.name = u"spare"_s;
-    QCOMPARE(*Entries::load(*h->session.vault, h->session.keys, *Entries::key(h->session.keys, f.name)), f);
+    QCOMPARE(*h->session.store().load(*h->session.store().key(f.name)), f);
 }
 
 void TestEditor::storedFormsPerLevel_data()

@@ -1,3 +1,4 @@
+#include "core/hosts/EntryStore.h"
 #include "core/hosts/HostList.h"
 #include "core/vault/KeyScheme.h"
 #include "core/vault/VaultDatabase.h"
@@ -104,6 +105,7 @@ struct OpenVault
     FieldCipher cipher;
     KeyScheme keys{cipher};
     std::unique_ptr<VaultDatabase> db;
+    EntryStore store() { return {*db, keys}; }
 };
 
 std::unique_ptr<OpenVault> openVault(SecurityLevel level, const QList<EntryRow> &entries,
@@ -242,7 +244,7 @@ void TestHostList::groupFilterAndCounts()
 
     OpenVault *v = vault(Office, level);
     QVERIFY(v);
-    const HostListResult r = HostList::LoadHostList(*v->db, v->keys, {group, QString(), showRecycled});
+    const HostListResult r = HostList::LoadHostList(v->store(), {group, QString(), showRecycled});
     QCOMPARE(names(r), listed);
     // The group box always offers every group of the vault, whatever the filters.
     QCOMPARE(r.groups, OfficeGroups);
@@ -266,7 +268,7 @@ void TestHostList::shownTexts()
     QFETCH(int, level);
     OpenVault *v = vault(Office, level);
     QVERIFY(v);
-    const HostListResult r = HostList::LoadHostList(*v->db, v->keys, {HostList::AllGroups, QString(), true});
+    const HostListResult r = HostList::LoadHostList(v->store(), {HostList::AllGroups, QString(), true});
     QList<QStringList> expected;
     for (const EntryRow &e : officeEntries())
         if (!e.ip.isEmpty())
@@ -322,7 +324,7 @@ void TestHostList::search()
 
     OpenVault *v = vault(Office, level);
     QVERIFY(v);
-    const HostListResult r = HostList::LoadHostList(*v->db, v->keys, {HostList::AllGroups, search, showRecycled});
+    const HostListResult r = HostList::LoadHostList(v->store(), {HostList::AllGroups, search, showRecycled});
     QCOMPARE(names(r), listed);
     // The search narrows what is shown, never what is counted.
     QCOMPARE(r.normal, 5);
@@ -348,7 +350,7 @@ void TestHostList::starAndRecycleCodes()
 
     OpenVault *v = vault(Codes, level);
     QVERIFY(v);
-    const HostListResult r = HostList::LoadHostList(*v->db, v->keys, {QLatin1String(c.tag), QString(), c.showRecycled});
+    const HostListResult r = HostList::LoadHostList(v->store(), {QLatin1String(c.tag), QString(), c.showRecycled});
     QCOMPARE(r.normal, c.inBin ? 0 : 1);
     QCOMPARE(r.recycled, c.inBin ? 1 : 0);
     QCOMPARE(r.shown, c.listed ? 1 : 0);
@@ -402,7 +404,7 @@ void TestHostList::undecryptableValueShowsEmpty()
     *fields[field] = stored;
     v->db->insertEntry(row);
 
-    const HostListResult r = HostList::LoadHostList(*v->db, v->keys, {u"坏"_s, QString(), false});
+    const HostListResult r = HostList::LoadHostList(v->store(), {u"坏"_s, QString(), false});
     QCOMPARE(r.shown, 1);
     QStringList expected = {plain.name, plain.ip, plain.phone, plain.qq, plain.remark, plain.type, plain.group};
     expected[field] = shown;
@@ -410,7 +412,7 @@ void TestHostList::undecryptableValueShowsEmpty()
     QCOMPARE(r.rows.front().star, 5);
 
     // The rest of the vault still loads around it.
-    const HostListResult all = HostList::LoadHostList(*v->db, v->keys, {HostList::AllGroups, QString(), false});
+    const HostListResult all = HostList::LoadHostList(v->store(), {HostList::AllGroups, QString(), false});
     QCOMPARE(all.shown, 5);
 }
 
@@ -466,7 +468,7 @@ void TestHostList::vaultWithoutOptionalColumns()
     for (const QString &c : dropped)
         QVERIFY(!v->db->ColumnExists(u"data"_s, c));
 
-    const HostListResult r = HostList::LoadHostList(*v->db, v->keys, {HostList::AllGroups, QString(), false});
+    const HostListResult r = HostList::LoadHostList(v->store(), {HostList::AllGroups, QString(), false});
     QCOMPARE(names(r), listed);
     QCOMPARE(r.normal, normal);
     QCOMPARE(r.recycled, recycled);
@@ -487,7 +489,7 @@ void TestHostList::emptyVault()
 {
     std::unique_ptr<OpenVault> v = openVault(SecurityLevel::Level3, {});
     QVERIFY(v);
-    const HostListResult r = HostList::LoadHostList(*v->db, v->keys, {HostList::AllGroups, u"x"_s, true});
+    const HostListResult r = HostList::LoadHostList(v->store(), {HostList::AllGroups, u"x"_s, true});
     QCOMPARE(r.groups, (QStringList{u"查看全部组"_s, u"无"_s}));
     QVERIFY(r.rows.empty());
     QCOMPARE(HostList::countsText(r, 0), u"正常共0条信息,回收站共0条信息,显示共0条,读取耗时:0秒"_s);

@@ -572,7 +572,7 @@ void TestMainWindow::selectionFollowsTheEntry()
     QCOMPARE(h->window->selectedIndex(), clicked + 1);
 
     // Gone from the list, the entry leaves nothing selected: no other host takes its place.
-    h->session.vault->deleteEntriesNamed(*Entries::key(h->session.keys, name));
+    h->session.vault->deleteEntriesNamed(*h->session.store().key(name));
     h->window->requestReload();
     h->tick();
     QVERIFY(list->selectionModel()->selectedRows().isEmpty());

@@ -25,7 +25,7 @@ namespace {
 // The first row with this name, as stored.
 std::optional<EntryRow> stored(Harness &h, const QString &name)
 {
-    const std::vector<EntryRow> rows = h.session.vault->entriesNamed(*Entries::key(h.session.keys, name));
+    const std::vector<EntryRow> rows = h.session.vault->entriesNamed(*h.session.store().key(name));
     if (rows.empty())
         return std::nullopt;
     return rows.front();
@@ -147,8 +147,7 @@ void TestRowActions::starRedThenBlack()
 
     // Black, and a close without a choice, both take the star away with its time.
     for (const QString &option : {u"黑"_s, QString()}) {
-        Entries::setStar(*h->session.vault, *Entries::key(h->session.keys, u"Spare"_s), 4,
-                         QDateTime::currentDateTime());
+        h->session.store().setStar(*h->session.store().key(u"Spare"_s), 4, QDateTime::currentDateTime());
         clickRow(h->list(), h->rowOf(u"Spare"_s));
         star(*h, option);
         r = stored(*h, u"Spare"_s);
@@ -226,7 +225,7 @@ void TestRowActions::deleteNoThenYesOnASharedName()
     h->dialogs.questionAnswers = {false, true};
     trigger(*h, u"删除当前行数据"_s);
     QCOMPARE(h->dialogs.texts(), QStringList{u"确定要删除用户core-router?删除后数据将无法恢复!"_s});
-    QCOMPARE(h->session.vault->entriesNamed(*Entries::key(h->session.keys, u"core-router"_s)).size(), size_t(2));
+    QCOMPARE(h->session.vault->entriesNamed(*h->session.store().key(u"core-router"_s)).size(), size_t(2));
     trigger(*h, u"删除当前行数据"_s);
     QVERIFY(!stored(*h, u"core-router"_s));
     QVERIFY(h->window->reloadRequested());
@@ -241,7 +240,7 @@ void TestRowActions::entryDeletedMeanwhile()
     QVERIFY(h);
     h->tick();
     clickRow(h->list(), h->rowOf(u"Spare"_s));
-    Entries::remove(*h->session.vault, *Entries::key(h->session.keys, u"Spare"_s));
+    h->session.store().remove(*h->session.store().key(u"Spare"_s));
     const auto before = h->session.vault->readEntries();
     QVERIFY(!h->window->reloadRequested());
     trigger(*h, u"放入回收站"_s);

@@ -1,4 +1,4 @@
-#include "core/hosts/Entries.h"
+#include "core/hosts/EntryStore.h"
 #include "core/interchange/VaultTransfer.h"
 #include "core/security/MasterPassword.h"
 #include "core/session/Session.h"
@@ -100,7 +100,8 @@ int runChangeChild(int argc, char **argv)
         }
         keys.EnterLevel(*d.level);
         KillHarness::sayReady();
-        MasterPassword::change(*db, keys, New);
+        EntryStore store(*db, keys);
+        MasterPassword::change(store, New);
         KillHarness::sayDone();
         return 0;
     } catch (const VaultError &e) {
@@ -331,7 +332,7 @@ void TestMasterPassword::currentPasswordWithBlanks()
     QVERIFY(TestVault::signIn(session, dir.path(), QStringLiteral(" Kestrel Nest 42"), SecurityLevel::Level3));
     ScriptedDialogs dialogs;
     dialogs.secretAnswers = {typed, New, New};
-    const MasterPassword::Outcome outcome = MasterPassword::run(*session.vault, session.keys, dialogs);
+    const MasterPassword::Outcome outcome = MasterPassword::run(session.store(), dialogs);
     if (!shown.isEmpty()) {
         QVERIFY(outcome == MasterPassword::Outcome::WrongPassword);
         QCOMPARE(dialogs.texts().last(), shown);
@@ -431,23 +432,24 @@ void TestMasterPassword::writeAfterAChangeElsewhereIsRefused()
 
     VaultDatabase &db = *session.vault;
     KeyScheme &keys = session.keys;
-    const QString coreKey = *Entries::key(keys, plain[0].name);
+    EntryStore &store = session.store();
+    const QString coreKey = *store.key(plain[0].name);
     const QString noteKey = *keys.EncryptField(Column::NoteName, sampleNotes()[0].name);
     const Entries::Fields typed{u"新交换机"_s, u"10.1.1.1"_s, u"admin"_s, u"pw"_s, u"无"_s,
                                 u"无"_s,       u"无"_s,       u"ssh"_s,   u"无"_s};
     QString text;
     if (write == u"add")
-        EXPECT_VAULT_ERROR(Entries::add(db, keys, typed), text);
+        EXPECT_VAULT_ERROR(store.add(typed), text);
     else if (write == u"overwrite") {
         Entries::Fields existing = typed;
         existing.name = plain[0].name;
-        EXPECT_VAULT_ERROR(Entries::overwrite(db, keys, existing), text);
+        EXPECT_VAULT_ERROR(store.overwrite(existing), text);
     } else if (write == u"remove")
-        EXPECT_VAULT_ERROR(Entries::remove(db, coreKey), text);
+        EXPECT_VAULT_ERROR(store.remove(coreKey), text);
     else if (write == u"star")
-        EXPECT_VAULT_ERROR(Entries::setStar(db, coreKey, 2, QDateTime::currentDateTime()), text);
+        EXPECT_VAULT_ERROR(store.setStar(coreKey, 2, QDateTime::currentDateTime()), text);
     else if (write == u"recycle")
-        EXPECT_VAULT_ERROR(Entries::toggleRecycled(db, coreKey), text);
+        EXPECT_VAULT_ERROR(store.toggleRecycled(coreKey), text);
     else if (write == u"add note")
         EXPECT_VAULT_ERROR(db.insertNote({*keys.EncryptField(Column::NoteName, u"新笔记"_s),
                                           *keys.EncryptField(Column::NoteText, u"内容"_s)}),
@@ -457,11 +459,11 @@ void TestMasterPassword::writeAfterAChangeElsewhereIsRefused()
     else if (write == u"delete note")
         EXPECT_VAULT_ERROR(db.deleteNotes(noteKey), text);
     else if (write == u"import")
-        EXPECT_VAULT_ERROR(VaultTransfer::write(db, keys, {{TestVault::sampleEntries()[1]}, {}}, true), text);
+        EXPECT_VAULT_ERROR(VaultTransfer::write(store, {{TestVault::sampleEntries()[1]}, {}}, true), text);
     else if (write == u"knock")
         EXPECT_VAULT_ERROR(db.updateLoginMiao(db.readLogin()->rowid, u"knock-knock-42"_s), text);
     else if (write == u"change again")
-        EXPECT_VAULT_ERROR(MasterPassword::change(db, keys, u"Third#Pass2026"_s), text);
+        EXPECT_VAULT_ERROR(MasterPassword::change(store, u"Third#Pass2026"_s), text);
     else
         QFAIL("unknown write");
     QCOMPARE(text, ChangedElsewhere);

@@ -6,7 +6,7 @@
 #include "cli/Cli.h"
 #include "cli/Terminal.h"
 #include "core/connect/Knocker.h"
-#include "core/hosts/Entries.h"
+#include "core/hosts/EntryStore.h"
 #include "support/ConnectHarness.h"
 #include "support/EntryBuilder.h"
 #include "support/FixedMachineKey.h"
@@ -99,9 +99,10 @@ struct OpenVault
     }
     std::optional<Entries::Fields> load(const QString &name)
     {
-        return Entries::load(*db, keys, *Entries::key(keys, name));
+        const EntryStore store(*db, keys);
+        return store.load(*store.key(name));
     }
-    std::vector<EntryRow> rows(const QString &name) { return db->entriesNamed(*Entries::key(keys, name)); }
+    std::vector<EntryRow> rows(const QString &name) { return db->entriesNamed(*EntryStore(*db, keys).key(name)); }
 
     FieldCipher cipher;
     KeyScheme keys{cipher};

@@ -1,6 +1,7 @@
 #include "support/TestVault.h"
 
 #include "BuildSettings.h"
+#include "core/hosts/EntryStore.h"
 #include "core/security/MasterPassword.h"
 
 #include <QFile>
@@ -182,7 +183,8 @@ void changePassword(const QString &path, const QString &from, const QString &to)
     if (!d.level)
         qFatal("changePassword: the old password does not sign in");
     keys.EnterLevel(*d.level);
-    MasterPassword::change(*db, keys, to);
+    EntryStore store(*db, keys);
+    MasterPassword::change(store, to);
 }
 
 QList<EntryRow> readPlain(const QString &path, const QString &password, SecurityLevel expected)

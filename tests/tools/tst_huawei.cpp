@@ -379,7 +379,7 @@ void TestHuawei::toolboxButtons()
     QVERIFY(TestVault::signIn(session, dir.path(), u"Adm1n#2024pass"_s, SecurityLevel::Level3));
     ScriptedDialogs dialogs;
 
-    QPointer<ToolboxWindow> toolbox = ToolboxWindow::open(*session.vault, session.keys, dialogs);
+    QPointer<ToolboxWindow> toolbox = ToolboxWindow::open(session.store(), dialogs);
     QVERIFY(QTest::qWaitForWindowExposed(toolbox));
     QCOMPARE(toolbox->objectName(), u"运维小助手"_s);
     QCOMPARE(toolbox->windowTitle(), u"运维小助手"_s);
@@ -407,8 +407,8 @@ void TestHuawei::toolboxIsOneWindow()
     Session session;
     QVERIFY(TestVault::signIn(session, dir.path(), u"Adm1n#2024pass"_s, SecurityLevel::Level3));
     ScriptedDialogs dialogs;
-    QPointer<ToolboxWindow> toolbox = ToolboxWindow::open(*session.vault, session.keys, dialogs);
-    QCOMPARE(ToolboxWindow::open(*session.vault, session.keys, dialogs), toolbox.data());
+    QPointer<ToolboxWindow> toolbox = ToolboxWindow::open(session.store(), dialogs);
+    QCOMPARE(ToolboxWindow::open(session.store(), dialogs), toolbox.data());
 
     // The notepad opened twice is the one window, loaded once.
     QTest::mouseClick(toolbox->findChild<QPushButton *>(u"记事本"_s), Qt::LeftButton);
@@ -416,7 +416,7 @@ void TestHuawei::toolboxIsOneWindow()
     QVERIFY(toolbox.isNull());
     QPointer<QWidget> notepad = shownWindow(u"记事本窗口"_s);
     QVERIFY(notepad);
-    toolbox = ToolboxWindow::open(*session.vault, session.keys, dialogs);
+    toolbox = ToolboxWindow::open(session.store(), dialogs);
     QTest::mouseClick(toolbox->findChild<QPushButton *>(u"记事本"_s), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(shownWindow(u"记事本窗口"_s), notepad.data());

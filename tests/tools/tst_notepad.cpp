@@ -55,7 +55,7 @@ struct NotepadHarness
     // A window as the toolbox makes it: the notes loaded, then shown.
     NotepadWindow &open()
     {
-        window = std::make_unique<NotepadWindow>(*session.vault, session.keys, dialogs);
+        window = std::make_unique<NotepadWindow>(session.store(), dialogs);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             qWarning("notepad window not exposed");
@@ -469,7 +469,7 @@ void TestNotepad::awkwardTextsSurviveAReopen()
         QVERIFY(TestVault::signIn(again, h.dir.path(), Password, SecurityLevel::Level3));
         h.window.reset();
         h.session.vault.reset();
-        h.window = std::make_unique<NotepadWindow>(*again.vault, again.keys, h.dialogs);
+        h.window = std::make_unique<NotepadWindow>(again.store(), h.dialogs);
         h.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
         QCOMPARE(h.names(), (QStringList{u"zzzz 最后加的在前"_s, name, u"aaaa"_s}));
@@ -549,16 +549,16 @@ void TestNotepad::openingAgainShowsTheSameWindow()
 {
     NotepadHarness h;
     QVERIFY(h.prepare());
-    QPointer<NotepadWindow> first = NotepadWindow::open(*h.session.vault, h.session.keys, h.dialogs);
+    QPointer<NotepadWindow> first = NotepadWindow::open(h.session.store(), h.dialogs);
     QVERIFY(first->isVisible());
     QCOMPARE(first->objectName(), u"记事本窗口"_s);
     QCOMPARE(first->windowTitle(), u"记事本"_s);
-    QCOMPARE(NotepadWindow::open(*h.session.vault, h.session.keys, h.dialogs), first.data());
+    QCOMPARE(NotepadWindow::open(h.session.store(), h.dialogs), first.data());
     QCOMPARE(h.dialogs.texts(), QStringList{FirstUse}); // loaded once
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(first.isNull());
-    QPointer<NotepadWindow> second = NotepadWindow::open(*h.session.vault, h.session.keys, h.dialogs);
+    QPointer<NotepadWindow> second = NotepadWindow::open(h.session.store(), h.dialogs);
     QVERIFY(second);
     second->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -32,12 +32,8 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
     if (!key)
         return requests;
     std::vector<EntryRow> rows;
-    try {
-        rows = m_session.vault->entriesNamed(*key);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
+    if (!runShowingError(m_dialogs, [&] { rows = m_session.vault->entriesNamed(*key); }))
         return requests;
-    }
 
     // The type comes from the list row, as the user saw it; an unknown one does nothing.
     const std::optional<Type> type = Connection::typeOf(typeText);

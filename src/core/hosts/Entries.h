@@ -1,17 +1,13 @@
 #pragma once
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-class KeyScheme;
-class VaultDatabase;
-
-// What the entry editor, the row actions and the command line do to host entries, over the vault core. Every
-// entry is found by its key, the stored form of its name, passed to the vault as a bound parameter.
+// Host entries as the editor, the row actions, the import and the command line see them: the values, the save's
+// checks and their texts. EntryStore reads and writes them in the vault.
 namespace Entries {
 
 inline const QString TooLongText = QStringLiteral("填写内容长度不合法！取消操作！");
@@ -40,26 +36,6 @@ Check check(const Fields &fields);
 // What the user is told of a check other than Ok and Incomplete (those two the caller words itself).
 QString refusalText(Check check, const Fields &fields);
 
-// The stored form of a name at the current level: the entry's key. None when the level's key is not defined.
-std::optional<QString> key(KeyScheme &keys, const QString &name);
-
-// Every entry's name in table order, recycle bin included; a name that cannot be decrypted is left out.
-QStringList names(VaultDatabase &db, KeyScheme &keys);
-
-// The entry with this key, the last of several winning; none when there is none. A NULL or undecryptable value
-// loads as an empty text.
-std::optional<Fields> load(VaultDatabase &db, KeyScheme &keys, const QString &key);
-
-bool exists(VaultDatabase &db, const QString &key);
-
-// Adds the entry (star, star time and recycle bin left NULL), or overwrites the first row with its key (they
-// stay). The fields must have passed check(). Throws VaultError, also when a value cannot be encrypted.
-void add(VaultDatabase &db, KeyScheme &keys, const Fields &fields);
-void overwrite(VaultDatabase &db, KeyScheme &keys, const Fields &fields);
-
-// Many entries in one transaction, each added, or written over the first row with its key when `overwrite`
-// allows it. Every value is encrypted before the first write. When an entry that is to be added finds its name
-// taken (another program wrote meanwhile), nothing is written and those names are returned. Throws VaultError.
 // What the list keeps beside what the editor edits, as stored: the star colour code, its time and the recycle bin
 // (null for none, as a new entry has them).
 struct State
@@ -72,20 +48,5 @@ struct Write
     bool overwrite = false;
     std::optional<State> state; // for a new entry; one written over keeps its own
 };
-QStringList writeAll(VaultDatabase &db, KeyScheme &keys, const QList<Write> &entries);
-
-// Deletes every row with the key; the number deleted.
-int remove(VaultDatabase &db, const QString &key);
-
-// The star colour code (0 none, 1-5) on the first row with the key, with the time when the vault records it
-// (cleared for 0). False when no row has the key (nothing written).
-bool setStar(VaultDatabase &db, const QString &key, int code, const QDateTime &now);
-
-// Into the recycle bin, or out when it is there (code 1). False when no row has the key.
-bool toggleRecycled(VaultDatabase &db, const QString &key);
-
-// Whether the vault has the star and recycle-bin columns (a vault made by an old version may not).
-bool hasStarColumn(VaultDatabase &db);
-bool hasRecycledColumn(VaultDatabase &db);
 
 } // namespace Entries

@@ -1,5 +1,6 @@
 #include "core/hosts/HostList.h"
 
+#include "core/hosts/EntryStore.h"
 #include "core/vault/KeyScheme.h"
 #include "core/vault/StoredCodes.h"
 #include "core/vault/VaultDatabase.h"
@@ -48,8 +49,10 @@ bool matchesSearch(const HostRow &r, const QString &search)
 
 namespace HostList {
 
-HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFilter &filter)
+HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filter)
 {
+    VaultDatabase &db = store.vault();
+    KeyScheme &keys = store.keys();
     HostListResult result;
     result.groups << AllGroups << NoGroup;
     TextPool groups;

@@ -5,8 +5,7 @@
 
 #include <vector>
 
-class KeyScheme;
-class VaultDatabase;
+class EntryStore;
 
 // The three filters of the main window.
 struct HostListFilter
@@ -45,7 +44,7 @@ inline const QString NoGroup = QStringLiteral("无");
 
 // Reads the whole data table once and decrypts what is listed, with the keys of the signed-in vault. A value that
 // cannot be decrypted shows as an empty text; the row is still listed. Throws VaultError.
-HostListResult LoadHostList(VaultDatabase &db, KeyScheme &keys, const HostListFilter &filter);
+HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filter);
 
 // The counts label: "正常共12条信息,回收站共3条信息,显示共12条,读取耗时:0秒".
 QString countsText(const HostListResult &result, qint64 seconds);

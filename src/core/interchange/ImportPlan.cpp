@@ -1,5 +1,6 @@
 #include "core/interchange/ImportPlan.h"
 
+#include "core/hosts/EntryStore.h"
 #include "core/vault/VaultDatabase.h"
 
 #include <QScopeGuard>
@@ -84,10 +85,7 @@ QString planLine(const Planned &p, bool dryRun)
 
 } // namespace
 
-ImportPlan::ImportPlan(VaultDatabase &vault, KeyScheme &keys, const Options &options)
-    : m_vault(vault), m_keys(keys), m_options(options)
-{
-}
+ImportPlan::ImportPlan(EntryStore &store, const Options &options) : m_store(store), m_options(options) {}
 
 ImportPlan::~ImportPlan()
 {
@@ -155,7 +153,7 @@ Planned ImportPlan::plan(const Candidate &c, const QHash<QString, qint64> &store
     if (p.skip != Skip::Nothing)
         return p;
 
-    const std::optional<QString> key = Entries::key(m_keys, c.name);
+    const std::optional<QString> key = m_store.key(c.name);
     if (!key) {
         keyless = true;
         return p;
@@ -188,7 +186,7 @@ bool ImportPlan::make(ImportSources::Source source)
     m_source = std::move(source);
     QSet<QString> seen;
     bool keyless = false;
-    const QHash<QString, qint64> stored = m_vault.firstRowids();
+    const QHash<QString, qint64> stored = m_store.vault().firstRowids();
     for (const Candidate &c : std::as_const(m_source.candidates))
         m_planned << plan(c, stored, seen, keyless);
     return !keyless;
@@ -260,7 +258,7 @@ QStringList ImportPlan::write()
         for (Entries::Write &w : writes)
             w.fields.password.fill(u'\0');
     });
-    return Entries::writeAll(m_vault, m_keys, writes);
+    return m_store.writeAll(writes);
 }
 
 QString ImportPlan::takenText(const QStringList &taken)

@@ -11,8 +11,7 @@
 
 #include <optional>
 
-class KeyScheme;
-class VaultDatabase;
+class EntryStore;
 
 // What an import from another tool does with each host it read: added, written over an entry of the same name,
 // or left out with the reason; then the whole lot written in one transaction. The command line and the import
@@ -51,7 +50,7 @@ public:
         QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。");
     static inline const QString NothingImportedText = QStringLiteral("没有导入任何内容。");
 
-    ImportPlan(VaultDatabase &vault, KeyScheme &keys, const Options &options);
+    ImportPlan(EntryStore &store, const Options &options);
     ~ImportPlan();
     ImportPlan(const ImportPlan &) = delete;
     ImportPlan &operator=(const ImportPlan &) = delete;
@@ -91,8 +90,7 @@ private:
                  bool &keyless) const;
     void wipe();
 
-    VaultDatabase &m_vault;
-    KeyScheme &m_keys;
+    EntryStore &m_store;
     Options m_options;
     ImportSources::Source m_source;
     QList<Planned> m_planned;

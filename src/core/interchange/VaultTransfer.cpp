@@ -1,5 +1,6 @@
 #include "core/interchange/VaultTransfer.h"
 
+#include "core/hosts/EntryStore.h"
 #include "core/interchange/ImportError.h"
 #include "core/vault/KeyScheme.h"
 
@@ -148,8 +149,10 @@ QString fieldName(EntryField field)
     return QLatin1String(Fields[size_t(field)].key);
 }
 
-Contents read(VaultDatabase &db, KeyScheme &keys)
+Contents read(const EntryStore &store)
 {
+    VaultDatabase &db = store.vault();
+    KeyScheme &keys = store.keys();
     Contents c;
     for (const EntryRow &row : db.readEntries()) {
         EntryRow p;
@@ -247,8 +250,10 @@ Contents fromJson(const QByteArray &json)
     return c;
 }
 
-Conflicts write(VaultDatabase &db, KeyScheme &keys, const Contents &contents, bool replace)
+Conflicts write(EntryStore &store, const Contents &contents, bool replace)
 {
+    VaultDatabase &db = store.vault();
+    KeyScheme &keys = store.keys();
     // Everything is encrypted before the first write, so a value the keys cannot take stops the import whole.
     Stored s;
     for (const EntryRow &row : contents.entries) {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-class KeyScheme;
+class EntryStore;
 
 // Export and import of the whole vault: every entry with every column (star, its time, recycle bin, group, the
 // address list as typed) and every note, in plain form. NULL and "" are kept apart, so a vault written back from
@@ -29,7 +29,7 @@ QString fieldName(EntryField field);
 
 // Every row of data and notepad in table order, decrypted with the current keys. Throws VaultError when a stored
 // value does not decrypt: a backup that silently lost it would be worse than none.
-Contents read(VaultDatabase &db, KeyScheme &keys);
+Contents read(const EntryStore &store);
 
 // {"format": "kestrova-export", "version": 1, "entries": [...], "notes": [...]}, UTF-8.
 QByteArray toJson(const Contents &contents);
@@ -49,6 +49,6 @@ struct Conflicts
 // Writes every entry and note, in one transaction. With `replace` the vault's entries and notes of the same names
 // are deleted first, and their names returned; without it nothing is written when there is a conflict, and the
 // conflict is returned. Throws VaultError (nothing written) when a value cannot be encrypted with the current keys.
-Conflicts write(VaultDatabase &db, KeyScheme &keys, const Contents &contents, bool replace);
+Conflicts write(EntryStore &store, const Contents &contents, bool replace);
 
 } // namespace VaultTransfer

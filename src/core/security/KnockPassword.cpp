@@ -1,5 +1,6 @@
 #include "core/security/KnockPassword.h"
 
+#include "core/hosts/EntryStore.h"
 #include "core/security/MasterPassword.h"
 #include "core/session/Dialogs.h"
 #include "core/vault/CodePage936.h"
@@ -57,7 +58,7 @@ QString routerScript(const QString &knock, const QString &keepAddress1, const QS
            crlf;
 }
 
-bool setUp(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs)
+bool setUp(EntryStore &store, Dialogs &dialogs)
 {
     const QString title = QStringLiteral("输入框");
     const QString current = dialogs.secretInput(QStringLiteral("输入当前密码"), title);
@@ -67,28 +68,26 @@ bool setUp(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs)
         dialogs.message(QStringLiteral("喵口令长度必须大于等于8位！"));
         return false;
     }
-    try {
-        const std::optional<LoginRow> login = vault.readLogin();
-        if (!login || !MasterPassword::isCurrent(current, keys.DecryptCheckValue(login->passwd))) {
-            dialogs.message(QStringLiteral("旧密码输入错误！"));
-            return false;
-        }
-        const QString first = dialogs.input(QStringLiteral("输入喵口令"), title);
-        const QString second = dialogs.input(QStringLiteral("再次输入喵口令"), title);
-        if (first != second) {
-            dialogs.message(QStringLiteral("喵口令2次输入不相同，修改喵口令失败！"));
-            return false;
-        }
-        const QString knock = withoutBlanks(first);
-        if (knock.size() < 8 || knock.size() > 32) {
-            dialogs.message(QStringLiteral("喵口令长度必须大于等于8位,不大于32位！"));
-            return false;
-        }
-        vault.updateLoginMiao(login->rowid, knock);
-    } catch (const VaultError &e) {
-        dialogs.message(e.text());
+    std::optional<LoginRow> login;
+    if (!runShowingError(dialogs, [&] { login = store.vault().readLogin(); }))
+        return false;
+    if (!login || !MasterPassword::isCurrent(current, store.keys().DecryptCheckValue(login->passwd))) {
+        dialogs.message(QStringLiteral("旧密码输入错误！"));
         return false;
     }
+    const QString first = dialogs.input(QStringLiteral("输入喵口令"), title);
+    const QString second = dialogs.input(QStringLiteral("再次输入喵口令"), title);
+    if (first != second) {
+        dialogs.message(QStringLiteral("喵口令2次输入不相同，修改喵口令失败！"));
+        return false;
+    }
+    const QString knock = withoutBlanks(first);
+    if (knock.size() < 8 || knock.size() > 32) {
+        dialogs.message(QStringLiteral("喵口令长度必须大于等于8位,不大于32位！"));
+        return false;
+    }
+    if (!runShowingError(dialogs, [&] { store.vault().updateLoginMiao(login->rowid, knock); }))
+        return false;
     dialogs.message(QStringLiteral("喵口令修改成功！"));
     return true;
 }

@@ -3,8 +3,7 @@
 #include <QString>
 
 class Dialogs;
-class KeyScheme;
-class VaultDatabase;
+class EntryStore;
 
 // The knock password's rules and the router script that admits exactly its knock.
 namespace KnockPassword {
@@ -19,7 +18,7 @@ QString routerScript(const QString &knock, const QString &keepAddress1, const QS
 
 // The first setting of the knock password: the current master password, then the knock password twice, with the
 // rules and their messages. True when it was stored; knocking starts with the next start or switch-on.
-bool setUp(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs);
+bool setUp(EntryStore &store, Dialogs &dialogs);
 
 // Line 3's pattern for the knock password, as it stands between the quotes.
 QString patternText(const QString &knock);

@@ -1,5 +1,6 @@
 #include "core/security/MasterPassword.h"
 
+#include "core/hosts/EntryStore.h"
 #include "core/security/KnockPassword.h"
 #include "core/session/Dialogs.h"
 #include "core/vault/VaultDatabase.h"
@@ -69,8 +70,10 @@ void reencrypt(VaultDatabase &db, const QString &table, const std::array<StoredC
 
 namespace MasterPassword {
 
-SecurityLevel change(VaultDatabase &db, KeyScheme &keys, const QString &newPassword)
+SecurityLevel change(EntryStore &store, const QString &newPassword)
 {
+    VaultDatabase &db = store.vault();
+    KeyScheme &keys = store.keys();
     const SecurityLevel level = layoutLevel(keys);
     KeyScheme next(keys.cipher());
     next.DeriveKeys(newPassword);
@@ -105,7 +108,7 @@ bool isCurrent(const QString &typed, const std::optional<QString> &current)
     return typed == *current || KnockPassword::withoutBlanks(typed) == KnockPassword::withoutBlanks(*current);
 }
 
-Outcome run(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs)
+Outcome run(EntryStore &store, Dialogs &dialogs)
 {
     const QString title = QStringLiteral("输入框");
     const QString tooShort = QStringLiteral("密码长度必须大于等于8位！");
@@ -117,8 +120,8 @@ Outcome run(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs)
         return Outcome::Refused;
     }
     try {
-        const std::optional<LoginRow> login = vault.readLogin();
-        if (!login || !isCurrent(answer, keys.DecryptCheckValue(login->passwd))) {
+        const std::optional<LoginRow> login = store.vault().readLogin();
+        if (!login || !isCurrent(answer, store.keys().DecryptCheckValue(login->passwd))) {
             dialogs.message(QStringLiteral("旧密码输入错误！"));
             return Outcome::WrongPassword;
         }
@@ -136,7 +139,7 @@ Outcome run(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs)
         // with the text exactly as it was typed, so a password without its blanks would open nothing.
         // The prompts are over before anything is written, and the rewrite runs without giving way to other
         // events, so nothing can read or end the program between the check value and the last row.
-        change(vault, keys, first);
+        change(store, first);
     } catch (const MasterPasswordChanged &e) {
         dialogs.message(e.text());
         return Outcome::ChangedElsewhere;

@@ -7,7 +7,7 @@
 #include <optional>
 
 class Dialogs;
-class VaultDatabase;
+class EntryStore;
 
 namespace MasterPassword {
 
@@ -15,9 +15,9 @@ namespace MasterPassword {
 // check value, every encrypted column of data and, when the notepad exists, every note, in one transaction, so
 // a crash leaves the vault wholly under the old password or wholly under the new one. The layout is kept; a
 // level-0 vault comes out at level 1 (its data key becomes one derived from the password). After the commit
-// `keys` holds the new keys, so anything that still reads the list reads it right. Returns the new level.
-// Throws VaultError with nothing changed, `keys` included.
-SecurityLevel change(VaultDatabase &db, KeyScheme &keys, const QString &newPassword);
+// the store's keys are the new keys, so anything that still reads the list reads it right. Returns the new level.
+// Throws VaultError with nothing changed, the keys included.
+SecurityLevel change(EntryStore &store, const QString &newPassword);
 
 // What came of the exchange; only Changed changed anything.
 enum class Outcome {
@@ -39,6 +39,6 @@ bool isCurrent(const QString &typed, const std::optional<QString> &current);
 // The whole exchange with the user: current password, the new one twice (all three in masked boxes), the rules
 // and their messages, the change and "密码修改成功！". The new password is stored exactly as typed, blanks
 // included. The caller ends the program after Changed: only a new sign-in starts afresh.
-Outcome run(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs);
+Outcome run(EntryStore &store, Dialogs &dialogs);
 
 } // namespace MasterPassword

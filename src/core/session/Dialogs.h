@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Every message box and input box of the program goes through this, so tests can read and answer them.
 class Dialogs
 {
@@ -33,3 +35,7 @@ public:
         return QString();
     }
 };
+
+// Runs `work`; when the vault fails it (a VaultError), the error's text is shown as a message and false returned.
+// Other exceptions pass through.
+bool runShowingError(Dialogs &dialogs, const std::function<void()> &work);

@@ -35,5 +35,6 @@ void Session::openVault()
         VaultDatabase::CreateVault(DbPath, DbPassword, check);
     }
     vault = VaultDatabase::open(DbPath, DbPassword);
+    m_store.emplace(*vault, keys);
     qCInfo(logVault) << "opened" << DbPath;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hosts/EntryStore.h"
 #include "core/vault/FieldCipher.h"
 #include "core/vault/KeyScheme.h"
 #include "core/vault/VaultDatabase.h"
@@ -7,10 +8,11 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
-// The process-wide state: paths, the one cipher, the keys and flags of the signed-in vault, and the vault's
-// connection. Made in main and handed by reference to what needs more than the vault and the keys. What one
-// window hands to the next travels in its request, not here.
+// The process-wide state: paths, the one cipher, the keys and flags of the signed-in vault, the vault's connection
+// and the store over both. Made in main and handed by reference to what needs more than the store. What one window
+// hands to the next travels in its request, not here.
 class Session
 {
 public:
@@ -41,4 +43,15 @@ public:
     // Creates the vault at DbPath when no file is there (level 3, the initial password), then opens it; once open,
     // it stays so. Throws VaultError.
     void openVault();
+
+    // The open vault under the keys of this run, as windows and commands read and write it; once openVault()
+    // has opened it.
+    EntryStore &store()
+    {
+        Q_ASSERT(m_store);
+        return *m_store;
+    }
+
+private:
+    std::optional<EntryStore> m_store;
 };

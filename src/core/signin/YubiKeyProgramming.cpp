@@ -54,13 +54,12 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
     m_session.YubiKeyKey = YubiKeySecret::keyFor(m_session.YubiKeySerial);
 
     std::optional<QString> password;
-    try {
+    const bool read = runShowingError(m_dialogs, [&] {
         if (const std::optional<LoginRow> login = m_session.vault->readLogin())
             password = m_session.keys.DecryptCheckValue(login->passwd);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
+    });
+    if (!read)
         return Step::Done;
-    }
     if (!password || password->isEmpty()) {
         m_dialogs.message(QStringLiteral("数据异常，无法生成YubiKey静态密匙！"));
         return Step::Done;

@@ -1,5 +1,6 @@
 #include "core/tools/Notepad.h"
 
+#include "core/hosts/EntryStore.h"
 #include "core/session/Dialogs.h"
 #include "core/vault/KeyScheme.h"
 #include "core/vault/VaultDatabase.h"
@@ -10,8 +11,7 @@ const QString NotepadTable = QStringLiteral("notepad");
 
 } // namespace
 
-Notepad::Notepad(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs)
-    : m_vault(vault), m_keys(keys), m_dialogs(dialogs)
+Notepad::Notepad(EntryStore &store, Dialogs &dialogs) : m_vault(store.vault()), m_keys(store.keys()), m_dialogs(dialogs)
 {
 }
 
@@ -54,17 +54,14 @@ std::optional<QString> Notepad::storedText(const QString &text)
 QStringList Notepad::load()
 {
     QStringList names;
-    try {
-        VaultDatabase &vault = m_vault;
-        if (!vault.TableExists(NotepadTable)) {
+    runShowingError(m_dialogs, [&] {
+        if (!m_vault.TableExists(NotepadTable)) {
             m_dialogs.message(QStringLiteral("这是第一次使用，正在初始化数据库。"));
-            vault.createNotepad();
+            m_vault.createNotepad();
         }
-        for (const VaultDatabase::NoteRow &row : vault.readNotes())
+        for (const VaultDatabase::NoteRow &row : m_vault.readNotes())
             names << m_keys.DecryptField(Column::NoteName, row.name).value_or(QString());
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-    }
+    });
     return names;
 }
 
@@ -74,12 +71,8 @@ std::optional<QString> Notepad::open(const QString &name)
     if (!key)
         return std::nullopt;
     std::vector<VaultDatabase::NoteRow> rows;
-    try {
-        rows = m_vault.notesNamed(*key);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
+    if (!runShowingError(m_dialogs, [&] { rows = m_vault.notesNamed(*key); }))
         return std::nullopt;
-    }
     if (rows.empty())
         return std::nullopt;
     const std::optional<QString> text = m_keys.DecryptField(Column::NoteText, rows.front().text);
@@ -100,19 +93,16 @@ std::optional<QString> Notepad::add()
     const std::optional<QString> key = storedName(name);
     if (!key)
         return std::nullopt;
-    try {
-        if (!m_vault.notesNamed(*key).empty()) {
-            m_dialogs.message(QStringLiteral("该笔记名已存在！"));
-            return std::nullopt;
-        }
-        const std::optional<QString> text = storedText(newNoteText());
-        if (!text)
-            return std::nullopt;
-        m_vault.insertNote({*key, *text});
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
+    bool taken = false;
+    if (!runShowingError(m_dialogs, [&] { taken = !m_vault.notesNamed(*key).empty(); }))
+        return std::nullopt;
+    if (taken) {
+        m_dialogs.message(QStringLiteral("该笔记名已存在！"));
         return std::nullopt;
     }
+    const std::optional<QString> text = storedText(newNoteText());
+    if (!text || !runShowingError(m_dialogs, [&] { m_vault.insertNote({*key, *text}); }))
+        return std::nullopt;
     return name;
 }
 
@@ -133,20 +123,15 @@ bool Notepad::save(const std::optional<QString> &selected, const QString &text)
     const std::optional<QString> key = storedName(*selected);
     if (!key)
         return false;
-    try {
-        if (m_vault.notesNamed(*key).empty()) {
-            m_dialogs.message(QStringLiteral("该笔记不存在！"));
-            return false;
-        }
-        const std::optional<QString> stored = storedText(text);
-        if (!stored)
-            return false;
-        m_vault.updateNoteText(*key, *stored);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
+    bool missing = false;
+    if (!runShowingError(m_dialogs, [&] { missing = m_vault.notesNamed(*key).empty(); }))
+        return false;
+    if (missing) {
+        m_dialogs.message(QStringLiteral("该笔记不存在！"));
         return false;
     }
-    return true;
+    const std::optional<QString> stored = storedText(text);
+    return stored && runShowingError(m_dialogs, [&] { m_vault.updateNoteText(*key, *stored); });
 }
 
 bool Notepad::remove(const std::optional<QString> &selected)
@@ -158,11 +143,5 @@ bool Notepad::remove(const std::optional<QString> &selected)
     const std::optional<QString> key = storedName(*selected);
     if (!key)
         return false;
-    try {
-        m_vault.deleteNotes(*key);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-        return false;
-    }
-    return true;
+    return runShowingError(m_dialogs, [&] { m_vault.deleteNotes(*key); });
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class Dialogs;
+class EntryStore;
 class KeyScheme;
 class VaultDatabase;
 
@@ -19,7 +20,8 @@ public:
     static constexpr qsizetype TooLong = 65531;
     static constexpr qsizetype MinNameLength = 4;
 
-    Notepad(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs);
+    // The notes of the store's vault, under its keys.
+    Notepad(EntryStore &store, Dialogs &dialogs);
 
     // Makes the table on first use (telling the user so), then the shown names of the notes in table order.
     QStringList load();

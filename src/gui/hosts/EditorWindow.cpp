@@ -1,5 +1,6 @@
 #include "gui/hosts/EditorWindow.h"
 
+#include "core/hosts/EntryStore.h"
 #include "core/hosts/PasswordGenerator.h"
 #include "core/session/Dialogs.h"
 #include "core/vault/VaultDatabase.h"
@@ -22,11 +23,11 @@ const QString None = QStringLiteral("无");
 
 } // namespace
 
-EditorWindow::EditorWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs,
-                           std::function<QStringList()> groupItems, QWidget *parent)
+EditorWindow::EditorWindow(EntryStore &store, Dialogs &dialogs, std::function<QStringList()> groupItems,
+                           QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_vault(vault), m_keys(keys), m_dialogs(dialogs), m_groupItems(std::move(groupItems))
+      m_store(store), m_dialogs(dialogs), m_groupItems(std::move(groupItems))
 {
     setObjectName(QStringLiteral("编辑管理列表"));
     setWindowTitle(QStringLiteral("编辑管理列表"));
@@ -199,11 +200,7 @@ void EditorWindow::fillNames()
 {
     const QString text = m_name->currentText();
     m_name->clear();
-    try {
-        m_name->addItems(Entries::names(m_vault, m_keys));
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-    }
+    runShowingError(m_dialogs, [&] { m_name->addItems(m_store.names()); });
     m_name->setEditText(text);
 }
 
@@ -218,18 +215,12 @@ void EditorWindow::refillGroups()
 void EditorWindow::load()
 {
     m_ownName = m_name->currentText();
-    const std::optional<QString> key = Entries::key(m_keys, m_ownName);
+    const std::optional<QString> key = m_store.key(m_ownName);
     m_ownKey = key; // found or not, this is what the window now names
     if (!key)
         return;
     std::optional<Entries::Fields> f;
-    try {
-        f = Entries::load(m_vault, m_keys, *key);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-        return;
-    }
-    if (!f)
+    if (!runShowingError(m_dialogs, [&] { f = m_store.load(*key); }) || !f)
         return;
     m_address->setText(f->ip);
     m_user->setEditText(f->user);
@@ -258,24 +249,22 @@ void EditorWindow::save()
         return;
     }
     m_editorChanged = true;
-    try {
-        const std::optional<QString> key = Entries::key(m_keys, f.name);
+    runShowingError(m_dialogs, [&] {
+        const std::optional<QString> key = m_store.key(f.name);
         m_ownName = f.name;
         m_ownKey = key; // the entry just saved, or just asked about
         if (!key)
             throw VaultError(QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
-        if (!Entries::exists(m_vault, *key)) {
-            Entries::add(m_vault, m_keys, f);
+        if (!m_store.exists(*key)) {
+            m_store.add(f);
             clearAfterSave();
         } else if (m_dialogs.question(QStringLiteral("确定要修改用户") + f.name +
                                       QStringLiteral("?修改后数据将无法恢复!"))) {
-            Entries::overwrite(m_vault, m_keys, f);
+            m_store.overwrite(f);
             clearAfterSave();
             m_group->setEditText(None);
         }
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-    }
+    });
     fillNames();
 }
 
@@ -297,12 +286,8 @@ void EditorWindow::remove()
     // unseen here, nor one this window showed before, nor one whose name has since been typed over.
     if (!m_ownKey || m_name->currentText() != m_ownName)
         return;
-    try {
-        Entries::remove(m_vault, *m_ownKey);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
+    if (!runShowingError(m_dialogs, [&] { m_store.remove(*m_ownKey); }))
         return;
-    }
     fillNames();
     m_editorChanged = true;
 }

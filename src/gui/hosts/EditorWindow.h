@@ -7,12 +7,11 @@
 #include <functional>
 
 class Dialogs;
+class EntryStore;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class KeyScheme;
-class VaultDatabase;
 
 // 编辑管理列表: adds, loads, overwrites and deletes entries. Modeless beside the main window and discarded when
 // closed, so every opening starts afresh.
@@ -22,7 +21,7 @@ class EditorWindow : public QWidget
 
 public:
     // groupItems gives the main window's group box items ("查看全部组", "无", the groups of the vault).
-    EditorWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, std::function<QStringList()> groupItems,
+    EditorWindow(EntryStore &store, Dialogs &dialogs, std::function<QStringList()> groupItems,
                  QWidget *parent = nullptr);
 
     // The row menu's 编辑: the name to load when the window comes to the front.
@@ -58,8 +57,7 @@ private:
     void askLongAddress();
     void generatePassword();
 
-    VaultDatabase &m_vault;
-    KeyScheme &m_keys;
+    EntryStore &m_store;
     Dialogs &m_dialogs;
     std::function<QStringList()> m_groupItems;
 

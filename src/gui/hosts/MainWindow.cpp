@@ -112,7 +112,7 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     connect(m_list, &QTableView::doubleClicked, this, &MainWindow::rowDoubleClicked);
     // The list's double-click belongs to the whole list: below the rows it acts on the selected row.
     m_list->viewport()->installEventFilter(this);
-    m_rowActions = new RowActions(m_list, m_model, *m_session.vault, m_session.keys, m_dialogs, this);
+    m_rowActions = new RowActions(m_list, m_model, m_session.store(), m_dialogs, this);
     connect(m_rowActions, &RowActions::editRequested, this, &MainWindow::editRow);
     connect(m_rowActions, &RowActions::entriesChanged, this, &MainWindow::requestReload);
 
@@ -158,7 +158,7 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     connect(m_passwordButton, &QPushButton::clicked, this, &MainWindow::changeMasterPassword);
     connect(m_editButton, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
     connect(m_toolboxButton, &QPushButton::clicked, this,
-            [this] { ToolboxWindow::open(*m_session.vault, m_session.keys, m_dialogs, this); });
+            [this] { ToolboxWindow::open(m_session.store(), m_dialogs, this); });
 
     connect(anyModifierShortcut(Qt::Key_F1, this), &QShortcut::activated, this, &MainWindow::pressF1);
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, [this] {
@@ -178,14 +178,12 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     // starts at every group so the user's hosts show at once.
     m_usergroups = HostList::AllGroups;
     m_reloadRequested = true;
-    try {
+    runShowingError(m_dialogs, [this] {
         if (const auto login = m_session.vault->readLogin(); login && !login->miao.isEmpty()) {
             m_session.KnockPassword = login->miao;
             setBackColour(m_knockButton, ActiveGreen);
         }
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-    }
+    });
     m_refresh->start();
 }
 
@@ -417,7 +415,7 @@ void MainWindow::loadHostList()
     HostListResult result;
     try {
         m_dataVersion = m_session.vault->dataVersion();
-        result = HostList::LoadHostList(*m_session.vault, m_session.keys, {m_usergroups, m_filterText, m_showRecycled});
+        result = HostList::LoadHostList(m_session.store(), {m_usergroups, m_filterText, m_showRecycled});
     } catch (const VaultError &e) {
         m_counts->setText(QString());
         m_dialogs.message(e.text());
@@ -507,17 +505,11 @@ void MainWindow::pressF1()
 void MainWindow::knockButtonClicked()
 {
     std::optional<LoginRow> login;
-    try {
-        login = m_session.vault->readLogin();
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-        return;
-    }
-    if (!login)
+    if (!runShowingError(m_dialogs, [&] { login = m_session.vault->readLogin(); }) || !login)
         return;
     if (login->miao.isEmpty()) {
         // Knocking starts with the next click or the next start.
-        KnockPassword::setUp(*m_session.vault, m_session.keys, m_dialogs);
+        KnockPassword::setUp(m_session.store(), m_dialogs);
         return;
     }
     // Once set, the knock password is only switched on and off here.
@@ -528,7 +520,7 @@ void MainWindow::knockButtonClicked()
 
 void MainWindow::changeMasterPassword()
 {
-    if (MasterPassword::run(*m_session.vault, m_session.keys, m_dialogs) != MasterPassword::Outcome::Changed)
+    if (MasterPassword::run(m_session.store(), m_dialogs) != MasterPassword::Outcome::Changed)
         return;
     // Only a new sign-in derives the keys afresh: the program ends here whatever else is open.
     m_exiting = true;
@@ -562,7 +554,7 @@ void MainWindow::openEditor(const std::optional<QString> &name)
 {
     if (!m_editor) {
         m_editor = new EditorWindow(
-            *m_session.vault, m_session.keys, m_dialogs,
+            m_session.store(), m_dialogs,
             [this] {
                 QStringList items;
                 for (int i = 0; i < m_groups->count(); ++i)

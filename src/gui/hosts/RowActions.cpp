@@ -1,6 +1,6 @@
 #include "gui/hosts/RowActions.h"
 
-#include "core/hosts/Entries.h"
+#include "core/hosts/EntryStore.h"
 #include "core/session/Dialogs.h"
 #include "core/vault/VaultDatabase.h"
 #include "gui/hosts/HostListModel.h"
@@ -10,9 +10,8 @@
 #include <QMenu>
 #include <QTableView>
 
-RowActions::RowActions(QTableView *list, HostListModel *model, VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs,
-                       QWidget *window)
-    : QObject(window), m_list(list), m_model(model), m_vault(vault), m_keys(keys), m_dialogs(dialogs), m_window(window)
+RowActions::RowActions(QTableView *list, HostListModel *model, EntryStore &store, Dialogs &dialogs, QWidget *window)
+    : QObject(window), m_list(list), m_model(model), m_store(store), m_dialogs(dialogs), m_window(window)
 {
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &RowActions::showMenu);
@@ -62,7 +61,7 @@ std::optional<QString> RowActions::selectedKey() const
 {
     if (!hasSelection())
         return std::nullopt;
-    return Entries::key(m_keys, m_model->row(m_list->currentIndex().row()).name);
+    return m_store.key(m_model->row(m_list->currentIndex().row()).name);
 }
 
 void RowActions::star()
@@ -70,7 +69,7 @@ void RowActions::star()
     const std::optional<QString> key = selectedKey();
     // Starring works at every level: the window writes to the selected entry whatever the level.
     if (!m_starWindow) {
-        m_starWindow = new StarWindow(m_vault, m_dialogs, m_window);
+        m_starWindow = new StarWindow(m_store, m_dialogs, m_window);
         connect(m_starWindow, &StarWindow::entriesChanged, this, &RowActions::entriesChanged);
         m_starWindow->setEntryKey(key);
         if (!m_starWindow->checkVault())
@@ -86,7 +85,7 @@ void RowActions::star()
 void RowActions::openImport()
 {
     if (!m_importWindow) {
-        m_importWindow = new ImportWindow(m_vault, m_keys, m_dialogs, m_window);
+        m_importWindow = new ImportWindow(m_store, m_dialogs, m_window);
         connect(m_importWindow, &ImportWindow::entriesChanged, this, &RowActions::entriesChanged);
     }
     m_importWindow->show();
@@ -103,14 +102,14 @@ void RowActions::edit()
 void RowActions::recycle()
 {
     try {
-        if (!Entries::hasRecycledColumn(m_vault)) {
+        if (!m_store.hasRecycledColumn()) {
             m_dialogs.message(Entries::OldVaultText);
             return;
         }
         const std::optional<QString> key = selectedKey();
         if (!key)
             return;
-        Entries::toggleRecycled(m_vault, *key);
+        m_store.toggleRecycled(*key);
     } catch (const VaultError &e) {
         m_dialogs.message(e.text());
     }
@@ -127,10 +126,6 @@ void RowActions::remove()
     const std::optional<QString> key = selectedKey();
     if (!key)
         return;
-    try {
-        Entries::remove(m_vault, *key);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-    }
+    runShowingError(m_dialogs, [&] { m_store.remove(*key); });
     emit entriesChanged();
 }

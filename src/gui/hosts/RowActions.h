@@ -7,15 +7,14 @@
 #include <optional>
 
 class Dialogs;
+class EntryStore;
 class HostListModel;
 class ImportWindow;
-class KeyScheme;
 class QMenu;
 class QPoint;
 class QTableView;
 class QWidget;
 class StarWindow;
-class VaultDatabase;
 
 // The host list's row menu (列表菜单): star, edit, recycle and delete the selected row; and the import.
 class RowActions : public QObject
@@ -24,8 +23,7 @@ class RowActions : public QObject
 
 public:
     // The star window opens as a window of `window`.
-    RowActions(QTableView *list, HostListModel *model, VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs,
-               QWidget *window);
+    RowActions(QTableView *list, HostListModel *model, EntryStore &store, Dialogs &dialogs, QWidget *window);
 
     QMenu *menu() const { return m_menu; }
     StarWindow *starWindow() const;
@@ -47,8 +45,7 @@ private:
 
     QTableView *m_list;
     HostListModel *m_model;
-    VaultDatabase &m_vault;
-    KeyScheme &m_keys;
+    EntryStore &m_store;
     Dialogs &m_dialogs;
     QWidget *m_window;
     QMenu *m_menu;

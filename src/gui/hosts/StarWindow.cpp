@@ -1,19 +1,18 @@
 #include "gui/hosts/StarWindow.h"
 
-#include "core/hosts/Entries.h"
+#include "core/hosts/EntryStore.h"
 #include "core/hosts/StarColours.h"
 #include "core/session/Dialogs.h"
-#include "core/vault/VaultDatabase.h"
 #include "gui/widgets/Twips.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QRadioButton>
 
-StarWindow::StarWindow(VaultDatabase &vault, Dialogs &dialogs, QWidget *parent)
+StarWindow::StarWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_vault(vault), m_dialogs(dialogs)
+      m_store(store), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("星标颜色"));
     setWindowTitle(QString());
@@ -42,11 +41,7 @@ StarWindow::StarWindow(VaultDatabase &vault, Dialogs &dialogs, QWidget *parent)
 bool StarWindow::checkVault()
 {
     bool has = false;
-    try {
-        has = Entries::hasStarColumn(m_vault);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-    }
+    runShowingError(m_dialogs, [&] { has = m_store.hasStarColumn(); });
     if (has)
         return true;
     m_starColour = 9;
@@ -61,13 +56,9 @@ void StarWindow::closeEvent(QCloseEvent *event)
     event->accept();
     if (m_starColour > 7)
         return; // the window refused to open
-    if (m_starEntryKey) {
-        try {
-            Entries::setStar(m_vault, *m_starEntryKey, m_starColour, QDateTime::currentDateTime());
-        } catch (const VaultError &e) {
-            m_dialogs.message(e.text());
-        }
-    }
+    if (m_starEntryKey)
+        runShowingError(m_dialogs,
+                        [&] { m_store.setStar(*m_starEntryKey, m_starColour, QDateTime::currentDateTime()); });
     emit entriesChanged();
     m_starColour = 0;
 }

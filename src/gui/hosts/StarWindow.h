@@ -6,7 +6,7 @@
 #include <optional>
 
 class Dialogs;
-class VaultDatabase;
+class EntryStore;
 
 // 星标颜色: six colour options; closing it writes the chosen star to the entry it was opened for.
 class StarWindow : public QWidget
@@ -14,7 +14,7 @@ class StarWindow : public QWidget
     Q_OBJECT
 
 public:
-    StarWindow(VaultDatabase &vault, Dialogs &dialogs, QWidget *parent = nullptr);
+    StarWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent = nullptr);
 
     // The entry the window writes to when it closes; none when it was opened on an empty list. A second star
     // action while the window is open points it at the newly selected entry.
@@ -34,7 +34,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    VaultDatabase &m_vault;
+    EntryStore &m_store;
     Dialogs &m_dialogs;
     std::optional<QString> m_starEntryKey; // StarEntryKey
     int m_starColour = 0;                  // StarColour: 9 once the window refused to open

@@ -21,10 +21,10 @@ const QString Title = QStringLiteral("导入");
 
 } // namespace
 
-ImportWindow::ImportWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent)
+ImportWindow::ImportWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_vault(vault), m_keys(keys), m_dialogs(dialogs)
+      m_store(store), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("导入窗口"));
     setWindowTitle(Title);
@@ -197,7 +197,7 @@ std::unique_ptr<ImportPlan> ImportWindow::makePlan(ImportSources::Source source,
     options.type = m_type->currentData().toString();
     options.overwrite = m_overwrite->isChecked();
     options.askMissing = true; // 导入 asks them; nothing is left out for want of a password the user can give
-    auto plan = std::make_unique<ImportPlan>(m_vault, m_keys, options);
+    auto plan = std::make_unique<ImportPlan>(m_store, options);
     if (!plan->make(std::move(source))) {
         m_dialogs.message(ImportPlan::KeylessText, Dialogs::Icon::Warning, Title);
         return nullptr;
@@ -207,16 +207,14 @@ std::unique_ptr<ImportPlan> ImportWindow::makePlan(ImportSources::Source source,
 
 void ImportWindow::preview(ImportSources::Source source)
 {
-    try {
+    runShowingError(m_dialogs, [&] {
         QStringList lines;
         const std::unique_ptr<ImportPlan> plan = makePlan(std::move(source), lines);
         if (!plan)
             return;
         lines << plan->lines(true) << plan->summary(true).trimmed();
         showLines(lines);
-    } catch (const VaultError &e) {
-        m_dialogs.message(e.text());
-    }
+    });
 }
 
 void ImportWindow::runImport(ImportSources::Source source)

@@ -9,14 +9,13 @@
 #include <memory>
 
 class Dialogs;
-class KeyScheme;
+class EntryStore;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class VaultDatabase;
 
 // 导入: hosts from another tool's file into the vault. 预览 shows what the import would do and writes nothing;
 // 导入 asks the passwords the source lacks, then writes everything in one transaction.
@@ -25,7 +24,7 @@ class ImportWindow : public QWidget
     Q_OBJECT
 
 public:
-    ImportWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
+    ImportWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent = nullptr);
 
 signals:
     // Entries were written: the host list reloads.
@@ -56,8 +55,7 @@ private:
     void showLines(const QStringList &lines);
     QLabel *addLabel(const QString &text, int left, int top, int width, QWidget *buddy);
 
-    VaultDatabase &m_vault;
-    KeyScheme &m_keys;
+    EntryStore &m_store;
     Dialogs &m_dialogs;
     QComboBox *m_format;
     QLineEdit *m_path;

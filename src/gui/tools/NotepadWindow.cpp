@@ -13,10 +13,10 @@
 #include <QPointer>
 #include <QPushButton>
 
-NotepadWindow::NotepadWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent)
+NotepadWindow::NotepadWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_notepad(vault, keys, dialogs), m_dialogs(dialogs)
+      m_notepad(store, dialogs), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("记事本窗口"));
     setWindowTitle(QStringLiteral("记事本"));
@@ -73,10 +73,10 @@ NotepadWindow::NotepadWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dia
 
 NotepadWindow::~NotepadWindow() = default;
 
-NotepadWindow *NotepadWindow::open(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent)
+NotepadWindow *NotepadWindow::open(EntryStore &store, Dialogs &dialogs, QWidget *parent)
 {
     static QPointer<NotepadWindow> current;
-    return bringToFront(current, [&] { return new NotepadWindow(vault, keys, dialogs, parent); });
+    return bringToFront(current, [&] { return new NotepadWindow(store, dialogs, parent); });
 }
 
 std::optional<QString> NotepadWindow::selectedName() const

@@ -5,12 +5,11 @@
 #include <QWidget>
 
 class Dialogs;
+class EntryStore;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class KeyScheme;
-class VaultDatabase;
 
 // 记事本窗口: the encrypted notes. The list is rebuilt from the vault when the window is made; a text reaches the
 // vault only through 保存笔记.
@@ -19,11 +18,11 @@ class NotepadWindow : public QWidget
     Q_OBJECT
 
 public:
-    NotepadWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
+    NotepadWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent = nullptr);
     ~NotepadWindow() override;
 
     // Shows the program's one notepad, making it (and loading the notes) when it is not open.
-    static NotepadWindow *open(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
+    static NotepadWindow *open(EntryStore &store, Dialogs &dialogs, QWidget *parent = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

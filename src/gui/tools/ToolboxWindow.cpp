@@ -8,10 +8,10 @@
 #include <QPointer>
 #include <QPushButton>
 
-ToolboxWindow::ToolboxWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent)
+ToolboxWindow::ToolboxWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_vault(vault), m_keys(keys), m_dialogs(dialogs)
+      m_store(store), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("运维小助手"));
     setWindowTitle(QStringLiteral("运维小助手"));
@@ -31,10 +31,10 @@ ToolboxWindow::ToolboxWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dia
     setFixedSize(Twips::px(1785, this), Twips::px(2265, this));
 }
 
-ToolboxWindow *ToolboxWindow::open(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent)
+ToolboxWindow *ToolboxWindow::open(EntryStore &store, Dialogs &dialogs, QWidget *parent)
 {
     static QPointer<ToolboxWindow> current;
-    return bringToFront(current, [&] { return new ToolboxWindow(vault, keys, dialogs, parent); });
+    return bringToFront(current, [&] { return new ToolboxWindow(store, dialogs, parent); });
 }
 
 void ToolboxWindow::openHuawei()
@@ -45,6 +45,6 @@ void ToolboxWindow::openHuawei()
 
 void ToolboxWindow::openNotepad()
 {
-    NotepadWindow::open(m_vault, m_keys, m_dialogs, parentWidget());
+    NotepadWindow::open(m_store, m_dialogs, parentWidget());
     close();
 }

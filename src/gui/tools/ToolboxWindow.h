@@ -3,8 +3,7 @@
 #include <QWidget>
 
 class Dialogs;
-class KeyScheme;
-class VaultDatabase;
+class EntryStore;
 
 // 运维小助手: opens the Huawei helper or the notepad and closes itself.
 class ToolboxWindow : public QWidget
@@ -13,16 +12,15 @@ class ToolboxWindow : public QWidget
 
 public:
     // A parent, if given, also owns the windows the toolbox opens; all of them stay windows of their own.
-    ToolboxWindow(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
+    ToolboxWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent = nullptr);
 
     // Shows the program's one toolbox, making it when it is not open.
-    static ToolboxWindow *open(VaultDatabase &vault, KeyScheme &keys, Dialogs &dialogs, QWidget *parent = nullptr);
+    static ToolboxWindow *open(EntryStore &store, Dialogs &dialogs, QWidget *parent = nullptr);
 
 private:
     void openHuawei();
     void openNotepad();
 
-    VaultDatabase &m_vault;
-    KeyScheme &m_keys;
+    EntryStore &m_store;
     Dialogs &m_dialogs;
 };

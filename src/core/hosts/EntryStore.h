@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/hosts/Entries.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class KeyScheme;
+class VaultDatabase;
+
+// The open vault with the keys it was signed in with: what reads and writes host entries (and the notes, the
+// login row, the whole vault's rewrites) works through one of these. Every entry is found by its key, the stored
+// form of its name, passed to the vault as a bound parameter; every value it writes is encrypted by the keys.
+// The session makes one when it opens the vault; it holds references, so the vault and keys outlive it.
+class EntryStore
+{
+public:
+    EntryStore(VaultDatabase &vault, KeyScheme &keys) : m_vault(vault), m_keys(keys) {}
+
+    // For what works on the vault's other tables or rewrites it whole, under the same keys.
+    VaultDatabase &vault() const { return m_vault; }
+    KeyScheme &keys() const { return m_keys; }
+
+    // The stored form of a name at the current level: the entry's key. None when the level's key is not defined.
+    std::optional<QString> key(const QString &name) const;
+
+    // Every entry's name in table order, recycle bin included; a name that cannot be decrypted is left out.
+    QStringList names() const;
+
+    // The entry with this key, the last of several winning; none when there is none. A NULL or undecryptable
+    // value loads as an empty text.
+    std::optional<Entries::Fields> load(const QString &key) const;
+
+    bool exists(const QString &key) const;
+
+    // Adds the entry (star, star time and recycle bin left NULL), or overwrites the first row with its key (they
+    // stay). The fields must have passed Entries::check(). Throws VaultError, also when a value cannot be
+    // encrypted.
+    void add(const Entries::Fields &fields);
+    void overwrite(const Entries::Fields &fields);
+
+    // Many entries in one transaction, each added, or written over the first row with its key when `overwrite`
+    // allows it. Every value is encrypted before the first write. When an entry that is to be added finds its name
+    // taken (another program wrote meanwhile), nothing is written and those names are returned. Throws VaultError.
+    QStringList writeAll(const QList<Entries::Write> &entries);
+
+    // Deletes every row with the key; the number deleted.
+    int remove(const QString &key);
+
+    // The star colour code (0 none, 1-5) on the first row with the key, with the time when the vault records it
+    // (cleared for 0). False when no row has the key (nothing written).
+    bool setStar(const QString &key, int code, const QDateTime &now);
+
+    // Into the recycle bin, or out when it is there (code 1). False when no row has the key.
+    bool toggleRecycled(const QString &key);
+
+    // Whether the vault has the star and recycle-bin columns (a vault made by an old version may not).
+    bool hasStarColumn() const;
+    bool hasRecycledColumn() const;
+
+private:
+    VaultDatabase &m_vault;
+    KeyScheme &m_keys;
+};
