@@ -2,12 +2,14 @@
 #include "core/connect/Dispatcher.h"
 #include "core/connect/Knocker.h"
 #include "core/session/AppPaths.h"
+#include "core/session/LockSettings.h"
 #include "core/session/Session.h"
 #include "core/signin/SignInFlow.h"
 #include "gui/hosts/MainWindow.h"
 #include "gui/signin/LoginWindow.h"
 #include "gui/widgets/ProgramIcon.h"
 #include "gui/widgets/QtDialogs.h"
+#include "gui/widgets/SecretClipboard.h"
 #include "platform/KeyringTrustStore.h"
 #include "platform/MachineKeySource.h"
 #include "platform/RuntimeFolderWarning.h"
@@ -116,6 +118,8 @@ int main(int argc, char *argv[])
     Dispatcher dispatcher(session, dialogs, launcher, knocker);
     dispatcher.setToolSearch(ToolFinder::Search::fromEnvironment());
 
+    // Secrets this program copies leave the clipboard after a while, and at the end of the run.
+    SecretClipboard secretClipboard(LockSettings::clipboardDelayFromEnvironment());
     std::unique_ptr<MainWindow> mainWindow;
     LoginWindow login(flow);
     const auto handOver = [&] {

@@ -4,6 +4,7 @@
 #include "core/hosts/PasswordGenerator.h"
 #include "core/session/Dialogs.h"
 #include "core/vault/VaultDatabase.h"
+#include "gui/widgets/SecretClipboard.h"
 #include "gui/widgets/Twips.h"
 #include "gui/widgets/TypedComboBox.h"
 #include "gui/widgets/WindowActivation.h"
@@ -309,10 +310,8 @@ void EditorWindow::generatePassword()
         return;
     m_password->setText(*password);
     m_password->setEchoMode(QLineEdit::Normal);
-    QClipboard *clipboard = QApplication::clipboard();
     PasswordGenerator::placeOnClipboard(m_dialogs, [&] {
-        clipboard->clear();
-        clipboard->setText(m_password->text());
-        return clipboard->text() == m_password->text();
+        QApplication::clipboard()->clear();
+        return SecretClipboard::put(m_password->text());
     });
 }

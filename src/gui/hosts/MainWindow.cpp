@@ -19,11 +19,11 @@
 #include "gui/tools/ToolboxWindow.h"
 #include "gui/widgets/AnyModifierShortcut.h"
 #include "gui/widgets/ProgramIcon.h"
+#include "gui/widgets/SecretClipboard.h"
 #include "gui/widgets/Twips.h"
 #include "platform/TrustStore.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -494,9 +494,9 @@ void MainWindow::pressF1()
         m_dialogs.message(QStringLiteral("您还没有设置喵口令！"));
         return;
     }
-    QGuiApplication::clipboard()->setText(
-        KnockPassword::routerScript(m_session.KnockPassword, QString::fromUtf16(BuildSettings::RosKeepAddress1),
-                                    QString::fromUtf16(BuildSettings::RosKeepAddress2)));
+    SecretClipboard::put(KnockPassword::routerScript(m_session.KnockPassword,
+                                                     QString::fromUtf16(BuildSettings::RosKeepAddress1),
+                                                     QString::fromUtf16(BuildSettings::RosKeepAddress2)));
     m_dialogs.message(QStringLiteral("喵口令脚本已生成，请到ROS执行！如果您是用的不是公网IP直连，不建议使用本脚本。"
                                      "别把自己关外面了！别把自己关外面了！！别把自己关外面了！"),
                       Dialogs::Icon::Information, QStringLiteral("注意："));

@@ -4,6 +4,7 @@
 #include "core/session/Dialogs.h"
 #include "core/tools/HuaweiCommands.h"
 #include "gui/widgets/FrontWindow.h"
+#include "gui/widgets/SecretClipboard.h"
 #include "gui/widgets/Twips.h"
 #include "gui/widgets/TypedComboBox.h"
 #include "gui/widgets/WindowActivation.h"
@@ -124,5 +125,5 @@ void HuaweiWindow::generate()
     const std::optional<QString> text =
         HuaweiCommands::command(function, m_type->currentText(), m_position->currentText(), address, m_community);
     if (text)
-        clipboard->setText(*text);
+        SecretClipboard::put(*text);
 }

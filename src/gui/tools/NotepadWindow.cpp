@@ -2,9 +2,9 @@
 
 #include "core/session/Dialogs.h"
 #include "gui/widgets/FrontWindow.h"
+#include "gui/widgets/SecretClipboard.h"
 #include "gui/widgets/Twips.h"
 
-#include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -151,7 +151,7 @@ void NotepadWindow::updateCounter()
 
 void NotepadWindow::copyText()
 {
-    QGuiApplication::clipboard()->setText(m_text->toPlainText());
+    SecretClipboard::put(m_text->toPlainText());
     m_dialogs.message(QStringLiteral("已将内容复制到剪切板！"));
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+// The [lock] group of the settings file: what the program does about secrets left behind when nobody watches.
+namespace LockSettings {
+
+inline constexpr std::chrono::seconds DefaultClipboardDelay{20};
+
+// clipboard= in seconds: how long a secret the program copied stays on the clipboard; 0 means until the program
+// ends. A missing file, a missing key or a value that is not a whole number from 0 up gives the default.
+std::chrono::seconds clipboardDelay(const QString &settingsFile);
+
+// The same, from the settings file beside the trust token.
+std::chrono::seconds clipboardDelayFromEnvironment();
+
+} // namespace LockSettings
