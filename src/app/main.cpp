@@ -129,6 +129,8 @@ int main(int argc, char *argv[])
         mainWindow->handOver(*flow.level());
         if (flow.signedInWithYubiKey())
             mainWindow->showYubiKeySignIn();
+        // Asked over the main window once it is up, not from within the login window's sign-in.
+        QTimer::singleShot(0, mainWindow.get(), [window = mainWindow.get()] { window->offerPasswordChange(); });
     };
     QObject::connect(&login, &LoginWindow::signedIn, handOver);
     // Another start of the program brings this one's window to the front: the main window once signed in (from

@@ -45,6 +45,10 @@ ExitCode CommandContext::unlock()
     }
     switch (outcome) {
     case SignInFlow::Outcome::SignedIn:
+        if (m_session.UsesInitialPassword && !m_initialPasswordWarned) {
+            m_initialPasswordWarned = true;
+            m_err << InitialPasswordWarning << QStringLiteral("请用 kestrova-cli passwd 修改主密码。") << Qt::endl;
+        }
         return Done;
     case SignInFlow::Outcome::Waiting:
         return Locked; // "密码错误！" has been said

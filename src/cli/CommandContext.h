@@ -77,6 +77,7 @@ private:
     QTextStream m_out;
     QTextStream m_err;
     Session m_session;
+    bool m_initialPasswordWarned = false; // said once per run, however often the vault is unlocked
     AppPaths::Choice m_appDir{QString(), AppPaths::Reason::Option};
 };
 

@@ -36,6 +36,8 @@ private slots:
     void unlockByStdin();
     void unlockByTerminal();
     void unlockByToken();
+    void initialPasswordIsWarnedOf_data();
+    void initialPasswordIsWarnedOf();
     void olderLevelOpensAsItIs_data();
     void olderLevelOpensAsItIs();
     void oldSchemaNeedsTheWindowsUpgrade();
@@ -311,6 +313,36 @@ void TestCliCommandLine::unlockByToken()
     QCOMPARE(r.err.trimmed(), WrongPassword);
     QVERIFY(user.trust.token.isEmpty());
     QCOMPARE(user.terminal.prompts.size(), 1);
+}
+
+void TestCliCommandLine::initialPasswordIsWarnedOf_data()
+{
+    QTest::addColumn<bool>("initial");
+    QTest::addColumn<bool>("byToken");
+    QTest::newRow("initial password") << true << false;
+    QTest::newRow("initial password, trusted machine") << true << true;
+    QTest::newRow("another password") << false << false;
+    QTest::newRow("another password, trusted machine") << false << true;
+}
+
+// Said on standard error, and the command goes on as ever.
+void TestCliCommandLine::initialPasswordIsWarnedOf()
+{
+    QFETCH(bool, initial);
+    QFETCH(bool, byToken);
+    const QString password = initial ? SignInHarness::initialPassword() : Password;
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, password, officeEntries());
+    CliUser user(dir.path());
+    if (byToken)
+        user.trust.token = SignInHarness::trustToken(password, SignInHarness::machineKey());
+    const Result r =
+        byToken ? user.run({u"list"_s}) : user.run({u"--password-stdin"_s, u"list"_s}, password.toUtf8() + '\n');
+    QCOMPARE(r.code, int(Cli::Done));
+    QCOMPARE(listedNames(r.out), (QStringList{u"core-router"_s, u"Edge-Switch"_s, u"edge-router"_s}));
+    QCOMPARE(r.err, initial ? u"主密码仍是初始密码，起不到保护作用：复制数据文件的人即可打开它。"
+                              u"请用 kestrova-cli passwd 修改主密码。\n"_s
+                            : QString());
 }
 
 void TestCliCommandLine::olderLevelOpensAsItIs_data()

@@ -31,6 +31,9 @@ const QString SchemaUpgraded = QStringLiteral("更新表字段完成，请重新
 const QString UpgradeOffer = QStringLiteral("检测到数据使用旧密匙，是否升级安全密匙提高安全？");
 const QString LevelUpgraded = QStringLiteral("升级安全密匙完成，请重新启动程序。");
 const QString Damaged = QStringLiteral("数据异常，程序强制退出保护！");
+const QString InitialPasswordText =
+    QStringLiteral("主密码仍是初始密码，起不到保护作用：复制数据文件的人即可打开它。现在修改密码吗？");
+const QString CurrentPasswordPrompt = QStringLiteral("输入当前密码");
 
 QLineEdit *passwordBox(LoginWindow &w)
 {
@@ -141,6 +144,9 @@ private slots:
     void unreadableVaultEndsTheProgramUntouched();
     void closingTheLoginWindow_data();
     void closingTheLoginWindow();
+    void initialPasswordOffersAChange_data();
+    void initialPasswordOffersAChange();
+    void changedInitialPasswordIsNotAskedAgain();
 };
 
 void TestSignIn::firstStartSignsInWithTheInitialPassword()
@@ -737,6 +743,108 @@ void TestSignIn::closingTheLoginWindow()
         QCOMPARE(exits.at(0).at(0).toInt(), 0);
     }
     QCOMPARE(run.dialogs.texts(), QStringList());
+}
+
+void TestSignIn::initialPasswordOffersAChange_data()
+{
+    QTest::addColumn<bool>("initial");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("byToken");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList asked{InitialPasswordText};
+    QTest::newRow("initial password, no") << true << 3 << false << false << asked;
+    // Yes opens the same change as the 修改密码 button; its first box is cancelled here.
+    QTest::newRow("initial password, yes")
+        << true << 3 << false << true << (asked + QStringList{CurrentPasswordPrompt});
+    QTest::newRow("initial password, trust token") << true << 3 << true << false << asked;
+    QTest::newRow("initial password, level 1 vault") << true << 1 << false << false << asked;
+    QTest::newRow("initial password, level 0 vault, trust token") << true << 0 << true << false << asked;
+    QTest::newRow("another password") << false << 3 << false << false << QStringList();
+    QTest::newRow("another password, trust token") << false << 3 << true << false << QStringList();
+    // The same first 8 characters give the same keys below level 3: only the whole password is the initial one.
+    QTest::newRow("initial password plus a character, level 1 vault") << false << 1 << false << false << QStringList();
+}
+
+void TestSignIn::initialPasswordOffersAChange()
+{
+    QFETCH(bool, initial);
+    QFETCH(int, level);
+    QFETCH(bool, byToken);
+    QFETCH(bool, yes);
+    QFETCH(QStringList, shown);
+    const QString password = initial      ? initialPassword()
+                             : level == 3 ? QStringLiteral("K3str0va-pw")
+                                          : initialPassword() + QStringLiteral("x");
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel(level), password, TestVault::sampleEntries());
+    const std::optional<QByteArray> before = TestVault::fileBytes(dir.dbPath());
+    MemoryTrustStore trust;
+    SignInRun run(dir.path(), trust);
+    if (byToken) {
+        trust.token = SignInHarness::trustToken(password, SignInHarness::machineKey());
+        if (level < 3)
+            run.dialogs.questionAnswers = {false}; // the upgrade offer, declined
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
+        QCOMPARE(run.flow.level(), SecurityLevel(level));
+    } else {
+        run.startAndSignIn(password, SecurityLevel(level));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(run.session.UsesInitialPassword, initial);
+    run.dialogs.clear();
+
+    MainWindow main(run.session, run.dialogs, trust);
+    main.findChild<QTimer *>(QStringLiteral("刷新"))->stop();
+    QSignalSpy exits(&main, &MainWindow::exitRequested);
+    main.handOver(*run.flow.level());
+    QCOMPARE(run.dialogs.texts(), QStringList()); // asked once the window is up, not by the hand-over
+    run.dialogs.questionAnswers = {yes};
+    run.dialogs.secretAnswers = {QString()};
+    main.offerPasswordChange();
+    QCOMPARE(run.dialogs.texts(), shown);
+    if (!shown.isEmpty())
+        QCOMPARE(run.dialogs.shown.at(0).kind, ScriptedDialogs::Kind::Question);
+    // Not forced: the main window goes on, the vault as it was.
+    QCOMPARE(exits.count(), 0);
+    QVERIFY(main.isVisible());
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+}
+
+void TestSignIn::changedInitialPasswordIsNotAskedAgain()
+{
+    const QString changed = QStringLiteral("N3w Secret!");
+    TempAppDir dir;
+    MemoryTrustStore trust;
+    {
+        SignInRun first(dir.path(), trust); // creates the vault, as the first start does
+        QCOMPARE(first.flow.startUp(), SignInFlow::Outcome::Waiting);
+        QCOMPARE(first.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
+        MainWindow main(first.session, first.dialogs, trust);
+        main.findChild<QTimer *>(QStringLiteral("刷新"))->stop();
+        QSignalSpy exits(&main, &MainWindow::exitRequested);
+        main.handOver(*first.flow.level());
+        first.dialogs.questionAnswers = {true};
+        first.dialogs.secretAnswers = {initialPassword(), changed, changed};
+        main.offerPasswordChange();
+        QCOMPARE(first.dialogs.texts(),
+                 (QStringList{InitialPasswordText, CurrentPasswordPrompt, QStringLiteral("输入新密码"),
+                              QStringLiteral("再次输入新密码"), QStringLiteral("密码修改成功！"),
+                              QStringLiteral("请重新启动程序。")}));
+        QCOMPARE(exits.count(), 1);
+    }
+    SignInRun next(dir.path(), trust);
+    next.startAndSignIn(changed, SecurityLevel::Level3);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!next.session.UsesInitialPassword);
+    MainWindow main(next.session, next.dialogs, trust);
+    main.findChild<QTimer *>(QStringLiteral("刷新"))->stop();
+    main.handOver(*next.flow.level());
+    main.offerPasswordChange();
+    QCOMPARE(next.dialogs.texts(), QStringList());
 }
 
 QTEST_MAIN(TestSignIn)

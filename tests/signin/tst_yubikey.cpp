@@ -269,6 +269,8 @@ private slots:
     void protectedKey_data();
     void protectedKey();
     void accessCodeIsKeptForTheRun();
+    void keySignInWithTheInitialPassword_data();
+    void keySignInWithTheInitialPassword();
 };
 
 void TestYubiKey::scanCodeHex_data()
@@ -826,6 +828,32 @@ void TestYubiKey::accessCodeIsKeptForTheRun()
     QCOMPARE(desk.key.programs, 1);
     QCOMPARE(desk.file.value(u"accesscode"_s), QString());
     QCOMPARE(r->run.session.YubiKeyAccessCode, QString());
+}
+
+void TestYubiKey::keySignInWithTheInitialPassword_data()
+{
+    QTest::addColumn<bool>("initial");
+    QTest::newRow("initial password") << true;
+    QTest::newRow("another password") << false;
+}
+
+// The key types no password: the sign-in still knows the vault opens with the initial one.
+void TestYubiKey::keySignInWithTheInitialPassword()
+{
+    QFETCH(bool, initial);
+    Desk desk{SecurityLevel::Level3, initial ? SignInHarness::initialPassword() : Password};
+    desk.file.plug(Serial, false);
+    const auto r = desk.keyRun();
+    QVERIFY(r);
+    QVERIFY(r->run.flow.signedInWithYubiKey());
+    QCOMPARE(r->run.session.UsesInitialPassword, initial);
+    r->run.dialogs.clear();
+    r->run.dialogs.questionAnswers = {false};
+    r->main->offerPasswordChange();
+    QCOMPARE(r->run.dialogs.texts(),
+             initial
+                 ? QStringList{u"主密码仍是初始密码，起不到保护作用：复制数据文件的人即可打开它。现在修改密码吗？"_s}
+                 : QStringList());
 }
 
 QTEST_MAIN(TestYubiKey)

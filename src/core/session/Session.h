@@ -30,6 +30,9 @@ public:
     QString YubiKeySerial;     // the serial of the key in use, "" when none
     QString YubiKeyKey;        // YubiKeyKeyPrefix + the serial's last 3 characters; NoYubiKeyKey when none
     QString YubiKeyAccessCode; // the access code typed for programming, kept for the run
+    // The signed-in vault still opens with the initial password, a public default: whoever copies the file can
+    // open it. Set by the sign-in whatever signed in (the typed text, the trust token, the YubiKey).
+    bool UsesInitialPassword = false;
 
     FieldCipher cipher;
     KeyScheme keys{cipher};

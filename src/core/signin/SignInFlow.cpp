@@ -1,5 +1,6 @@
 #include "core/signin/SignInFlow.h"
 
+#include "BuildSettings.h"
 #include "core/session/Dialogs.h"
 #include "core/session/Session.h"
 #include "core/signin/YubiKeySecret.h"
@@ -133,13 +134,9 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
         // The keys of the master password the secret carries, K8 being its first 8 characters: the same a
         // typed password gives, the derived key included (notes are encrypted under it at every level).
         keys.DeriveKeys(yubiKeyMatch->K8);
-        keys.EnterLevel(yubiKeyMatch->level);
-        m_level = yubiKeyMatch->level;
         m_yubiKeySignIn = true;
         qCInfo(logYubiKey).noquote() << "signed in with the key" << m_session.YubiKeySerial;
-        qCInfo(logVault) << "signed in at level" << int(*m_level);
-        m_trust.signedIn();
-        return Outcome::SignedIn;
+        return signedIn(yubiKeyMatch->level, checkValue);
     }
 
     if (!decision.level) {
@@ -182,9 +179,21 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
         return Outcome::Exit;
     }
 
+    return signedIn(level, checkValue);
+}
+
+SignInFlow::Outcome SignInFlow::signedIn(SecurityLevel level, const std::optional<QString> &checkValue)
+{
+    KeyScheme &keys = m_session.keys;
     keys.EnterLevel(level);
     m_level = level;
+    // Tested against the check value, as a new vault's is made: the token and the key carry no typed text, and
+    // the password itself is kept nowhere for this.
+    m_session.UsesInitialPassword =
+        checkValue && keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), level) == *checkValue;
     qCInfo(logVault) << "signed in at level" << int(level);
+    if (m_session.UsesInitialPassword)
+        qCInfo(logVault) << "the vault still opens with the initial password";
     m_trust.signedIn();
     return Outcome::SignedIn;
 }

@@ -13,6 +13,12 @@ class Session;
 class TrustStore;
 class YubiKeyClient;
 
+// Said after a sign-in while the master password is still the initial one (a public default): the window asks
+// it with InitialPasswordQuestion, the command line adds its own hint.
+inline const QString InitialPasswordWarning =
+    QStringLiteral("主密码仍是初始密码，起不到保护作用：复制数据文件的人即可打开它。");
+inline const QString InitialPasswordQuestion = InitialPasswordWarning + QStringLiteral("现在修改密码吗？");
+
 // The start-up and sign-in of the login window, without the window: every message goes through Dialogs, so the
 // window only shows the outcome.
 class SignInFlow
@@ -57,6 +63,8 @@ public:
 
 private:
     Outcome fail(const QString &text);
+    // The hand-over to the session at this level; checkValue is the one the keys were made from.
+    Outcome signedIn(SecurityLevel level, const std::optional<QString> &checkValue);
 
     Session &m_session;
     Dialogs &m_dialogs;

@@ -6,6 +6,7 @@
 #include "core/security/MasterPassword.h"
 #include "core/session/Dialogs.h"
 #include "core/session/Session.h"
+#include "core/signin/SignInFlow.h"
 #include "core/signin/TrustedMachine.h"
 #include "core/signin/YubiKeyProgramming.h"
 #include "core/signin/YubiKeyWatchdog.h"
@@ -516,6 +517,12 @@ void MainWindow::knockButtonClicked()
     const bool on = m_session.KnockPassword.isEmpty();
     m_session.KnockPassword = on ? login->miao : QString();
     setBackColour(m_knockButton, on ? ActiveGreen : QColor());
+}
+
+void MainWindow::offerPasswordChange()
+{
+    if (m_session.UsesInitialPassword && m_dialogs.question(InitialPasswordQuestion))
+        changeMasterPassword();
 }
 
 void MainWindow::changeMasterPassword()

@@ -62,6 +62,9 @@ public:
     void setYubiKey(YubiKeyClient *client);
     // Hand-over of a YubiKey sign-in: YKey turns green with its tool tip.
     void showYubiKeySignIn();
+    // Once the window is up, at every start while the vault still opens with the initial password: says so and
+    // offers 修改密码. Not forced: no goes on.
+    void offerPasswordChange();
 
 signals:
     void exitRequested(int exitCode);
