@@ -53,8 +53,7 @@ ExitCode loadForConnecting(CommandContext &context, std::optional<CommandContext
 {
     Session &session = context.session();
     const auto readKnockPassword = [&context, &session] {
-        if (const std::optional<LoginRow> login = context.store().vault().readLogin(); login && !login->miao.isEmpty())
-            session.KnockPassword = login->miao;
+        session.KnockPassword = context.store().knockPassword();
         return Done;
     };
     return context.loadEntry(context.line().argument(1), entry, readKnockPassword);

@@ -37,7 +37,7 @@ public:
     bool waitIdle(int timeoutMs) override;
 
     // Whether the keyring answered the last call (false as well before load has heard from it).
-    bool keyringAnswers() const { return m_keyring == Keyring::Answers; }
+    bool keyringAnswers() const override { return m_keyring == Keyring::Answers; }
 
 signals:
     void idle();

@@ -141,6 +141,9 @@ QString SettingsTrustStore::readToken()
 
 bool SettingsTrustStore::writeToken(const QString &token)
 {
+    // Whoever copies the home folder would get what this token opens without the master password's cost.
+    if (isKeyringOnly(token))
+        return false;
 #ifndef Q_OS_WIN
     // The file holds a secret: its folder and the file itself are made owner-only before anything is written
     // (the rewrite through a temporary file keeps the mode of the file it replaces).

@@ -25,6 +25,10 @@ public:
     virtual bool hasToken() { return !readToken().isEmpty(); }
     virtual bool writeToken(const QString &token) = 0; // false when the store cannot be written
     virtual bool deleteToken() = 0;
+    // Whether the desktop's keyring answered: a token that must never be written to a file (level 4) needs it.
+    virtual bool keyringAnswers() const { return false; }
+    // A level-4 token: it opens the vault without Argon2id, so it lives in the keyring only, never in a file.
+    static bool isKeyringOnly(const QString &token) { return token.startsWith(QLatin1String("k4$")); }
 
     // Reads what the store holds for the AppDir; done runs once readToken knows it: from the event loop for a
     // store that asks a service, at once for one that reads when asked.

@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "core/hosts/EntryStore.h"
 #include "core/security/MasterPassword.h"
+#include "core/vault/VaultKey.h"
 
 #include <QFile>
 #include <QProcess>
@@ -88,14 +89,29 @@ void enterLevel(KeyScheme &keys, const QString &password, SecurityLevel level)
     keys.EnterLevel(level);
 }
 
+void signInKeys(KeyScheme &keys, VaultDatabase &db, const QString &password, SecurityLevel level)
+{
+    if (level != SecurityLevel::Level4)
+        return enterLevel(keys, password, level);
+    const std::optional<LoginRow> login = db.readLogin();
+    if (!login || keys.SignIn(password, login->passwd).level != level)
+        qFatal("signInKeys: the password does not open the level-4 vault");
+    keys.EnterLevel(level);
+    db.useSealedRows(true);
+}
+
 EntryRow encrypt(KeyScheme &keys, const EntryRow &plain)
 {
     EntryRow out = plain;
+    if (keys.SealedValues) {
+        out.id = VaultKey::newRowId();
+        out.index = plain.name.isEmpty() ? plain.name : *keys.nameIndex(Column::Name, plain.name);
+    }
     for (int i = 0; i < 12; ++i) {
         QString &v = *fields(out, i);
         if (v.isEmpty())
             continue;
-        const std::optional<QString> stored = keys.EncryptField(FieldColumns[i], v);
+        const std::optional<QString> stored = keys.EncryptField(FieldColumns[i], v, out.id);
         if (!stored)
             qFatal("EncryptField gave no value");
         v = *stored;
@@ -110,7 +126,7 @@ EntryRow decrypt(KeyScheme &keys, const EntryRow &stored)
         QString &v = *fields(out, i);
         if (v.isEmpty())
             continue;
-        const std::optional<QString> plain = keys.DecryptField(FieldColumns[i], v);
+        const std::optional<QString> plain = keys.DecryptField(FieldColumns[i], v, out.id);
         v = plain ? *plain : QStringLiteral("<undecodable>");
     }
     return out;
@@ -123,7 +139,7 @@ void make(const QString &path, SecurityLevel level, const QString &password, con
     if (!VaultDatabase::CreateVault(path, dbPassword(), keys.CheckValue(password, level)))
         qFatal("vault file exists already");
     auto db = VaultDatabase::open(path, dbPassword());
-    enterLevel(keys, password, level);
+    signInKeys(keys, *db, password, level);
     auto t = db->transaction();
     for (const EntryRow &e : entries)
         db->insertEntry(encrypt(keys, e));
@@ -141,11 +157,19 @@ void addNotes(const QString &path, const QString &password, SecurityLevel level,
 {
     FieldCipher cipher;
     KeyScheme keys(cipher);
-    enterLevel(keys, password, level);
     auto db = VaultDatabase::open(path, dbPassword());
+    signInKeys(keys, *db, password, level);
     db->createNotepad();
-    for (const Note &n : notes)
-        db->insertNote({*keys.EncryptField(Column::NoteName, n.name), *keys.EncryptField(Column::NoteText, n.text)});
+    for (const Note &n : notes) {
+        VaultDatabase::NoteRow row{{}, {}, {}, {}};
+        if (keys.SealedValues) {
+            row.id = VaultKey::newRowId();
+            row.index = *keys.nameIndex(Column::NoteName, n.name);
+        }
+        row.name = *keys.EncryptField(Column::NoteName, n.name, row.id);
+        row.text = *keys.EncryptField(Column::NoteText, n.text, row.id);
+        db->insertNote(row);
+    }
 }
 
 QList<Note> readNotes(VaultDatabase &db, KeyScheme &keys)
@@ -155,8 +179,8 @@ QList<Note> readNotes(VaultDatabase &db, KeyScheme &keys)
         return out;
     const QString undecodable = QStringLiteral("<undecodable>");
     for (const VaultDatabase::NoteRow &n : db.readNotes())
-        out << Note{keys.DecryptField(Column::NoteName, n.name).value_or(undecodable),
-                    keys.DecryptField(Column::NoteText, n.text).value_or(undecodable)};
+        out << Note{keys.DecryptField(Column::NoteName, n.name, n.id).value_or(undecodable),
+                    keys.DecryptField(Column::NoteText, n.text, n.id).value_or(undecodable)};
     return out;
 }
 
@@ -168,6 +192,7 @@ bool signIn(Session &session, const QString &appDir, const QString &password, Se
     if (!login || session.keys.SignIn(password, login->passwd).level != level)
         return false;
     session.keys.EnterLevel(level);
+    session.vault->useSealedRows(level == SecurityLevel::Level4);
     // As the login window does: the keys in use belong to this check value.
     session.vault->rememberCheckValue(login->passwd);
     return true;
@@ -183,6 +208,7 @@ void changePassword(const QString &path, const QString &from, const QString &to)
     if (!d.level)
         qFatal("changePassword: the old password does not sign in");
     keys.EnterLevel(*d.level);
+    db->useSealedRows(*d.level == SecurityLevel::Level4);
     EntryStore store(*db, keys);
     MasterPassword::change(store, to);
 }
@@ -202,6 +228,7 @@ QList<EntryRow> readPlain(const QString &path, const QString &password, Security
         return {};
     }
     keys.EnterLevel(*d.level);
+    db->useSealedRows(*d.level == SecurityLevel::Level4);
     QList<EntryRow> out;
     for (const EntryRow &r : db->readEntries())
         out << decrypt(keys, r);
@@ -210,6 +237,11 @@ QList<EntryRow> readPlain(const QString &path, const QString &password, Security
 
 void expectStoredAs(const QString &path, const QList<EntryRow> &plain, const QString &password, SecurityLevel level)
 {
+    if (level == SecurityLevel::Level4) {
+        // Random salts, keys and nonces: what is checked is that every value opens to what was stored, in its row.
+        QCOMPARE(readPlain(path, password, level), plain);
+        return;
+    }
     FieldCipher cipher;
     KeyScheme fresh(cipher);
     enterLevel(fresh, password, level);

@@ -38,7 +38,12 @@ QList<EntryRow> manyEntries(int count);
 // The keys of a vault at `level` whose master password is `password`, as a sign-in would leave them.
 void enterLevel(KeyScheme &keys, const QString &password, SecurityLevel level);
 
-// Every column in stored form for the keys' current level (empty and NULL values stay so), and back.
+// The keys of the vault db at `level` signed in with `password` (at level 4 the vault's own keys; the vault then finds
+// rows by their name index).
+void signInKeys(KeyScheme &keys, VaultDatabase &db, const QString &password, SecurityLevel level);
+
+// Every column in stored form for the keys' current level (empty and NULL values stay so; at level 4 with a new row
+// identity and the name index), and back.
 EntryRow encrypt(KeyScheme &keys, const EntryRow &plain);
 EntryRow decrypt(KeyScheme &keys, const EntryRow &stored);
 

@@ -2,6 +2,7 @@
 
 #include "core/connect/FreeRdpReport.h"
 #include "core/connect/Knocker.h"
+#include "core/hosts/EntryStore.h"
 #include "core/session/Dialogs.h"
 #include "core/session/Session.h"
 #include "core/vault/CodePage936.h"
@@ -28,7 +29,8 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
 {
     std::vector<Request> requests;
     KeyScheme &keys = m_session.keys;
-    const std::optional<QString> key = keys.EncryptField(Column::Name, name);
+    const std::optional<QString> key =
+        keys.SealedValues ? keys.nameIndex(Column::Name, name) : keys.EncryptField(Column::Name, name);
     if (!key)
         return requests;
     std::vector<EntryRow> rows;
@@ -44,18 +46,26 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
             m_dialogs.message(ToolFinder::missingMessage(*type, m_search, m_session.AppDir));
             continue;
         }
-        const std::optional<QString> addresses = keys.DecryptField(Column::IP, row.ip);
-        const std::optional<QString> password = keys.DecryptField(Column::Password, row.password);
+        const std::optional<QString> addresses = keys.DecryptField(Column::IP, row.ip, row.id);
+        const std::optional<QString> password = keys.DecryptField(Column::Password, row.password, row.id);
+        const std::optional<QString> user = keys.DecryptField(Column::UserName, row.user, row.id);
+        // At level 4 the row's sealed name must be the one asked for: the index is no proof.
+        const bool moved = keys.SealedValues && keys.DecryptField(Column::Name, row.name, row.id) != name;
+        if (keys.SealedValues && (!addresses || !password || !user || moved)) {
+            m_dialogs.message(EntryStore::Tampered);
+            continue;
+        }
         if (!addresses || !password) {
             m_dialogs.message(QStringLiteral("该条目的地址或密码无法解密，未启动连接。"));
             continue;
         }
         const QStringList pieces = Connection::splitAddresses(*addresses);
         if (pieces.size() > 1) {
-            requests.push_back({Request::Kind::ChooseAddress, *type, pieces.mid(0, 3), row.user, *password, {}});
+            requests.push_back({Request::Kind::ChooseAddress, *type, pieces.mid(0, 3), user.value_or(QString()),
+                                *password, {}});
             continue;
         }
-        if (std::optional<RdpTarget> rdp = launch(*type, *addresses, row.user, *password))
+        if (std::optional<RdpTarget> rdp = launch(*type, *addresses, user.value_or(QString()), *password))
             requests.push_back({Request::Kind::RdpOptions, *type, {}, {}, {}, std::move(*rdp)});
     }
     return requests;

@@ -3,38 +3,49 @@
 #include "core/vault/KeyScheme.h"
 #include "core/vault/StoredCodes.h"
 #include "core/vault/VaultDatabase.h"
+#include "core/vault/VaultKey.h"
 
 namespace {
 
 const QString Data = QStringLiteral("data");
 
-QString shown(KeyScheme &keys, Column column, const QString &stored)
+// A value of a row that is not shown: an undecryptable one below level 4 is shown empty, as it always was; at level 4
+// a value that does not open for its row was changed or moved, and nothing of the row is used.
+QString shown(KeyScheme &keys, Column column, const QString &stored, const QString &rowId)
 {
     if (stored.isEmpty())
         return QStringLiteral("");
-    return keys.DecryptField(column, stored).value_or(QStringLiteral(""));
+    const std::optional<QString> value = keys.DecryptField(column, stored, rowId);
+    if (!value && keys.SealedValues)
+        throw VaultError(EntryStore::Tampered);
+    return value.value_or(QStringLiteral(""));
 }
 
-QString stored(KeyScheme &keys, Column column, const QString &value)
+QString stored(KeyScheme &keys, Column column, const QString &value, const QString &rowId)
 {
-    const std::optional<QString> s = keys.EncryptField(column, value);
+    const std::optional<QString> s = keys.EncryptField(column, value, rowId);
     if (!s)
         throw VaultError(QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
     return *s;
 }
 
-EntryRow storedRow(KeyScheme &keys, const Entries::Fields &fields)
+// The stored form of the fields for the row with this identity (at level 4: a new one when none is given).
+EntryRow storedRow(KeyScheme &keys, const Entries::Fields &fields, const QString &rowId = {})
 {
     EntryRow r;
-    r.name = stored(keys, Column::Name, fields.name);
-    r.ip = stored(keys, Column::IP, fields.ip);
-    r.user = fields.user;
-    r.password = stored(keys, Column::Password, fields.password);
-    r.qq = stored(keys, Column::QQ, fields.qq);
-    r.phone = stored(keys, Column::Phone, fields.phone);
-    r.remark = stored(keys, Column::Remark, fields.remark);
+    if (keys.SealedValues) {
+        r.id = rowId.isEmpty() ? VaultKey::newRowId() : rowId;
+        r.index = *keys.nameIndex(Column::Name, fields.name);
+    }
+    r.name = stored(keys, Column::Name, fields.name, r.id);
+    r.ip = stored(keys, Column::IP, fields.ip, r.id);
+    r.user = stored(keys, Column::UserName, fields.user, r.id);
+    r.password = stored(keys, Column::Password, fields.password, r.id);
+    r.qq = stored(keys, Column::QQ, fields.qq, r.id);
+    r.phone = stored(keys, Column::Phone, fields.phone, r.id);
+    r.remark = stored(keys, Column::Remark, fields.remark, r.id);
     r.type = fields.type;
-    r.group = fields.group;
+    r.group = stored(keys, Column::Group, fields.group, r.id);
     return r;
 }
 
@@ -51,8 +62,13 @@ EntryRow withState(EntryRow row, const std::optional<Entries::State> &state)
 
 } // namespace
 
+const QString EntryStore::Tampered =
+    QStringLiteral("数据文件中的这条数据已被改动或挪动，无法验证，不予显示和使用。请用备份恢复数据文件。");
+
 std::optional<QString> EntryStore::key(const QString &name) const
 {
+    if (m_keys.SealedValues)
+        return m_keys.nameIndex(Column::Name, name);
     return m_keys.EncryptField(Column::Name, name);
 }
 
@@ -63,7 +79,7 @@ QStringList EntryStore::names() const
         const QStringView storedName = row.textView(0);
         if (storedName.isEmpty())
             return;
-        if (const std::optional<QString> name = m_keys.DecryptField(Column::Name, storedName))
+        if (const std::optional<QString> name = m_keys.DecryptField(Column::Name, storedName, row.textView(12)))
             out << *name;
     });
     return out;
@@ -76,15 +92,19 @@ std::optional<Entries::Fields> EntryStore::load(const QString &key) const
         return std::nullopt;
     const EntryRow &r = rows.back();
     const auto plain = [](const QString &v) { return v.isNull() ? QStringLiteral("") : v; };
-    return Entries::Fields{shown(m_keys, Column::Name, r.name),
-                           shown(m_keys, Column::IP, r.ip),
-                           plain(r.user),
-                           shown(m_keys, Column::Password, r.password),
-                           shown(m_keys, Column::QQ, r.qq),
-                           shown(m_keys, Column::Phone, r.phone),
-                           shown(m_keys, Column::Remark, r.remark),
-                           plain(r.type),
-                           plain(r.group)};
+    Entries::Fields f{shown(m_keys, Column::Name, r.name, r.id),
+                      shown(m_keys, Column::IP, r.ip, r.id),
+                      shown(m_keys, Column::UserName, r.user, r.id),
+                      shown(m_keys, Column::Password, r.password, r.id),
+                      shown(m_keys, Column::QQ, r.qq, r.id),
+                      shown(m_keys, Column::Phone, r.phone, r.id),
+                      shown(m_keys, Column::Remark, r.remark, r.id),
+                      plain(r.type),
+                      shown(m_keys, Column::Group, r.group, r.id)};
+    // The index is no proof: the row's sealed name must be the one looked for.
+    if (m_keys.SealedValues && m_keys.nameIndex(Column::Name, f.name) != key)
+        throw VaultError(Tampered);
+    return f;
 }
 
 bool EntryStore::exists(const QString &key) const
@@ -99,13 +119,16 @@ void EntryStore::add(const Entries::Fields &fields)
 
 void EntryStore::overwrite(const Entries::Fields &fields)
 {
-    const EntryRow row = storedRow(m_keys, fields);
+    const std::optional<QString> found = key(fields.name);
+    if (!found)
+        throw VaultError(QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
     auto t = m_vault.transaction();
-    const auto first = m_vault.firstEntryNamed(row.name);
+    const auto first = m_vault.firstEntryNamed(*found);
+    // The row keeps its identity: its values are sealed for it.
     if (first)
-        m_vault.updateEditedColumns(first->first, row);
+        m_vault.updateEditedColumns(first->first, storedRow(m_keys, fields, first->second.id));
     else
-        m_vault.insertEntry(row); // deleted meanwhile: the user asked for it to be there
+        m_vault.insertEntry(storedRow(m_keys, fields)); // deleted meanwhile: the user asked for it to be there
     t->commit();
 }
 
@@ -119,13 +142,19 @@ QStringList EntryStore::writeAll(const QList<Entries::Write> &entries)
     std::vector<std::optional<qint64>> existing;
     const QHash<QString, qint64> first = m_vault.firstRowids();
     for (size_t i = 0; i < rows.size(); ++i) {
-        const auto found = first.constFind(rows[i].name);
+        const auto found = first.constFind(m_keys.SealedValues ? rows[i].index : rows[i].name);
         existing.push_back(found != first.cend() ? std::optional<qint64>(*found) : std::nullopt);
         if (existing.back() && !entries[qsizetype(i)].overwrite)
             taken << entries[qsizetype(i)].fields.name;
     }
     if (!taken.isEmpty())
         return taken;
+    // A row written over keeps its identity, so its values are sealed again for it (still before any write).
+    if (m_keys.SealedValues) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (existing[i])
+                rows[i] = storedRow(m_keys, entries[qsizetype(i)].fields, m_vault.rowIdAt(*existing[i]));
+    }
     for (size_t i = 0; i < rows.size(); ++i) {
         if (existing[i])
             m_vault.updateEditedColumns(*existing[i], rows[i]);
@@ -165,6 +194,23 @@ bool EntryStore::toggleRecycled(const QString &key)
                            codeOf(first->second.recycled) == 1 ? QStringLiteral("0") : QStringLiteral("1"));
     t->commit();
     return true;
+}
+
+QString EntryStore::knockPassword() const
+{
+    const std::optional<LoginRow> login = m_vault.readLogin();
+    if (!login || login->miao.isEmpty())
+        return QString();
+    OpenFailure why = OpenFailure::None;
+    const std::optional<QString> knock = m_keys.DecryptField(Column::Knock, login->miao, {}, &why);
+    if (!knock)
+        throw VaultError(Tampered);
+    return *knock;
+}
+
+void EntryStore::setKnockPassword(qint64 loginRowid, const QString &knock)
+{
+    m_vault.updateLoginMiao(loginRowid, stored(m_keys, Column::Knock, knock, {}));
 }
 
 bool EntryStore::hasStarColumn() const

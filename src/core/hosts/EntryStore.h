@@ -21,18 +21,22 @@ class EntryStore
 public:
     EntryStore(VaultDatabase &vault, KeyScheme &keys) : m_vault(vault), m_keys(keys) {}
 
+    // Said instead of a level-4 row or value that does not open where it is: it was changed, or moved from elsewhere.
+    static const QString Tampered;
+
     // For what works on the vault's other tables or rewrites it whole, under the same keys.
     VaultDatabase &vault() const { return m_vault; }
     KeyScheme &keys() const { return m_keys; }
 
-    // The stored form of a name at the current level: the entry's key. None when the level's key is not defined.
+    // The stored form of a name at the current level (at level 4 its name index): the entry's key. None when the
+    // level's key is not defined.
     std::optional<QString> key(const QString &name) const;
 
     // Every entry's name in table order, recycle bin included; a name that cannot be decrypted is left out.
     QStringList names() const;
 
     // The entry with this key, the last of several winning; none when there is none. A NULL or undecryptable
-    // value loads as an empty text.
+    // value loads as an empty text; at level 4 a value that does not open throws VaultError(Tampered).
     std::optional<Entries::Fields> load(const QString &key) const;
 
     bool exists(const QString &key) const;
@@ -57,6 +61,11 @@ public:
 
     // Into the recycle bin, or out when it is there (code 1). False when no row has the key.
     bool toggleRecycled(const QString &key);
+
+    // The knock password (login.miao) in plain; empty when none is set. Throws VaultError(Tampered) at level 4 for
+    // one that does not open.
+    QString knockPassword() const;
+    void setKnockPassword(qint64 loginRowid, const QString &knock);
 
     // Whether the vault has the star and recycle-bin columns (a vault made by an old version may not).
     bool hasStarColumn() const;

@@ -68,16 +68,26 @@ HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filte
     const bool hasRecycled = db.ColumnExists(data, QStringLiteral("回收站"));
     const bool allGroups = filter.group == AllGroups;
 
-    const auto shown = [&keys](Column column, QStringView stored) {
+    const bool sealed = keys.SealedValues;
+    QStringView rowId;
+    bool tampered = false;
+    const auto shown = [&](Column column, QStringView stored) {
         if (stored.isEmpty())
             return stored.toString();
-        return keys.DecryptField(column, stored).value_or(QString());
+        std::optional<QString> value = keys.DecryptField(column, stored, rowId);
+        if (!value && sealed)
+            tampered = true;
+        return value ? std::move(*value) : QString();
     };
 
     db.forEachEntry([&](const Statement &row) {
         // Columns in EntryRow order: 0 名称, 1 IP, 2 用户名, 4 QQ, 5 手机, 6 备注, 7 类型, 8 用户组, 9 星标, 10
-        // 星标时间, 11 回收站.
-        const auto [group, isNew] = groups.intern(row.textView(8));
+        // 星标时间, 11 回收站, 12 标识.
+        rowId = row.textView(12);
+        tampered = false;
+        // A sealed group is opened before it is pooled: equal groups are sealed differently in every row.
+        const QString openedGroup = sealed ? shown(Column::Group, row.textView(8)) : QString();
+        const auto [group, isNew] = groups.intern(sealed ? QStringView(openedGroup) : row.textView(8));
         if (isNew)
             result.groups << group;
         if (!allGroups && group != filter.group)
@@ -92,10 +102,11 @@ HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filte
         const QStringView storedIp = row.textView(1);
         if (storedIp.isEmpty())
             return;
+        QString ip = shown(Column::IP, storedIp);
 
         HostRow r;
         r.name = shown(Column::Name, row.textView(0));
-        r.ip = shown(Column::IP, storedIp);
+        r.ip = std::move(ip);
         r.phone = shown(Column::Phone, row.textView(5));
         r.qq = shown(Column::QQ, row.textView(4));
         r.remark = shown(Column::Remark, row.textView(6));
@@ -120,6 +131,8 @@ HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filte
             r.starCode = code(hasStar, 9);
             r.recycledCode = code(hasRecycled, 11);
         }
+        if (tampered)
+            ++result.tampered;
         result.rows.push_back(std::move(r));
     });
     result.shown = static_cast<int>(result.rows.size());

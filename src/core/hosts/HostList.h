@@ -35,6 +35,7 @@ struct HostListResult
     int normal = 0;     // rows of the chosen group(s) outside the recycle bin, listed or not
     int recycled = 0;   // rows of the chosen group(s) in the recycle bin
     int shown = 0;      // rows listed
+    int tampered = 0;   // level 4: rows with a value that does not open where it is (changed or moved), shown empty
 };
 
 namespace HostList {
@@ -43,7 +44,8 @@ inline const QString AllGroups = QStringLiteral("查看全部组");
 inline const QString NoGroup = QStringLiteral("无");
 
 // Reads the whole data table once and decrypts what is listed, with the keys of the signed-in vault. A value that
-// cannot be decrypted shows as an empty text; the row is still listed. Throws VaultError.
+// cannot be decrypted shows as an empty text; the row is still listed (at level 4 it is counted in `tampered`).
+// Throws VaultError.
 HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filter);
 
 // The counts label: "正常共12条信息,回收站共3条信息,显示共12条,读取耗时:0秒".

@@ -3,6 +3,7 @@
 #include "core/hosts/EntryStore.h"
 #include "core/interchange/ImportError.h"
 #include "core/vault/KeyScheme.h"
+#include "core/vault/VaultKey.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,21 +52,21 @@ static_assert([] {
 }());
 
 // NULL and "" are stored as they are at every level; only a value is encrypted.
-QString plain(KeyScheme &keys, Column column, const QString &stored)
+QString plain(KeyScheme &keys, Column column, const QString &stored, const QString &rowId)
 {
     if (stored.isEmpty())
         return stored;
-    const std::optional<QString> v = keys.DecryptField(column, stored);
+    const std::optional<QString> v = keys.DecryptField(column, stored, rowId);
     if (!v)
         throw VaultError(QStringLiteral("有数据无法用当前密匙解密，没有导出。"));
     return *v;
 }
 
-QString stored(KeyScheme &keys, Column column, const QString &value)
+QString stored(KeyScheme &keys, Column column, const QString &value, const QString &rowId)
 {
     if (value.isEmpty())
         return value;
-    const std::optional<QString> v = keys.EncryptField(column, value);
+    const std::optional<QString> v = keys.EncryptField(column, value, rowId);
     if (!v)
         throw VaultError(QStringLiteral("当前密匙无法加密导入的数据，请用8位以上的密码重新登录后再试。"));
     return *v;
@@ -116,12 +117,18 @@ struct Stored
     std::vector<VaultDatabase::NoteRow> notes;
 };
 
+// What a stored row is found by: its name index at level 4, its stored name below.
+const QString &keyOf(const VaultDatabase &db, const QString &name, const QString &index)
+{
+    return db.sealedRows() ? index : name;
+}
+
 Conflicts conflictsOf(VaultDatabase &db, const Contents &plainContents, const Stored &s)
 {
     Conflicts c;
     QSet<QString> seen;
     for (size_t i = 0; i < s.entries.size(); ++i) {
-        const QString &key = s.entries[i].name;
+        const QString &key = keyOf(db, s.entries[i].name, s.entries[i].index);
         if (key.isEmpty() || seen.contains(key))
             continue;
         seen.insert(key);
@@ -132,7 +139,7 @@ Conflicts conflictsOf(VaultDatabase &db, const Contents &plainContents, const St
         return c;
     seen.clear();
     for (size_t i = 0; i < s.notes.size(); ++i) {
-        const QString &key = s.notes[i].name;
+        const QString &key = keyOf(db, s.notes[i].name, s.notes[i].index);
         if (key.isEmpty() || seen.contains(key))
             continue;
         seen.insert(key);
@@ -157,13 +164,13 @@ Contents read(const EntryStore &store)
     for (const EntryRow &row : db.readEntries()) {
         EntryRow p;
         for (const Field &f : Fields)
-            p.*f.member = plain(keys, f.column, row.*f.member);
+            p.*f.member = plain(keys, f.column, row.*f.member, row.id);
         c.entries << p;
     }
     if (db.TableExists(NotepadTable)) {
         for (const VaultDatabase::NoteRow &note : db.readNotes())
-            c.notes << VaultDatabase::NoteRow{plain(keys, Column::NoteName, note.name),
-                                              plain(keys, Column::NoteText, note.text)};
+            c.notes << VaultDatabase::NoteRow{plain(keys, Column::NoteName, note.name, note.id),
+                                              plain(keys, Column::NoteText, note.text, note.id), {}, {}};
     }
     return c;
 }
@@ -242,7 +249,7 @@ Contents fromJson(const QByteArray &json)
         const QString what = QStringLiteral("第 %1 条笔记").arg(i + 1);
         if (!noteArray[i].isObject())
             throw ImportError(what + QStringLiteral("不是对象。"));
-        VaultDatabase::NoteRow note;
+        VaultDatabase::NoteRow note{};
         readObject(noteArray[i].toObject(), noteKeys, what,
                    [&note](qsizetype k, const QString &v) { (k == 0 ? note.name : note.text) = v; });
         c.notes << note;
@@ -255,15 +262,29 @@ Conflicts write(EntryStore &store, const Contents &contents, bool replace)
     VaultDatabase &db = store.vault();
     KeyScheme &keys = store.keys();
     // Everything is encrypted before the first write, so a value the keys cannot take stops the import whole.
+    // At level 4 each row gets its identity and name index; the index is then the row's key.
+    const bool sealed = keys.SealedValues;
     Stored s;
     for (const EntryRow &row : contents.entries) {
         EntryRow r;
+        if (sealed) {
+            r.id = VaultKey::newRowId();
+            r.index = row.name.isEmpty() ? row.name : *keys.nameIndex(Column::Name, row.name);
+        }
         for (const Field &f : Fields)
-            r.*f.member = stored(keys, f.column, row.*f.member);
+            r.*f.member = stored(keys, f.column, row.*f.member, r.id);
         s.entries.push_back(r);
     }
-    for (const VaultDatabase::NoteRow &note : contents.notes)
-        s.notes.push_back({stored(keys, Column::NoteName, note.name), stored(keys, Column::NoteText, note.text)});
+    for (const VaultDatabase::NoteRow &note : contents.notes) {
+        VaultDatabase::NoteRow n;
+        if (sealed) {
+            n.id = VaultKey::newRowId();
+            n.index = note.name.isEmpty() ? note.name : *keys.nameIndex(Column::NoteName, note.name);
+        }
+        n.name = stored(keys, Column::NoteName, note.name, n.id);
+        n.text = stored(keys, Column::NoteText, note.text, n.id);
+        s.notes.push_back(n);
+    }
 
     if (!replace) {
         const Conflicts c = conflictsOf(db, contents, s);
@@ -282,11 +303,11 @@ Conflicts write(EntryStore &store, const Contents &contents, bool replace)
             return c;
         for (const EntryRow &row : s.entries)
             if (!row.name.isEmpty())
-                db.deleteEntriesNamed(row.name);
+                db.deleteEntriesNamed(keyOf(db, row.name, row.index));
         if (db.TableExists(NotepadTable))
             for (const VaultDatabase::NoteRow &note : s.notes)
                 if (!note.name.isEmpty())
-                    db.deleteNotes(note.name);
+                    db.deleteNotes(keyOf(db, note.name, note.index));
     }
     for (const EntryRow &row : s.entries)
         db.insertEntry(row);

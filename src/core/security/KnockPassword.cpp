@@ -71,7 +71,7 @@ bool setUp(EntryStore &store, Dialogs &dialogs)
     std::optional<LoginRow> login;
     if (!runShowingError(dialogs, [&] { login = store.vault().readLogin(); }))
         return false;
-    if (!login || !MasterPassword::isCurrent(current, store.keys().DecryptCheckValue(login->passwd))) {
+    if (!login || !store.keys().isMasterPassword(current, login->passwd)) {
         dialogs.message(QStringLiteral("旧密码输入错误！"));
         return false;
     }
@@ -86,7 +86,7 @@ bool setUp(EntryStore &store, Dialogs &dialogs)
         dialogs.message(QStringLiteral("喵口令长度必须大于等于8位,不大于32位！"));
         return false;
     }
-    if (!runShowingError(dialogs, [&] { store.vault().updateLoginMiao(login->rowid, knock); }))
+    if (!runShowingError(dialogs, [&] { store.setKnockPassword(login->rowid, knock); }))
         return false;
     dialogs.message(QStringLiteral("喵口令修改成功！"));
     return true;

@@ -3,6 +3,7 @@
 #include "core/hosts/EntryStore.h"
 #include "core/security/KnockPassword.h"
 #include "core/session/Dialogs.h"
+#include "core/vault/LevelUpgrades.h"
 #include "core/vault/VaultDatabase.h"
 
 #include <QStringList>
@@ -57,7 +58,7 @@ void reencrypt(VaultDatabase &db, const QString &table, const std::array<StoredC
             columns << c.column;
         }
     }
-    db.rewriteValues(table, names, [&](qsizetype i, const QString &stored) {
+    db.rewriteValues(table, names, [&](qsizetype i, const QString &stored, const QString &) {
         const std::optional<QString> plain = old.DecryptField(columns[i], stored);
         const std::optional<QString> recoded = plain ? next.EncryptField(columns[i], *plain) : std::nullopt;
         if (!recoded)
@@ -74,6 +75,21 @@ SecurityLevel change(EntryStore &store, const QString &newPassword)
 {
     VaultDatabase &db = store.vault();
     KeyScheme &keys = store.keys();
+    if (keys.SealedValues) {
+        if (!longEnough(newPassword))
+            throw VaultError(QStringLiteral("密码长度必须大于等于8位！"));
+        // A new salt and a new vault key: a password is changed when it may have leaked, and with it what it opened.
+        SealedKeys sealed = KeyScheme::makeSealedKeys(newPassword);
+        const QString checkValue = sealed.checkValue;
+        KeyScheme next(keys.cipher());
+        next.adoptSealedKeys(std::move(sealed));
+        auto t = db.transaction();
+        SealEveryValue(db, keys, next, checkValue);
+        t->commit();
+        db.rememberCheckValue(checkValue);
+        keys.swapSealedKeys(next);
+        return SecurityLevel::Level4;
+    }
     const SecurityLevel level = layoutLevel(keys);
     KeyScheme next(keys.cipher());
     next.DeriveKeys(newPassword);
@@ -101,13 +117,6 @@ bool longEnough(const QString &typed)
     return KnockPassword::withoutBlanks(typed).size() >= 8;
 }
 
-bool isCurrent(const QString &typed, const std::optional<QString> &current)
-{
-    if (!current)
-        return false;
-    return typed == *current || KnockPassword::withoutBlanks(typed) == KnockPassword::withoutBlanks(*current);
-}
-
 Outcome run(EntryStore &store, Dialogs &dialogs)
 {
     const QString title = QStringLiteral("输入框");
@@ -121,7 +130,7 @@ Outcome run(EntryStore &store, Dialogs &dialogs)
     }
     try {
         const std::optional<LoginRow> login = store.vault().readLogin();
-        if (!login || !isCurrent(answer, store.keys().DecryptCheckValue(login->passwd))) {
+        if (!login || !store.keys().isMasterPassword(answer, login->passwd)) {
             dialogs.message(QStringLiteral("旧密码输入错误！"));
             return Outcome::WrongPassword;
         }

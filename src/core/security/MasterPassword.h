@@ -13,8 +13,8 @@ namespace MasterPassword {
 
 // Re-encrypts the vault for a new master password (as typed, 8 characters or more): the new
 // check value, every encrypted column of data and, when the notepad exists, every note, in one transaction, so
-// a crash leaves the vault wholly under the old password or wholly under the new one. The layout is kept; a
-// level-0 vault comes out at level 1 (its data key becomes one derived from the password). After the commit
+// a crash leaves the vault wholly under the old password or wholly under the new one. The layout is kept (level 4
+// gets a new salt and a new vault key, and its knock password is sealed again); a level-0 vault comes out at level 1 (its data key becomes one derived from the password). After the commit
 // the store's keys are the new keys, so anything that still reads the list reads it right. Returns the new level.
 // Throws VaultError with nothing changed, the keys included.
 SecurityLevel change(EntryStore &store, const QString &newPassword);
@@ -31,10 +31,6 @@ enum class Outcome {
 
 // At least 8 characters besides blanks: the rule for a new master password and for the current one typed.
 bool longEnough(const QString &typed);
-
-// Whether a typed text is the master password recovered from the check value: exactly, or once the blanks of
-// both are removed (a password stored without blanks still takes the blanks a user may type into it).
-bool isCurrent(const QString &typed, const std::optional<QString> &current);
 
 // The whole exchange with the user: current password, the new one twice (all three in masked boxes), the rules
 // and their messages, the change and "密码修改成功！". The new password is stored exactly as typed, blanks

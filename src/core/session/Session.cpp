@@ -29,9 +29,8 @@ void Session::openVault()
         return; // opened once for the run: each opening pays the key derivation
     if (!QFileInfo::exists(DbPath)) {
         // The check value is made only for a vault that is about to be created.
-        const QString check =
-            keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), SecurityLevel::Level3);
-        qCInfo(logVault) << "creating" << DbPath << "at level 3 with the initial master password";
+        const QString check = keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), HighestLevel);
+        qCInfo(logVault) << "creating" << DbPath << "at level" << int(HighestLevel) << "with the initial master password";
         VaultDatabase::CreateVault(DbPath, DbPassword, check);
     }
     vault = VaultDatabase::open(DbPath, DbPassword);

@@ -25,7 +25,7 @@ public:
     QString DbPassword;
     QString MachineKey;
 
-    QString KnockPassword; // login.miao as stored; empty when no knock password is set
+    QString KnockPassword; // the knock password in plain (login.miao opened); empty when none is set
     bool YubiKeyMode = false;
     QString YubiKeySerial;     // the serial of the key in use, "" when none
     QString YubiKeyKey;        // YubiKeyKeyPrefix + the serial's last 3 characters; NoYubiKeyKey when none

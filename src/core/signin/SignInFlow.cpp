@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "core/session/Dialogs.h"
 #include "core/session/Session.h"
+#include "core/signin/TrustedMachine.h"
 #include "core/signin/YubiKeySecret.h"
 #include "core/vault/LevelUpgrades.h"
 #include "platform/Logging.h"
@@ -88,10 +89,42 @@ SignInFlow::Outcome SignInFlow::startUp()
     if (token.isEmpty())
         return Outcome::Waiting;
     qCInfo(logVault) << "signing in with the trust token";
+    if (TrustStore::isKeyringOnly(token))
+        return signInWithSealedToken(token);
+    m_oldToken = true;
     // An undecodable token is a wrong password like any other: the sign-in removes it.
     const std::optional<QString> password =
         m_session.MachineKey.isEmpty() ? std::nullopt : m_session.cipher.DecryptString(token, m_session.MachineKey);
     return signIn(password.value_or(QString()));
+}
+
+SignInFlow::Outcome SignInFlow::wrongPassword()
+{
+    qCInfo(logVault) << "the check value does not match: wrong password";
+    m_dialogs.message(QStringLiteral("密码错误！"));
+    // A token that does not sign in is never tried again.
+    if (!m_trust.readToken().isEmpty())
+        m_trust.deleteToken();
+    return Outcome::Waiting;
+}
+
+SignInFlow::Outcome SignInFlow::signInWithSealedToken(const QString &token)
+{
+    std::optional<QString> checkValue;
+    SignInDecision decision;
+    const std::optional<TrustedMachine::SealedToken> t = TrustedMachine::readSealedToken(token);
+    try {
+        if (const std::optional<LoginRow> login = m_session.vault->readLogin())
+            checkValue = login->passwd;
+        if (t)
+            decision = m_session.keys.SignInWithPasswordKey(t->passwordKey, checkValue);
+    } catch (const VaultError &e) {
+        return fail(e.text());
+    }
+    if (!decision.level)
+        return wrongPassword();
+    m_session.vault->rememberCheckValue(*checkValue);
+    return signedIn(*decision.level, checkValue, t->initialPassword);
 }
 
 SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
@@ -108,7 +141,6 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
         const std::optional<LoginRow> login = db.readLogin();
         if (login)
             checkValue = login->passwd;
-        decision = keys.SignIn(typed, checkValue);
     } catch (const VaultError &e) {
         return fail(e.text());
     }
@@ -126,6 +158,24 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
             yubiKeyMatch = r.match;
         }
     }
+    // At level 4 the secret carries the whole password, and one Argon2id run proves it (the typed text itself, the
+    // secret, is no password worth a run).
+    const bool sealedKey = yubiKeyMatch && m_session.YubiKeyMode && yubiKeyMatch->level == SecurityLevel::Level4;
+    const QString &password = sealedKey ? yubiKeyMatch->password : typed;
+    try {
+        decision = keys.SignIn(password, checkValue);
+    } catch (const VaultError &e) {
+        return fail(e.text());
+    }
+    if (sealedKey && decision.level) {
+        m_yubiKeySignIn = true;
+        m_session.vault->rememberCheckValue(*checkValue);
+        qCInfo(logYubiKey).noquote() << "signed in with the key" << m_session.YubiKeySerial;
+        return signedIn(*decision.level, checkValue,
+                        password == QString::fromUtf16(BuildSettings::InitialPassword));
+    }
+    if (sealedKey)
+        yubiKeyMatch.reset();
     // The keys about to be used were made from this check value: no write may land once another program changed it.
     if ((decision.level || (yubiKeyMatch && m_session.YubiKeyMode)) && checkValue)
         m_session.vault->rememberCheckValue(*checkValue);
@@ -139,14 +189,8 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
         return signedIn(yubiKeyMatch->level, checkValue);
     }
 
-    if (!decision.level) {
-        qCInfo(logVault) << "the check value does not match: wrong password";
-        m_dialogs.message(QStringLiteral("密码错误！"));
-        // A token that does not sign in is never tried again.
-        if (!m_trust.readToken().isEmpty())
-            m_trust.deleteToken();
-        return Outcome::Waiting;
-    }
+    if (!decision.level)
+        return wrongPassword();
 
     const SecurityLevel level = *decision.level;
     if (decision.offerUpgrade)
@@ -165,8 +209,11 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
                 UpgradeLevel1To2(*m_session.vault, keys);
                 break;
             case SecurityLevel::Level2:
-            case SecurityLevel::Level3:
                 UpgradeLevel2To3(*m_session.vault, keys);
+                break;
+            case SecurityLevel::Level3:
+            case SecurityLevel::Level4:
+                UpgradeLevel3To4(*m_session.vault, keys, typed);
                 break;
             }
         } catch (const VaultError &e) {
@@ -179,23 +226,45 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
         return Outcome::Exit;
     }
 
+    if (level == SecurityLevel::Level4)
+        return signedIn(level, checkValue, typed == QString::fromUtf16(BuildSettings::InitialPassword));
     return signedIn(level, checkValue);
 }
 
-SignInFlow::Outcome SignInFlow::signedIn(SecurityLevel level, const std::optional<QString> &checkValue)
+SignInFlow::Outcome SignInFlow::signedIn(SecurityLevel level, const std::optional<QString> &checkValue,
+                                         std::optional<bool> initial)
 {
     KeyScheme &keys = m_session.keys;
     keys.EnterLevel(level);
     m_level = level;
-    // Tested against the check value, as a new vault's is made: the token and the key carry no typed text, and
-    // the password itself is kept nowhere for this.
+    m_session.vault->useSealedRows(level == SecurityLevel::Level4);
+    // Below level 4 tested against the check value, as a new vault's is made: the token and the key carry no typed
+    // text, and the password itself is kept nowhere for this. Level 4's check value admits no such test.
     m_session.UsesInitialPassword =
-        checkValue && keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), level) == *checkValue;
+        initial ? *initial
+                : checkValue && keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), level) == *checkValue;
     qCInfo(logVault) << "signed in at level" << int(level);
     if (m_session.UsesInitialPassword)
         qCInfo(logVault) << "the vault still opens with the initial password";
     m_trust.signedIn();
+    if (level == SecurityLevel::Level4 && m_oldToken)
+        replaceOldToken();
     return Outcome::SignedIn;
+}
+
+void SignInFlow::replaceOldToken()
+{
+    // The old token holds the password itself; at level 4 a trusted machine keeps only the password key, and only in
+    // the keyring.
+    m_oldToken = false;
+    if (m_trust.keyringAnswers() &&
+        m_trust.writeToken(TrustedMachine::sealedToken(m_session.keys.passwordKey(), m_session.UsesInitialPassword))) {
+        qCInfo(logVault) << "the trust token of an older level was replaced by a level-4 one";
+        return;
+    }
+    m_trust.deleteToken();
+    qCInfo(logVault) << "the trust token of an older level was deleted: no keyring for a level-4 one";
+    m_dialogs.message(TrustedMachine::NoKeyring, Dialogs::Icon::Warning);
 }
 
 SignInFlow::Outcome SignInFlow::upgradeSchema()

@@ -63,8 +63,16 @@ public:
 
 private:
     Outcome fail(const QString &text);
-    // The hand-over to the session at this level; checkValue is the one the keys were made from.
-    Outcome signedIn(SecurityLevel level, const std::optional<QString> &checkValue);
+    Outcome wrongPassword();
+    // A level-4 token: the password key, without Argon2id.
+    Outcome signInWithSealedToken(const QString &token);
+    // The hand-over to the session at this level; checkValue is the one the keys were made from. `initial`: whether
+    // the password is the initial one, when the sign-in knows (level 4 keeps nothing to test it against).
+    Outcome signedIn(SecurityLevel level, const std::optional<QString> &checkValue,
+                     std::optional<bool> initial = std::nullopt);
+    // After a level-4 sign-in with a token of levels 0 to 3 (the password itself under the machine key): replaced by
+    // a level-4 token in the keyring, or deleted where there is none.
+    void replaceOldToken();
 
     Session &m_session;
     Dialogs &m_dialogs;
@@ -75,5 +83,6 @@ private:
     std::optional<SecurityLevel> m_level;
     bool m_yubiKeySignIn = false;
     int m_exitCode = 0;
+    bool m_oldToken = false; // this start signs in with a token of levels 0 to 3
     QString m_keySeen; // what the last poll saw, for the diagnostics
 };

@@ -1,9 +1,47 @@
 #include "core/signin/TrustedMachine.h"
 
 #include "core/session/Session.h"
+#include "core/vault/Base64.h"
+#include "core/vault/KeyDerivation.h"
 #include "platform/TrustStore.h"
 
+#include <algorithm>
+
 const QString TrustedMachine::WriteFailed = QStringLiteral("创建注册表键值失败，请检查是否已允许本程序写注册表！");
+const QString TrustedMachine::NoKeyring =
+    QStringLiteral("没有可用的桌面密钥环，无法信任本机：最高安全级别的信任凭据只存放在密钥环中，"
+                   "写入文件会让复制主目录的人绕过主密码的保护。");
+
+namespace {
+const QString SealedPrefix = QStringLiteral("k4$");
+const QString InitialMark = QStringLiteral("$i");
+} // namespace
+
+QString TrustedMachine::sealedToken(const SecretBytes &passwordKey, bool initialPassword)
+{
+    QByteArray bytes(reinterpret_cast<const char *>(passwordKey.data()), qsizetype(passwordKey.size()));
+    QString token = SealedPrefix + Base64::encode(bytes) + (initialPassword ? InitialMark : QString());
+    bytes.fill('\0');
+    return token;
+}
+
+std::optional<TrustedMachine::SealedToken> TrustedMachine::readSealedToken(const QString &token)
+{
+    if (!token.startsWith(SealedPrefix))
+        return std::nullopt;
+    QStringView body = QStringView(token).mid(SealedPrefix.size());
+    SealedToken t;
+    t.initialPassword = body.endsWith(InitialMark);
+    if (t.initialPassword)
+        body.chop(InitialMark.size());
+    std::optional<QByteArray> bytes = Base64::decode(body);
+    if (!bytes || bytes->size() != qsizetype(KeyDerivation::KeyBytes))
+        return std::nullopt;
+    t.passwordKey = SecretBytes(std::size_t(bytes->size()));
+    std::copy_n(reinterpret_cast<const unsigned char *>(bytes->constData()), bytes->size(), t.passwordKey.data());
+    bytes->fill('\0');
+    return t;
+}
 
 TrustedMachine::TrustedMachine(Session &session, TrustStore &store)
     : m_session(session), m_store(store), m_trusted(store.hasToken())
@@ -18,6 +56,14 @@ void TrustedMachine::refresh()
 QString TrustedMachine::trust()
 {
     // Without a machine key the token would be written under whatever key the cipher used last.
+    if (m_session.keys.SealedValues) {
+        if (!m_store.keyringAnswers())
+            return NoKeyring;
+        m_trusted = true;
+        if (!m_store.writeToken(sealedToken(m_session.keys.passwordKey(), m_session.UsesInitialPassword)))
+            return WriteFailed;
+        return QString();
+    }
     if (m_session.MachineKey.isEmpty())
         return QStringLiteral("无法读取本机标识，不能信任本机。");
     std::optional<QString> password;

@@ -54,12 +54,22 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
     m_session.YubiKeyKey = YubiKeySecret::keyFor(m_session.YubiKeySerial);
 
     std::optional<QString> password;
-    const bool read = runShowingError(m_dialogs, [&] {
-        if (const std::optional<LoginRow> login = m_session.vault->readLogin())
-            password = m_session.keys.DecryptCheckValue(login->passwd);
-    });
-    if (!read)
+    std::optional<LoginRow> login;
+    if (!runShowingError(m_dialogs, [&] { login = m_session.vault->readLogin(); }))
         return Step::Done;
+    if (login && SealedLogin::isSealed(login->passwd)) {
+        // Level 4 keeps no form of the password: the key is given it as typed, once it proves to be the right one.
+        const QString typed = m_dialogs.secretInput(QStringLiteral("输入当前密码"), QStringLiteral("输入框"));
+        if (typed.isNull())
+            return Step::Done;
+        if (!m_session.keys.isMasterPassword(typed, login->passwd)) {
+            m_dialogs.message(QStringLiteral("旧密码输入错误！"));
+            return Step::Done;
+        }
+        password = typed;
+    } else if (login) {
+        password = m_session.keys.DecryptCheckValue(login->passwd);
+    }
     if (!password || password->isEmpty()) {
         m_dialogs.message(QStringLiteral("数据异常，无法生成YubiKey静态密匙！"));
         return Step::Done;

@@ -32,6 +32,11 @@ CheckResult check(FieldCipher &cipher, const QString &typed, const std::optional
     if (!checkValue || checkValue->isEmpty() || K8.size() < 8)
         return r;
     const QString tail = u'|' + serial;
+    if (SealedLogin::isSealed(*checkValue)) {
+        if (W->endsWith(tail))
+            r.match = Match{SecurityLevel::Level4, K8, W->chopped(tail.size())};
+        return r;
+    }
 
     // Level by level, as far as needed, with the keys K8 gives (the key scheme's own decryption of the check
     // value); a check value that does not decrypt is an error of the check.
@@ -45,7 +50,7 @@ CheckResult check(FieldCipher &cipher, const QString &typed, const std::optional
             return r;
         }
         if (*W == *password + tail) {
-            r.match = Match{level, K8};
+            r.match = Match{level, K8, {}};
             return r;
         }
     }

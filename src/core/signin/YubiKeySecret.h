@@ -24,7 +24,8 @@ constexpr int MaxLength = 32;
 struct Match
 {
     SecurityLevel level;
-    QString K8; // the first 8 characters of the master password
+    QString K8;       // the first 8 characters of the master password
+    QString password; // level 4: the whole password the secret carries, still to be proved by the sign-in
 };
 
 struct CheckResult
@@ -35,7 +36,8 @@ struct CheckResult
 
 // The YubiKey variant of the sign-in check: the typed text against the check value of the login row (none: no
 // row, or NULL), for the key with this serial and key. Levels 1 to 3; a vault at level 0 never opens with a
-// YubiKey.
+// YubiKey. At level 4 the check value tells nothing about the password: a secret of the right form for this serial
+// matches, and the sign-in proves its password with Argon2id.
 CheckResult check(FieldCipher &cipher, const QString &typed, const std::optional<QString> &checkValue,
                   const QString &serial, const QString &key);
 

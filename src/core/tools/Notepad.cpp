@@ -4,6 +4,7 @@
 #include "core/session/Dialogs.h"
 #include "core/vault/KeyScheme.h"
 #include "core/vault/VaultDatabase.h"
+#include "core/vault/VaultKey.h"
 
 namespace {
 
@@ -36,16 +37,18 @@ QString Notepad::withLineEndsOf(const QString &edited, const QString &stored)
 
 std::optional<QString> Notepad::storedName(const QString &name)
 {
-    const std::optional<QString> stored = m_keys.EncryptField(Column::NoteName, name);
+    // At level 4 a note is found by its name index; its sealed name is written only with the row.
+    const std::optional<QString> stored =
+        m_keys.SealedValues ? m_keys.nameIndex(Column::NoteName, name) : m_keys.EncryptField(Column::NoteName, name);
     if (!stored)
         m_dialogs.message(QStringLiteral("密码少于8位，无法加密笔记。"));
     return stored;
 }
 
-std::optional<QString> Notepad::storedText(const QString &text)
+std::optional<QString> Notepad::storedText(const QString &text, const QString &rowId)
 {
     // Without the derived key (a sign-in with a password under 8 characters) there is nothing to encrypt under.
-    const std::optional<QString> stored = m_keys.EncryptField(Column::NoteText, text);
+    const std::optional<QString> stored = m_keys.EncryptField(Column::NoteText, text, rowId);
     if (!stored)
         m_dialogs.message(QStringLiteral("密码少于8位，无法加密笔记。"));
     return stored;
@@ -60,7 +63,7 @@ QStringList Notepad::load()
             m_vault.createNotepad();
         }
         for (const VaultDatabase::NoteRow &row : m_vault.readNotes())
-            names << m_keys.DecryptField(Column::NoteName, row.name).value_or(QString());
+            names << m_keys.DecryptField(Column::NoteName, row.name, row.id).value_or(QString());
     });
     return names;
 }
@@ -75,7 +78,13 @@ std::optional<QString> Notepad::open(const QString &name)
         return std::nullopt;
     if (rows.empty())
         return std::nullopt;
-    const std::optional<QString> text = m_keys.DecryptField(Column::NoteText, rows.front().text);
+    const VaultDatabase::NoteRow &row = rows.front();
+    const std::optional<QString> text = m_keys.DecryptField(Column::NoteText, row.text, row.id);
+    // The index is no proof: the row's sealed name must be the one looked for.
+    if (m_keys.SealedValues && (!text || m_keys.DecryptField(Column::NoteName, row.name, row.id) != name)) {
+        m_dialogs.message(EntryStore::Tampered);
+        return QString();
+    }
     if (!text) {
         m_dialogs.message(QStringLiteral("该笔记无法解密。"));
         return QString();
@@ -100,8 +109,17 @@ std::optional<QString> Notepad::add()
         m_dialogs.message(QStringLiteral("该笔记名已存在！"));
         return std::nullopt;
     }
-    const std::optional<QString> text = storedText(newNoteText());
-    if (!text || !runShowingError(m_dialogs, [&] { m_vault.insertNote({*key, *text}); }))
+    VaultDatabase::NoteRow row{*key, {}, {}, {}};
+    if (m_keys.SealedValues) {
+        row.id = VaultKey::newRowId();
+        row.index = *key;
+        row.name = *m_keys.EncryptField(Column::NoteName, name, row.id);
+    }
+    const std::optional<QString> text = storedText(newNoteText(), row.id);
+    if (!text)
+        return std::nullopt;
+    row.text = *text;
+    if (!runShowingError(m_dialogs, [&] { m_vault.insertNote(row); }))
         return std::nullopt;
     return name;
 }
@@ -123,15 +141,31 @@ bool Notepad::save(const std::optional<QString> &selected, const QString &text)
     const std::optional<QString> key = storedName(*selected);
     if (!key)
         return false;
-    bool missing = false;
-    if (!runShowingError(m_dialogs, [&] { missing = m_vault.notesNamed(*key).empty(); }))
+    std::vector<VaultDatabase::NoteRow> rows;
+    if (!runShowingError(m_dialogs, [&] { rows = m_vault.notesNamed(*key); }))
         return false;
-    if (missing) {
+    if (rows.empty()) {
         m_dialogs.message(QStringLiteral("该笔记不存在！"));
         return false;
     }
-    const std::optional<QString> stored = storedText(text);
-    return stored && runShowingError(m_dialogs, [&] { m_vault.updateNoteText(*key, *stored); });
+    if (!m_keys.SealedValues) {
+        const std::optional<QString> stored = storedText(text);
+        return stored && runShowingError(m_dialogs, [&] { m_vault.updateNoteText(*key, *stored); });
+    }
+    // Sealed, each row of the name gets the text sealed for it.
+    std::vector<QString> sealed;
+    for (const VaultDatabase::NoteRow &row : rows) {
+        const std::optional<QString> stored = storedText(text, row.id);
+        if (!stored)
+            return false;
+        sealed.push_back(*stored);
+    }
+    return runShowingError(m_dialogs, [&] {
+        auto t = m_vault.transaction();
+        for (size_t i = 0; i < rows.size(); ++i)
+            m_vault.updateNoteTextOf(rows[i].id, sealed[i]);
+        t->commit();
+    });
 }
 
 bool Notepad::remove(const std::optional<QString> &selected)

@@ -50,7 +50,7 @@ public:
 
 private:
     std::optional<QString> storedName(const QString &name);
-    std::optional<QString> storedText(const QString &text);
+    std::optional<QString> storedText(const QString &text, const QString &rowId = {});
 
     VaultDatabase &m_vault;
     KeyScheme &m_keys;

@@ -3,8 +3,12 @@
 #include "BuildSettings.h"
 #include "core/vault/CodePage936.h"
 #include "core/vault/Shuffles.h"
+#include "core/vault/Sqlite.h"
 
 #include <QVarLengthArray>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -47,7 +51,72 @@ std::optional<QString> decryptShuffled(FieldCipher &cipher, void (*unshuffle)(QS
     return cipher.DecryptString(QStringView(text.data(), text.size()), key);
 }
 
+// Where each column's values live: the table and column bound into a sealed value. Columns that stay plain at level
+// 4 have none.
+const SealedColumn *sealedColumn(Column column)
+{
+    struct Place
+    {
+        const char16_t *table;
+        const char16_t *column;
+    };
+    static const std::array<std::optional<SealedColumn>, ColumnCount> places = [] {
+        const Place all[ColumnCount] = {
+            {u"data", u"名称"},        {u"data", u"IP"},         {u"data", u"用户名"}, {u"data", u"密码"},
+            {u"data", u"QQ"},          {u"data", u"手机"},       {u"data", u"备注"},   {nullptr, nullptr},
+            {u"data", u"用户组"},      {nullptr, nullptr},       {nullptr, nullptr},   {nullptr, nullptr},
+            {u"login", u"miao"},       {u"notepad", u"笔记名"},  {u"notepad", u"笔记内容"},
+        };
+        std::array<std::optional<SealedColumn>, ColumnCount> out;
+        for (int i = 0; i < ColumnCount; ++i)
+            if (all[i].table)
+                out[size_t(i)].emplace(QString::fromUtf16(all[i].table), QString::fromUtf16(all[i].column));
+        return out;
+    }();
+    const std::optional<SealedColumn> &c = places[size_t(column)];
+    return c ? &*c : nullptr;
+}
+
+VaultError damagedLogin(const QString &why)
+{
+    return VaultError(QStringLiteral("数据文件的登录记录已损坏，无法登录（%1）。").arg(why));
+}
+
 } // namespace
+
+namespace SealedLogin {
+
+bool isSealed(QStringView checkValue)
+{
+    return checkValue.startsWith(u'$');
+}
+
+std::optional<Parts> parse(QStringView checkValue)
+{
+    const qsizetype cut = checkValue.lastIndexOf(u'$');
+    if (!isSealed(checkValue) || cut <= 0)
+        return std::nullopt;
+    const std::optional<Argon2Params> params = KeyDerivation::parsePhc(checkValue.left(cut));
+    if (!params)
+        return std::nullopt;
+    return Parts{*params, checkValue.mid(cut + 1).toString()};
+}
+
+QString format(const Argon2Params &params, const QString &wrapped)
+{
+    return KeyDerivation::toPhc(params) + u'$' + wrapped;
+}
+
+Argon2Params newParams()
+{
+#ifdef KESTROVA_TEST_ARGON2
+    if (qgetenv("KESTROVA_TEST_ARGON2") == "low")
+        return KeyDerivation::newParams(KeyDerivation::MinMemoryKiB, 1, 1);
+#endif
+    return KeyDerivation::newParams();
+}
+
+} // namespace SealedLogin
 
 LevelInfo levelInfo(SecurityLevel level)
 {
@@ -57,8 +126,9 @@ LevelInfo levelInfo(SecurityLevel level)
     case SecurityLevel::Level1:
         return {QStringLiteral("密匙状态:较安全"), {255, 128, 0}};
     case SecurityLevel::Level2:
-        return {QStringLiteral("密匙状态:高安全"), {0, 128, 0}};
     case SecurityLevel::Level3:
+        return {QStringLiteral("密匙状态:高安全"), {0, 128, 0}};
+    case SecurityLevel::Level4:
         break;
     }
     return {QStringLiteral("密匙状态:最高安全"), {0, 128, 0}};
@@ -81,8 +151,21 @@ void KeyScheme::DeriveKeys(const QString &typed)
     }
 }
 
+void KeyScheme::forgetKeys()
+{
+    for (QString *key : {&DataKey, &LoginKey, &ShuffledKey, &DerivedKey}) {
+        key->fill(QChar(0));
+        key->clear();
+    }
+    ShuffledFields = DerivedPasswords = SealedValues = false;
+    m_passwordKey = SecretBytes();
+    m_vaultKey.reset();
+}
+
 QString KeyScheme::CheckValue(const QString &password, SecurityLevel level)
 {
+    if (level == SecurityLevel::Level4)
+        return makeSealedKeys(password).checkValue;
     const PasswordKeys k = keysFor(m_cipher, password);
     // A password shorter than 8 characters has no keys for levels 2 and 3: an empty key would silently mean
     // whatever key the cipher used last. The null check value admits nothing.
@@ -96,6 +179,7 @@ QString KeyScheme::CheckValue(const QString &password, SecurityLevel level)
     case SecurityLevel::Level2:
         return NameShuffle(m_cipher.EncryptString(password, k.shuffled));
     case SecurityLevel::Level3:
+    case SecurityLevel::Level4:
         break;
     }
     return PasswordShuffle(m_cipher.EncryptString(password, k.derived));
@@ -103,6 +187,9 @@ QString KeyScheme::CheckValue(const QString &password, SecurityLevel level)
 
 std::optional<QString> KeyScheme::DecryptCheckValue(QStringView checkValue)
 {
+    // Level 4 keeps no form of the password.
+    if (SealedValues || SealedLogin::isSealed(checkValue))
+        return std::nullopt;
     switch (layout()) {
     case Layout::Plain:
         return m_cipher.DecryptString(checkValue, DataKey);
@@ -125,6 +212,15 @@ SignInDecision KeyScheme::SignIn(const QString &typed, const std::optional<QStri
     if (!checkValue || checkValue->isEmpty())
         return d;
     const QString &V = *checkValue;
+    if (SealedLogin::isSealed(V)) {
+        const std::optional<SealedLogin::Parts> parts = SealedLogin::parse(V);
+        if (!parts)
+            throw damagedLogin(QStringLiteral("密钥参数无效"));
+        std::optional<SecretBytes> pk = KeyDerivation::derive(typed, parts->params);
+        if (!pk)
+            throw VaultError(QStringLiteral("内存不足，无法计算密钥。"));
+        return SignInWithPasswordKey(*pk, checkValue);
+    }
     const auto matches = [&typed](const std::optional<QString> &candidate) { return candidate && *candidate == typed; };
 
     // Levels 2 and 3 need the keys of an 8-character text; a shorter one never reaches them, nor an upgrade.
@@ -139,7 +235,7 @@ SignInDecision KeyScheme::SignIn(const QString &typed, const std::optional<QStri
         else if (matches(m_cipher.DecryptString(PasswordUnshuffle(V), DerivedKey)))
             d.level = SecurityLevel::Level3;
     }
-    d.offerUpgrade = d.level && *d.level != SecurityLevel::Level3 && longText;
+    d.offerUpgrade = d.level && longText;
     // A short password leaves these keys as an earlier (wrong) text made them: they belong to no password of
     // this vault, and nothing may be encrypted under them.
     if (d.level && !longText) {
@@ -149,8 +245,85 @@ SignInDecision KeyScheme::SignIn(const QString &typed, const std::optional<QStri
     return d;
 }
 
+SignInDecision KeyScheme::SignInWithPasswordKey(const SecretBytes &passwordKey,
+                                               const std::optional<QString> &checkValue)
+{
+    SignInDecision d;
+    const std::optional<SealedLogin::Parts> parts =
+        checkValue ? SealedLogin::parse(*checkValue) : std::optional<SealedLogin::Parts>();
+    if (!parts) {
+        if (checkValue && SealedLogin::isSealed(*checkValue))
+            throw damagedLogin(QStringLiteral("密钥参数无效"));
+        return d;
+    }
+    UnwrapFailure why = UnwrapFailure::None;
+    std::optional<VaultKey> vk = VaultKey::unwrap(parts->wrapped, passwordKey, &why);
+    if (why == UnwrapFailure::Unreadable)
+        throw damagedLogin(QStringLiteral("密钥无法读取"));
+    if (!vk)
+        return d;
+    SecretBytes copy(passwordKey.size());
+    std::copy_n(passwordKey.data(), passwordKey.size(), copy.data());
+    m_passwordKey = std::move(copy);
+    m_vaultKey = std::move(vk);
+    d.level = SecurityLevel::Level4;
+    return d;
+}
+
+bool KeyScheme::isMasterPassword(const QString &typed, const QString &checkValue)
+{
+    if (SealedLogin::isSealed(checkValue)) {
+        const std::optional<SealedLogin::Parts> parts = SealedLogin::parse(checkValue);
+        if (!parts)
+            return false;
+        const std::optional<SecretBytes> pk = KeyDerivation::derive(typed, parts->params);
+        return pk && VaultKey::unwrap(parts->wrapped, *pk).has_value();
+    }
+    const std::optional<QString> current = DecryptCheckValue(checkValue);
+    if (!current)
+        return false;
+    const auto withoutBlanks = [](QString s) { return s.remove(u' '); };
+    return typed == *current || withoutBlanks(typed) == withoutBlanks(*current);
+}
+
+SealedKeys KeyScheme::makeSealedKeys(const QString &password)
+{
+    const Argon2Params params = SealedLogin::newParams();
+    std::optional<SecretBytes> pk = KeyDerivation::derive(password, params);
+    if (!pk)
+        throw VaultError(QStringLiteral("内存不足，无法计算密钥。"));
+    VaultKey vk = VaultKey::generate();
+    SealedKeys k;
+    k.checkValue = SealedLogin::format(params, vk.wrap(*pk));
+    k.passwordKey = std::move(*pk);
+    k.vaultKey = std::move(vk);
+    return k;
+}
+
+void KeyScheme::adoptSealedKeys(SealedKeys keys)
+{
+    m_passwordKey = std::move(keys.passwordKey);
+    m_vaultKey = std::move(keys.vaultKey);
+    EnterLevel(SecurityLevel::Level4);
+}
+
+std::optional<QString> KeyScheme::nameIndex(Column column, const QString &name) const
+{
+    const SealedColumn *place = sealedColumn(column);
+    if (!SealedValues || !m_vaultKey || !place || (column != Column::Name && column != Column::NoteName))
+        return std::nullopt;
+    return m_vaultKey->nameIndex(column == Column::Name ? u"data" : u"notepad", name);
+}
+
 void KeyScheme::EnterLevel(SecurityLevel level)
 {
+    SealedValues = level == SecurityLevel::Level4;
+    if (SealedValues) {
+        // Nothing of levels 0 to 3 is used at level 4.
+        DataKey.clear();
+        ShuffledFields = DerivedPasswords = false;
+        return;
+    }
     switch (level) {
     case SecurityLevel::Level0:
         DataKey = legacyKey();
@@ -160,6 +333,7 @@ void KeyScheme::EnterLevel(SecurityLevel level)
         break;
     case SecurityLevel::Level2:
     case SecurityLevel::Level3:
+    case SecurityLevel::Level4:
         DataKey = ShuffledKey;
         break;
     }
@@ -176,6 +350,8 @@ KeyScheme::Layout KeyScheme::layout() const
 
 bool KeyScheme::isEncrypted(Column column) const
 {
+    if (SealedValues)
+        return sealedColumn(column) != nullptr;
     switch (column) {
     case Column::IP:
     case Column::Password:
@@ -192,10 +368,18 @@ bool KeyScheme::isEncrypted(Column column) const
     }
 }
 
-std::optional<QString> KeyScheme::EncryptField(Column column, const QString &value)
+std::optional<QString> KeyScheme::EncryptField(Column column, const QString &value, QStringView rowId)
 {
     if (!isEncrypted(column))
         return value;
+    if (SealedValues) {
+        // NULL and the empty text stay as they are, as in the plain columns.
+        if (value.isEmpty())
+            return value;
+        if (!m_vaultKey)
+            return std::nullopt;
+        return m_vaultKey->seal(*sealedColumn(column), rowId, value);
+    }
     const Layout l = layout();
     if (column == Column::NoteText || (column == Column::Password && l == Layout::Derived)) {
         if (DerivedKey.isEmpty())
@@ -212,10 +396,20 @@ std::optional<QString> KeyScheme::EncryptField(Column column, const QString &val
     return NameShuffle(c);
 }
 
-std::optional<QString> KeyScheme::DecryptField(Column column, QStringView stored)
+std::optional<QString> KeyScheme::DecryptField(Column column, QStringView stored, QStringView rowId,
+                                               OpenFailure *why)
 {
+    if (why)
+        *why = OpenFailure::None;
     if (!isEncrypted(column) || stored.isNull())
         return stored.toString();
+    if (SealedValues) {
+        if (stored.isEmpty())
+            return stored.toString();
+        if (!m_vaultKey)
+            return std::nullopt;
+        return m_vaultKey->open(*sealedColumn(column), rowId, stored, why);
+    }
     const Layout l = layout();
     if (column == Column::NoteText || (column == Column::Password && l == Layout::Derived)) {
         if (DerivedKey.isEmpty())

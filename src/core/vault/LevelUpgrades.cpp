@@ -5,6 +5,7 @@
 #include "core/vault/VaultDatabase.h"
 
 #include <functional>
+#include <initializer_list>
 
 namespace {
 
@@ -37,10 +38,11 @@ void upgrade(VaultDatabase &db, const Recode &recodeCheckValue, const QStringLis
         throw VaultError(QStringLiteral("数据异常，程序强制退出保护！"));
     const QString checkValue = recodeCheckValue(login->passwd);
     db.updateLoginPasswd(login->rowid, checkValue);
-    db.rewriteValues(QStringLiteral("data"), columns, recodeValue);
+    db.rewriteValues(QStringLiteral("data"), columns,
+                     [&](qsizetype column, const QString &stored, const QString &) { return recodeValue(column, stored); });
     if (recodeNoteName && db.TableExists(QStringLiteral("notepad")))
         db.rewriteValues(QStringLiteral("notepad"), {QStringLiteral("笔记名")},
-                         [&](qsizetype, const QString &stored) { return recodeNoteName(stored); });
+                         [&](qsizetype, const QString &stored, const QString &) { return recodeNoteName(stored); });
     t->commit();
     db.rememberCheckValue(checkValue);
 }
@@ -90,4 +92,79 @@ void UpgradeLevel2To3(VaultDatabase &db, KeyScheme &keys)
     };
     // DataKey stays ShuffledKey: the notes' names are left as they are.
     upgrade(db, recode, {QStringLiteral("密码")}, [&](qsizetype, const QString &stored) { return recode(stored); });
+}
+
+namespace {
+
+struct Sealed
+{
+    const char16_t *name;
+    Column column;
+};
+
+// Every column of a table that level 4 seals, and last the name index made from the name.
+void sealTable(VaultDatabase &db, const QString &table, std::initializer_list<Sealed> columns, Column named,
+               KeyScheme &from, KeyScheme &to)
+{
+    db.addSealedRowColumns(table);
+    QStringList names;
+    QList<Column> kinds;
+    for (const Sealed &c : columns) {
+        names << QString::fromUtf16(c.name);
+        kinds << c.column;
+    }
+    names << QStringLiteral("索引<-") + QString::fromUtf16(named == Column::Name ? u"名称" : u"笔记名");
+    db.rewriteValues(
+        table, names,
+        [&](qsizetype i, const QString &stored, const QString &rowId) {
+            const Column column = i < kinds.size() ? kinds[i] : named;
+            const QString plain = required(from.DecryptField(column, stored, rowId));
+            const std::optional<QString> next =
+                i < kinds.size() ? to.EncryptField(column, plain, rowId) : to.nameIndex(column, plain);
+            return required(next);
+        });
+}
+
+} // namespace
+
+void SealEveryValue(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QString &checkValue)
+{
+    const std::optional<LoginRow> login = db.readLogin();
+    if (!login || login->passwd.isEmpty())
+        throw VaultError(QStringLiteral("数据异常，程序强制退出保护！"));
+    db.updateLoginPasswd(login->rowid, checkValue);
+    if (!login->miao.isEmpty())
+        db.updateLoginMiao(login->rowid, required(to.EncryptField(Column::Knock, required(from.DecryptField(
+                                                                                     Column::Knock, login->miao)))));
+    sealTable(db, QStringLiteral("data"),
+              {{u"名称", Column::Name},
+               {u"IP", Column::IP},
+               {u"用户名", Column::UserName},
+               {u"密码", Column::Password},
+               {u"QQ", Column::QQ},
+               {u"手机", Column::Phone},
+               {u"备注", Column::Remark},
+               {u"用户组", Column::Group}},
+              Column::Name, from, to);
+    if (db.TableExists(QStringLiteral("notepad")))
+        sealTable(db, QStringLiteral("notepad"), {{u"笔记名", Column::NoteName}, {u"笔记内容", Column::NoteText}},
+                  Column::NoteName, from, to);
+}
+
+void UpgradeLevel3To4(VaultDatabase &db, KeyScheme &keys, const QString &password)
+{
+    if (keys.ShuffledKey.isEmpty() || keys.DerivedKey.isEmpty())
+        throw VaultError(QStringLiteral("密码少于8位，无法升级安全密匙。"));
+    // The level-3 keys of the password just accepted, apart from the session's, which the upgrade leaves alone.
+    KeyScheme from(keys.cipher());
+    from.DeriveKeys(password);
+    from.EnterLevel(SecurityLevel::Level3);
+    SealedKeys sealed = KeyScheme::makeSealedKeys(password);
+    const QString checkValue = sealed.checkValue;
+    KeyScheme to(keys.cipher());
+    to.adoptSealedKeys(std::move(sealed));
+    auto t = db.transaction();
+    SealEveryValue(db, from, to, checkValue);
+    t->commit();
+    db.rememberCheckValue(checkValue);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class KeyScheme;
 class VaultDatabase;
 
@@ -9,3 +11,11 @@ class VaultDatabase;
 void UpgradeLevel0To1(VaultDatabase &db, KeyScheme &keys);
 void UpgradeLevel1To2(VaultDatabase &db, KeyScheme &keys);
 void UpgradeLevel2To3(VaultDatabase &db, KeyScheme &keys);
+// Level 3 to 4 needs the password itself (Argon2id runs over all of it), not only the keys made from it: a new salt
+// and vault key, every value sealed, the rows given identities and name indexes.
+void UpgradeLevel3To4(VaultDatabase &db, KeyScheme &keys, const QString &password);
+
+// Inside the caller's transaction: the login row gets checkValue, and every value of data, notepad and the knock
+// password is read with `from` and sealed with `to` (a level-4 scheme): for the upgrade and for a change of the
+// master password at level 4. Throws VaultError for a value that does not open.
+void SealEveryValue(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QString &checkValue);

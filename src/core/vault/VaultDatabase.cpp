@@ -1,5 +1,7 @@
 #include "core/vault/VaultDatabase.h"
 
+#include "core/vault/KeyScheme.h"
+#include "core/vault/VaultKey.h"
 #include "platform/FileUtil.h"
 
 #include <QDir>
@@ -28,7 +30,9 @@ constexpr ColumnDef DataColumns[] = {
     {u"密码", "VARCHAR(255)"}, {u"QQ", "VARCHAR(64)"},       {u"手机", "VARCHAR(64)"},
     {u"备注", "TEXT"},         {u"类型", "VARCHAR(64)"},     {u"用户组", "VARCHAR(32)"},
     {u"星标", "VARCHAR(1)"},   {u"星标时间", "VARCHAR(24)"}, {u"回收站", "VARCHAR(1)"},
+    {u"标识", "VARCHAR(64)"},  {u"索引", "VARCHAR(64)"},
 };
+constexpr int RowidAfterEntry = 14; // the rowid's column after entryColumnsSql()
 
 QString openErrorText(const QString &path, const QString &reason)
 {
@@ -98,8 +102,8 @@ sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool cre
 // A row selected with the columns of entryColumnsSql().
 EntryRow entryFrom(const Statement &q)
 {
-    return EntryRow{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4),  q.text(5),
-                    q.text(6), q.text(7), q.text(8), q.text(9), q.text(10), q.text(11)};
+    return EntryRow{q.text(0), q.text(1), q.text(2),  q.text(3),  q.text(4),  q.text(5),  q.text(6),
+                    q.text(7), q.text(8), q.text(9), q.text(10), q.text(11), q.text(12), q.text(13)};
 }
 
 void removeWithJournal(const QString &path)
@@ -153,14 +157,20 @@ bool VaultDatabase::CreateVault(const QString &path, const QString &dbPassword, 
         sqlite3 *db = openConnection(building, dbPassword, true);
         try {
             Transaction t(db);
+            // A level-4 vault has its rows' identities and name indexes from the start.
+            const bool sealed = SealedLogin::isSealed(checkValue);
             QString data = QStringLiteral("CREATE TABLE data (");
             for (const ColumnDef &c : DataColumns) {
+                if (!sealed && (c.name == DataColumns[12].name || c.name == DataColumns[13].name))
+                    continue;
                 if (c.name != DataColumns[0].name)
                     data += QStringLiteral(", ");
                 data += Sqlite::quoted(QString::fromUtf16(c.name)) + u' ' + QLatin1String(c.type);
             }
             data += u')';
             Sqlite::exec(db, data.toUtf8().constData());
+            if (sealed)
+                Sqlite::exec(db, "CREATE INDEX `data_索引` ON data (`索引`)");
             Sqlite::exec(db, "CREATE TABLE login (passwd VARCHAR(128), miao VARCHAR(32))");
             Statement insert(db, "INSERT INTO login (passwd, miao) VALUES (?1, ?2)");
             insert.bind(1, checkValue).bind(2, QStringLiteral("")).run();
@@ -301,6 +311,42 @@ void VaultDatabase::updateLoginMiao(qint64 rowid, const QString &miao)
     write([&] { Statement(m_db, "UPDATE login SET `miao` = ?1 WHERE rowid = ?2").bind(1, miao).bind(2, rowid).run(); });
 }
 
+QString VaultDatabase::lookupColumn(const char16_t *name) const
+{
+    return Sqlite::quoted(m_sealed ? QString::fromUtf16(NameIndexColumn) : QString::fromUtf16(name));
+}
+
+void VaultDatabase::addSealedRowColumns(const QString &table)
+{
+    for (const char16_t *name : {RowIdColumn, NameIndexColumn}) {
+        const QString column = QString::fromUtf16(name);
+        if (!ColumnExists(table, column))
+            Sqlite::exec(m_db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 VARCHAR(64)")
+                                   .arg(Sqlite::quoted(table), Sqlite::quoted(column))
+                                   .toUtf8()
+                                   .constData());
+    }
+    Sqlite::exec(m_db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (`索引`)")
+                           .arg(Sqlite::quoted(table + QStringLiteral("_索引")), Sqlite::quoted(table))
+                           .toUtf8()
+                           .constData());
+    std::vector<qint64> rowids;
+    {
+        Statement q(m_db, QStringLiteral("SELECT rowid FROM %1 WHERE `标识` IS NULL").arg(Sqlite::quoted(table))
+                              .toUtf8()
+                              .constData());
+        while (q.step())
+            rowids.push_back(q.int64(0));
+    }
+    Statement update(
+        m_db, QStringLiteral("UPDATE %1 SET `标识` = ?1 WHERE rowid = ?2").arg(Sqlite::quoted(table)).toUtf8().constData());
+    for (const qint64 rowid : rowids) {
+        update.bind(1, VaultKey::newRowId()).bind(2, rowid);
+        write([&] { update.run(); });
+        update.reset();
+    }
+}
+
 QString VaultDatabase::entryColumnsSql()
 {
     // A vault from an old build may lack the last columns until its schema upgrade: they read as NULL.
@@ -329,7 +375,8 @@ std::vector<EntryRow> VaultDatabase::readEntries()
 std::vector<EntryRow> VaultDatabase::entriesNamed(const QString &storedName)
 {
     std::vector<EntryRow> rows;
-    Statement q(m_db, ("SELECT " + entryColumnsSql() + " FROM data WHERE `名称` = ?1").toUtf8().constData());
+    Statement q(m_db,
+                ("SELECT " + entryColumnsSql() + " FROM data WHERE " + lookupColumn(u"名称") + " = ?1").toUtf8().constData());
     q.bind(1, storedName);
     while (q.step())
         rows.push_back(entryFrom(q));
@@ -338,32 +385,36 @@ std::vector<EntryRow> VaultDatabase::entriesNamed(const QString &storedName)
 
 void VaultDatabase::insertEntry(const EntryRow &row)
 {
-    Statement q(m_db, "INSERT INTO data (`名称`, `IP`, `用户名`, `密码`, `QQ`, `手机`, `备注`, `类型`, "
-                      "`用户组`, `星标`, `星标时间`, `回收站`) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    const QString *values[] = {&row.name,   &row.ip,   &row.user,  &row.password, &row.qq,       &row.phone,
-                               &row.remark, &row.type, &row.group, &row.star,     &row.starTime, &row.recycled};
-    int i = 1;
-    for (const QString *v : values)
-        q.bind(i++, *v);
+    Statement q(m_db, m_sealed ? "INSERT INTO data (`名称`, `IP`, `用户名`, `密码`, `QQ`, `手机`, `备注`, `类型`, "
+                                 "`用户组`, `星标`, `星标时间`, `回收站`, `标识`, `索引`) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)"
+                               : "INSERT INTO data (`名称`, `IP`, `用户名`, `密码`, `QQ`, `手机`, `备注`, `类型`, "
+                                 "`用户组`, `星标`, `星标时间`, `回收站`) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    const QString *values[] = {&row.name,   &row.ip,   &row.user,  &row.password, &row.qq,       &row.phone,   &row.remark,
+                               &row.type,   &row.group, &row.star, &row.starTime, &row.recycled, &row.id,      &row.index};
+    const int count = m_sealed ? 14 : 12;
+    for (int i = 0; i < count; ++i)
+        q.bind(i + 1, *values[i]);
     write([&] { q.run(); });
 }
 
 std::optional<std::pair<qint64, EntryRow>> VaultDatabase::firstEntryNamed(const QString &storedName)
 {
-    Statement q(m_db, ("SELECT " + entryColumnsSql() + ", rowid FROM data WHERE `名称` = ?1 ORDER BY rowid LIMIT 1")
+    Statement q(m_db, ("SELECT " + entryColumnsSql() + ", rowid FROM data WHERE " + lookupColumn(u"名称") +
+                       " = ?1 ORDER BY rowid LIMIT 1")
                           .toUtf8()
                           .constData());
     q.bind(1, storedName);
     if (!q.step())
         return std::nullopt;
-    return std::pair(q.int64(12), entryFrom(q));
+    return std::pair(q.int64(RowidAfterEntry), entryFrom(q));
 }
 
 QHash<QString, qint64> VaultDatabase::firstRowids()
 {
     QHash<QString, qint64> first;
-    Statement q(m_db, "SELECT `名称`, rowid FROM data ORDER BY rowid");
+    Statement q(m_db, ("SELECT " + lookupColumn(u"名称") + ", rowid FROM data ORDER BY rowid").toUtf8().constData());
     while (q.step()) {
         const QString name = q.text(0);
         if (!first.contains(name))
@@ -372,16 +423,29 @@ QHash<QString, qint64> VaultDatabase::firstRowids()
     return first;
 }
 
+QString VaultDatabase::rowIdAt(qint64 rowid)
+{
+    if (!m_sealed)
+        return QString();
+    Statement q(m_db, "SELECT `标识` FROM data WHERE rowid = ?1");
+    q.bind(1, rowid);
+    return q.step() ? q.text(0) : QString();
+}
+
 void VaultDatabase::updateEditedColumns(qint64 rowid, const EntryRow &row)
 {
-    Statement q(m_db, "UPDATE data SET `名称` = ?1, `IP` = ?2, `用户名` = ?3, `密码` = ?4, `QQ` = ?5, "
-                      "`手机` = ?6, `备注` = ?7, `类型` = ?8, `用户组` = ?9 WHERE rowid = ?10");
+    Statement q(m_db, m_sealed ? "UPDATE data SET `名称` = ?1, `IP` = ?2, `用户名` = ?3, `密码` = ?4, `QQ` = ?5, "
+                                 "`手机` = ?6, `备注` = ?7, `类型` = ?8, `用户组` = ?9, `索引` = ?11 WHERE rowid = ?10"
+                               : "UPDATE data SET `名称` = ?1, `IP` = ?2, `用户名` = ?3, `密码` = ?4, `QQ` = ?5, "
+                                 "`手机` = ?6, `备注` = ?7, `类型` = ?8, `用户组` = ?9 WHERE rowid = ?10");
     const QString *values[] = {&row.name,  &row.ip,     &row.user, &row.password, &row.qq,
                                &row.phone, &row.remark, &row.type, &row.group};
     int i = 1;
     for (const QString *v : values)
         q.bind(i++, *v);
     q.bind(10, rowid);
+    if (m_sealed)
+        q.bind(11, row.index);
     write([&] { q.run(); });
 }
 
@@ -407,7 +471,7 @@ void VaultDatabase::updateRecycled(qint64 rowid, const QString &code)
 
 int VaultDatabase::deleteEntriesNamed(const QString &storedName)
 {
-    Statement q(m_db, "DELETE FROM data WHERE `名称` = ?1");
+    Statement q(m_db, ("DELETE FROM data WHERE " + lookupColumn(u"名称") + " = ?1").toUtf8().constData());
     q.bind(1, storedName);
     return changedRows(q);
 }
@@ -417,7 +481,7 @@ namespace {
 // What the recode function of one rewriteValues call works with.
 struct RecodeContext
 {
-    const std::function<QString(qsizetype column, const QString &stored)> *recode;
+    const VaultDatabase::Recode *recode;
     std::exception_ptr error; // the first exception of recode; the statement stops there
 };
 
@@ -437,8 +501,10 @@ void recodeValue(sqlite3_context *context, int, sqlite3_value **argv)
         return;
     }
     const QString stored = QString::fromUtf8(text, bytes);
+    const QString rowId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[2])),
+                                            sqlite3_value_bytes(argv[2]));
     try {
-        const QByteArray next = (*c->recode)(sqlite3_value_int(argv[0]), stored).toUtf8();
+        const QByteArray next = (*c->recode)(sqlite3_value_int(argv[0]), stored, rowId).toUtf8();
         sqlite3_result_text(context, next.constData(), int(next.size()), SQLITE_TRANSIENT);
     } catch (...) {
         if (!c->error)
@@ -449,26 +515,29 @@ void recodeValue(sqlite3_context *context, int, sqlite3_value **argv)
 
 } // namespace
 
-void VaultDatabase::rewriteValues(const QString &table, const QStringList &columns,
-                                  const std::function<QString(qsizetype column, const QString &stored)> &recode)
+void VaultDatabase::rewriteValues(const QString &table, const QStringList &columns, const Recode &recode)
 {
     if (columns.isEmpty())
         return;
     // One statement over the table: each page is read, changed and written once, however large the vault.
+    const QString rowId = ColumnExists(table, QString::fromUtf16(RowIdColumn)) ? QStringLiteral("`标识`")
+                                                                                : QStringLiteral("NULL");
     QStringList assignments;
     QStringList nonEmpty;
     for (qsizetype i = 0; i < columns.size(); ++i) {
-        const QString c = Sqlite::quoted(columns[i]);
-        assignments << QStringLiteral("%1 = kestrova_recode(%2, %1)").arg(c).arg(i);
-        nonEmpty << c + QStringLiteral(" <> ''");
+        const qsizetype arrow = columns[i].indexOf(QStringLiteral("<-"));
+        const QString target = Sqlite::quoted(arrow < 0 ? columns[i] : columns[i].left(arrow));
+        const QString source = Sqlite::quoted(arrow < 0 ? columns[i] : columns[i].mid(arrow + 2));
+        assignments << QStringLiteral("%1 = kestrova_recode(%2, %3, %4)").arg(target).arg(i).arg(source, rowId);
+        nonEmpty << source + QStringLiteral(" <> ''");
     }
     RecodeContext context{&recode, {}};
     const QByteArray name = "kestrova_recode";
-    if (sqlite3_create_function_v2(m_db, name.constData(), 2, SQLITE_UTF8, &context, recodeValue, nullptr, nullptr,
+    if (sqlite3_create_function_v2(m_db, name.constData(), 3, SQLITE_UTF8, &context, recodeValue, nullptr, nullptr,
                                    nullptr) != SQLITE_OK)
         throw VaultError(QStringLiteral("数据库错误：") + Sqlite::errorText(m_db));
     const auto unregister = qScopeGuard([&] {
-        sqlite3_create_function_v2(m_db, name.constData(), 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(m_db, name.constData(), 3, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
     try {
         Statement update(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
@@ -521,32 +590,53 @@ void VaultDatabase::write(const std::function<void()> &statements)
 
 void VaultDatabase::createNotepad()
 {
-    write([&] { Sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS notepad (`笔记名` VARCHAR(255), `笔记内容` TEXT)"); });
+    write([&] {
+        Sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS notepad (`笔记名` VARCHAR(255), `笔记内容` TEXT)");
+        if (m_sealed)
+            addSealedRowColumns(QStringLiteral("notepad"));
+    });
+}
+
+QString VaultDatabase::noteColumnsSql()
+{
+    const QString notepad = QStringLiteral("notepad");
+    QString sql = QStringLiteral("`笔记名`, `笔记内容`");
+    for (const char16_t *name : {RowIdColumn, NameIndexColumn}) {
+        const QString column = QString::fromUtf16(name);
+        sql += ColumnExists(notepad, column) ? QStringLiteral(", ") + Sqlite::quoted(column) : QStringLiteral(", NULL");
+    }
+    return sql;
 }
 
 std::vector<VaultDatabase::NoteRow> VaultDatabase::readNotes()
 {
     std::vector<NoteRow> rows;
-    Statement q(m_db, "SELECT `笔记名`, `笔记内容` FROM notepad ORDER BY rowid");
+    Statement q(m_db, ("SELECT " + noteColumnsSql() + " FROM notepad ORDER BY rowid").toUtf8().constData());
     while (q.step())
-        rows.push_back({q.text(0), q.text(1)});
+        rows.push_back({q.text(0), q.text(1), q.text(2), q.text(3)});
     return rows;
 }
 
 std::vector<VaultDatabase::NoteRow> VaultDatabase::notesNamed(const QString &storedName)
 {
     std::vector<NoteRow> rows;
-    Statement q(m_db, "SELECT `笔记名`, `笔记内容` FROM notepad WHERE `笔记名` = ?1 ORDER BY rowid");
+    Statement q(m_db, ("SELECT " + noteColumnsSql() + " FROM notepad WHERE " + lookupColumn(u"笔记名") +
+                       " = ?1 ORDER BY rowid")
+                          .toUtf8()
+                          .constData());
     q.bind(1, storedName);
     while (q.step())
-        rows.push_back({q.text(0), q.text(1)});
+        rows.push_back({q.text(0), q.text(1), q.text(2), q.text(3)});
     return rows;
 }
 
 void VaultDatabase::insertNote(const NoteRow &row)
 {
-    Statement q(m_db, "INSERT INTO notepad (`笔记名`, `笔记内容`) VALUES (?1, ?2)");
+    Statement q(m_db, m_sealed ? "INSERT INTO notepad (`笔记名`, `笔记内容`, `标识`, `索引`) VALUES (?1, ?2, ?3, ?4)"
+                               : "INSERT INTO notepad (`笔记名`, `笔记内容`) VALUES (?1, ?2)");
     q.bind(1, row.name).bind(2, row.text);
+    if (m_sealed)
+        q.bind(3, row.id).bind(4, row.index);
     write([&] { q.run(); });
 }
 
@@ -562,14 +652,21 @@ int VaultDatabase::changedRows(Statement &statement)
 
 int VaultDatabase::updateNoteText(const QString &storedName, const QString &storedText)
 {
-    Statement q(m_db, "UPDATE notepad SET `笔记内容` = ?1 WHERE `笔记名` = ?2");
+    Statement q(m_db, ("UPDATE notepad SET `笔记内容` = ?1 WHERE " + lookupColumn(u"笔记名") + " = ?2").toUtf8().constData());
     q.bind(1, storedText).bind(2, storedName);
+    return changedRows(q);
+}
+
+int VaultDatabase::updateNoteTextOf(const QString &rowId, const QString &storedText)
+{
+    Statement q(m_db, "UPDATE notepad SET `笔记内容` = ?1 WHERE `标识` = ?2");
+    q.bind(1, storedText).bind(2, rowId);
     return changedRows(q);
 }
 
 int VaultDatabase::deleteNotes(const QString &storedName)
 {
-    Statement q(m_db, "DELETE FROM notepad WHERE `笔记名` = ?1");
+    Statement q(m_db, ("DELETE FROM notepad WHERE " + lookupColumn(u"笔记名") + " = ?1").toUtf8().constData());
     q.bind(1, storedName);
     return changedRows(q);
 }

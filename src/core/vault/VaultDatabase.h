@@ -28,6 +28,8 @@ struct EntryRow
     QString star;     // 星标
     QString starTime; // 星标时间
     QString recycled; // 回收站
+    QString id;       // 标识: the row's identity its sealed values are bound to (level 4; NULL below)
+    QString index;    // 索引: the name index the row is found by (level 4; NULL below)
 };
 
 // A write refused because the master password was changed since this process unlocked the vault (by another
@@ -52,6 +54,9 @@ class VaultDatabase
 {
 public:
     static constexpr const char *FileName = "data.mdb";
+    // The columns a level-4 vault adds to data and notepad: the row's identity and its name index.
+    static constexpr const char16_t *RowIdColumn = u"标识";
+    static constexpr const char16_t *NameIndexColumn = u"索引";
 
     ~VaultDatabase();
     VaultDatabase(const VaultDatabase &) = delete;
@@ -97,6 +102,14 @@ public:
     // since this connection last asked; this connection's own writes leave it as it was.
     qint64 dataVersion();
 
+    // At level 4 a row is found by its name index (索引) and a new row gets an identity (标识); below, by its stored
+    // name. Set at sign-in. Every "key" and "stored name" below means the one or the other.
+    void useSealedRows(bool sealed) { m_sealed = sealed; }
+    bool sealedRows() const { return m_sealed; }
+    // Adds 标识 and 索引 to a table (data or notepad) that lacks them, with an SQL index on 索引, and gives every row
+    // without an identity a new one. Inside the caller's transaction.
+    void addSealedRowColumns(const QString &table);
+
     // The login row that decides: the greatest check value, so an empty one never wins over a real one.
     std::optional<LoginRow> readLogin();
     void updateLoginPasswd(qint64 rowid, const QString &passwd);
@@ -111,22 +124,26 @@ public:
     // The rowid of the first row (in table order) of every stored name, in one read of the table: the names are
     // not indexed, so a caller looking up many names asks once.
     QHash<QString, qint64> firstRowids();
-    // Overwrites what the editor edits (名称 to 用户组); the star, its time and the recycle bin stay.
+    // The identity (标识) of the row with this rowid; empty without one.
+    QString rowIdAt(qint64 rowid);
+    // Overwrites what the editor edits (名称 to 用户组, and 索引 at level 4); the identity, the star, its time and the recycle bin stay.
     void updateEditedColumns(qint64 rowid, const EntryRow &row);
     // 星标, and 星标时间 too when a time is given (an empty text clears it).
     void updateStar(qint64 rowid, const QString &code, const std::optional<QString> &time);
     void updateRecycled(qint64 rowid, const QString &code);
     // Deletes every row whose stored name is exactly this text; the number deleted.
     int deleteEntriesNamed(const QString &storedName);
-    // Walks every data row in file order; the statement's columns are those of EntryRow, in its order.
+    // Walks every data row in file order; the statement's columns are those of EntryRow, in its order (标识 and 索引
+    // NULL in a vault without them).
     void forEachEntry(const std::function<void(const Statement &row)> &visit);
 
     // Rewrites the named columns of every row of a table: `recode` gets each stored value that is neither empty nor
-    // NULL, with the index of its column in `columns`, and gives the value to store instead. Run it inside a
-    // transaction(): an exception from recode stops the rewrite and is rethrown, and rolling the transaction back
-    // undoes what had been written.
-    void rewriteValues(const QString &table, const QStringList &columns,
-                       const std::function<QString(qsizetype column, const QString &stored)> &recode);
+    // NULL, with the index of its column in `columns` and the row's identity (empty in a table without
+    // 标识), and gives the value to store instead. A column written "TARGET<-SOURCE" is set from SOURCE's old value
+    // (the name index from the name). Run it inside a transaction(): an exception from recode stops the rewrite and
+    // is rethrown, and rolling the transaction back undoes what had been written.
+    using Recode = std::function<QString(qsizetype column, const QString &stored, const QString &rowId)>;
+    void rewriteValues(const QString &table, const QStringList &columns, const Recode &recode);
 
     // Everything a multi-row rewrite does goes into one of these, so it lands whole or not at all. After sign-in
     // it is a write transaction only while the check value is still the remembered one (see rememberCheckValue).
@@ -136,7 +153,9 @@ public:
     struct NoteRow
     {
         QString name; // 笔记名
-        QString text; // 笔记内容
+        QString text;  // 笔记内容
+        QString id;    // 标识 (level 4)
+        QString index; // 索引 (level 4)
     };
     // Makes the table with its two columns; a table that exists already is left as it is.
     void createNotepad();
@@ -146,11 +165,15 @@ public:
     void insertNote(const NoteRow &row);
     // The number of notes changed, or deleted.
     int updateNoteText(const QString &storedName, const QString &storedText);
+    // Level 4: the text of the note with this identity (sealed for it).
+    int updateNoteTextOf(const QString &rowId, const QString &storedText);
     int deleteNotes(const QString &storedName);
 
 private:
     VaultDatabase(sqlite3 *db, QString path, QString dbPassword);
     QString entryColumnsSql();
+    QString noteColumnsSql();
+    QString lookupColumn(const char16_t *name) const; // the quoted column a key is compared with
     // Runs a write in a transaction(), or in the caller's open one, which made the same check when it began.
     void write(const std::function<void()> &statements);
     int changedRows(Statement &statement); // runs the statement through write(): the number of rows it changed
@@ -160,4 +183,5 @@ private:
     QString m_dbPassword;
     std::optional<QString> m_checkValue;
     bool m_passwordChanged = false;
+    bool m_sealed = false;
 };

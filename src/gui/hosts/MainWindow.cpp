@@ -180,10 +180,9 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     m_usergroups = HostList::AllGroups;
     m_reloadRequested = true;
     runShowingError(m_dialogs, [this] {
-        if (const auto login = m_session.vault->readLogin(); login && !login->miao.isEmpty()) {
-            m_session.KnockPassword = login->miao;
+        m_session.KnockPassword = m_session.store().knockPassword();
+        if (!m_session.KnockPassword.isEmpty())
             setBackColour(m_knockButton, ActiveGreen);
-        }
     });
     m_refresh->start();
 }
@@ -515,7 +514,10 @@ void MainWindow::knockButtonClicked()
     }
     // Once set, the knock password is only switched on and off here.
     const bool on = m_session.KnockPassword.isEmpty();
-    m_session.KnockPassword = on ? login->miao : QString();
+    QString knock;
+    if (on && !runShowingError(m_dialogs, [&] { knock = m_session.store().knockPassword(); }))
+        return;
+    m_session.KnockPassword = knock;
     setBackColour(m_knockButton, on ? ActiveGreen : QColor());
 }
 
