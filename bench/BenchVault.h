@@ -69,9 +69,10 @@ struct SignedInVault
     EntryStore store() { return {*db, keys}; }
 };
 
-// Writes entry(0) … entry(entries - 1) into a new vault (one transaction), opens it and signs in. V is
-// SignedInVault or a benchmark's own extension of it. Throws VaultError when any step fails.
-template <typename V, typename MakeEntry> std::unique_ptr<V> writeAndSignIn(int entries, MakeEntry &&entry)
+// Writes entry(0) … entry(entries - 1) into a new vault (one transaction) at `level` (3 unless given), opens it and
+// signs in. V is SignedInVault or a benchmark's own extension of it. Throws VaultError when any step fails.
+template <typename V, typename MakeEntry>
+std::unique_ptr<V> writeAndSignIn(int entries, MakeEntry &&entry, SecurityLevel level = SecurityLevel::Level3)
 {
     auto v = std::make_unique<V>();
     if (!v->dir.isValid())
@@ -83,15 +84,17 @@ template <typename V, typename MakeEntry> std::unique_ptr<V> writeAndSignIn(int 
         plain.reserve(entries);
         for (int i = 0; i < entries; ++i)
             plain << entry(i);
-        TestVault::make(v->path, SecurityLevel::Level3, MasterPassword, plain);
+        TestVault::make(v->path, level, MasterPassword, plain);
     }
 
     v->db = VaultDatabase::open(v->path, TestVault::dbPassword());
     const std::optional<LoginRow> login = v->db->readLogin();
     const SignInDecision d = v->keys.SignIn(MasterPassword, login ? std::optional(login->passwd) : std::nullopt);
-    if (d.level != SecurityLevel::Level3)
-        throw VaultError(QStringLiteral("the vault did not sign in at level 3"));
-    v->keys.EnterLevel(SecurityLevel::Level3);
+    if (d.level != level)
+        throw VaultError(QStringLiteral("the vault did not sign in at its level"));
+    v->keys.EnterLevel(level);
+    v->db->useSealedRows(level == SecurityLevel::Level4);
+    v->db->rememberCheckValue(login->passwd);
     return v;
 }
 

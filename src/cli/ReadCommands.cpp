@@ -44,6 +44,8 @@ ExitCode list(CommandContext &context)
     const HostListFilter filter{line.valueOr(QStringLiteral("group"), HostList::AllGroups),
                                 line.value(QStringLiteral("search")), line.isSet(QStringLiteral("recycled")), json};
     const HostListResult result = HostList::LoadHostList(context.store(), filter);
+    if (result.tampered > 0)
+        context.err() << HostList::tamperedText(result.tampered) << Qt::endl;
     if (json) {
         QJsonArray rows;
         for (const HostRow &r : result.rows)

@@ -1,5 +1,6 @@
 #include "core/session/Session.h"
 #include "core/signin/SignInFlow.h"
+#include "core/signin/TrustedMachine.h"
 #include "gui/hosts/MainWindow.h"
 #include "platform/KeyringTrustStore.h"
 #include "platform/MachineKeySource.h"
@@ -108,6 +109,7 @@ private slots:
     void trustButtonWhenTheStoreFails();
     void trustedMachineSignsInAtTheNextStart();
     void withoutKeyringTheFileTakesTheToken();
+    void levelFourTrustLivesInTheKeyringOnly();
 
     void singleInstancePerFolder();
     void secondStartBringsTheRunningCopyForward();
@@ -410,6 +412,67 @@ void TestTrust::trustedMachineSignsInAtTheNextStart()
     SignInRun run(dir.path(), trust, &machineKey);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
     QCOMPARE(run.dialogs.texts(), QStringList());
+}
+
+// A trust store that may or may not have a keyring behind it.
+class KeyringMemoryStore : public MemoryTrustStore
+{
+public:
+    bool keyringAnswers() const override { return answers; }
+    bool answers = false;
+};
+
+// At level 4 the token holds the password key: it skips Argon2id, so it lives in the keyring only.
+void TestTrust::levelFourTrustLivesInTheKeyringOnly()
+{
+    const QString password = QStringLiteral("K3str0va-pw 4");
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, password, TestVault::sampleEntries());
+    KeyringMemoryStore store;
+    {
+        SignInRun run(dir.path(), store);
+        run.startAndSignIn(password, SecurityLevel::Level4);
+        TrustedMachine trust(run.session, store);
+        QCOMPARE(trust.trust(), TrustedMachine::NoKeyring);
+        QVERIFY(store.token.isEmpty());
+        store.answers = true;
+        QCOMPARE(trust.trust(), QString());
+        QVERIFY(store.token.startsWith(u"k4$"_s));
+        QVERIFY(!store.token.contains(password) && !store.token.endsWith(u"$i"_s));
+    }
+    // The settings file never takes such a token.
+    SettingsTrustStore file;
+    QVERIFY(!file.writeToken(store.token));
+    QVERIFY(file.readToken().isEmpty());
+    const QString token = store.token;
+    {
+        SignInRun run(dir.path(), store);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
+        QCOMPARE(run.flow.level(), SecurityLevel::Level4);
+        QCOMPARE(run.dialogs.texts(), QStringList());
+        QCOMPARE(TestVault::decrypt(run.session.keys, run.session.vault->readEntries().front()),
+                 TestVault::sampleEntries().front());
+    }
+    {
+        // A token of another key (a changed byte) is a wrong password: it goes.
+        store.token = token;
+        store.token[5] = store.token[5] == u'A' ? u'B' : u'A';
+        SignInRun run(dir.path(), store);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+        QCOMPARE(run.dialogs.texts(), QStringList{u"密码错误！"_s});
+        QVERIFY(store.token.isEmpty());
+    }
+    for (const bool answers : {true, false}) {
+        // A token of the levels below (the password itself) still signs in once, and is replaced, or deleted.
+        store.token = SignInHarness::trustToken(password, SignInHarness::machineKey());
+        store.answers = answers;
+        SignInRun run(dir.path(), store);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
+        QCOMPARE(run.flow.level(), SecurityLevel::Level4);
+        QCOMPARE(store.token.startsWith(u"k4$"_s), answers);
+        QCOMPARE(store.token.isEmpty(), !answers);
+        QCOMPARE(run.dialogs.texts(), answers ? QStringList() : QStringList{TrustedMachine::NoKeyring});
+    }
 }
 
 // No keyring answers (the bus leads nowhere): the token goes to the settings file, and the user is told once.

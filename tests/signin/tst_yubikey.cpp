@@ -513,6 +513,9 @@ void TestYubiKey::signInWithTheKey_data()
     QTest::newRow("level 1") << 1;
     QTest::newRow("level 2") << 2;
     QTest::newRow("level 3") << 3;
+    // Level 4 keeps no form of the password: the programming asks for it, and the secret's password goes through
+    // Argon2id at the sign-in.
+    QTest::newRow("level 4") << 4;
 }
 
 void TestYubiKey::signInWithTheKey()
@@ -532,8 +535,19 @@ void TestYubiKey::signInWithTheKey()
         derivedKey = keys.DerivedKey;
         shuffledFields = keys.ShuffledFields;
         derivedPasswords = keys.DerivedPasswords;
+        QStringList expected{Written};
+        if (level == 4) {
+            // A wrong password first: nothing is written.
+            programming->run.dialogs.secretAnswers << Password + u'x';
+            QTest::mouseClick(programming->yKey(), Qt::LeftButton);
+            QCOMPARE(programming->run.dialogs.texts(), (QStringList{u"输入当前密码"_s, u"旧密码输入错误！"_s}));
+            QCOMPARE(desk.key.programs, 0);
+            programming->run.dialogs.clear();
+            programming->run.dialogs.secretAnswers << Password;
+            expected.prepend(u"输入当前密码"_s);
+        }
         QTest::mouseClick(programming->yKey(), Qt::LeftButton);
-        QCOMPARE(programming->run.dialogs.texts(), QStringList{Written});
+        QCOMPARE(programming->run.dialogs.texts(), expected);
         QVERIFY(!programming->checkyk()->isActive());
     }
     FieldCipher cipher;

@@ -15,7 +15,7 @@ SignInRun::SignInRun(const QString &appDir, TrustStore &trust, MachineKeySource 
 void SignInRun::startAndSignIn(const QString &password, SecurityLevel level)
 {
     QCOMPARE(flow.startUp(), SignInFlow::Outcome::Waiting);
-    if (level != SecurityLevel::Level3)
+    if (level != HighestLevel)
         dialogs.questionAnswers << false;
     QCOMPARE(flow.signIn(password), SignInFlow::Outcome::SignedIn);
     QCOMPARE(flow.level(), level);

@@ -17,7 +17,7 @@ struct SignInRun
     SignInRun(const QString &appDir, TrustStore &trust, MachineKeySource *machineKeySource = nullptr);
 
     // Starts up to the login window and signs in with the password, declining the upgrade offer a vault below
-    // level 3 makes. Fails the test unless that ends signed in at `level`: check QTest::currentTestFailed().
+    // the highest level makes. Fails the test unless that ends signed in at `level`: check QTest::currentTestFailed().
     void startAndSignIn(const QString &password, SecurityLevel level);
 
     FixedMachineKey machineKey;

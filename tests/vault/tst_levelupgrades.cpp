@@ -1,4 +1,5 @@
 #include "BuildSettings.h"
+#include "core/hosts/EntryStore.h"
 #include "core/vault/LevelUpgrades.h"
 #include "core/vault/VaultDatabase.h"
 #include "support/KillHarness.h"
@@ -14,21 +15,23 @@ Q_DECLARE_METATYPE(SecurityLevel)
 namespace {
 
 const QString Password = QStringLiteral("Adm1n#2024pass");
+const QString Knock = QStringLiteral("Knock#2024x");
 
 // The test re-runs itself with this first argument to be the process that is killed mid-upgrade.
 constexpr char ChildFlag[] = "--upgrade-child";
 
-using Upgrade = void (*)(VaultDatabase &, KeyScheme &);
-
-Upgrade upgradeFrom(SecurityLevel level)
+// The upgrade the sign-in runs from this level, with the password it was given.
+void upgradeFrom(SecurityLevel level, VaultDatabase &db, KeyScheme &keys)
 {
     switch (level) {
     case SecurityLevel::Level0:
-        return UpgradeLevel0To1;
+        return UpgradeLevel0To1(db, keys);
     case SecurityLevel::Level1:
-        return UpgradeLevel1To2;
+        return UpgradeLevel1To2(db, keys);
+    case SecurityLevel::Level2:
+        return UpgradeLevel2To3(db, keys);
     default:
-        return UpgradeLevel2To3;
+        return UpgradeLevel3To4(db, keys, Password);
     }
 }
 
@@ -63,7 +66,7 @@ int runUpgradeChild(int argc, char **argv)
             return 3;
         }
         KillHarness::sayReady();
-        upgradeFrom(from)(*db, keys);
+        upgradeFrom(from, *db, keys);
         KillHarness::sayDone();
         return 0;
     } catch (const VaultError &e) {
@@ -72,11 +75,13 @@ int runUpgradeChild(int argc, char **argv)
     }
 }
 
-// A vault at `level` with these entries and the sample notes.
+// A vault at `level` with these entries, the sample notes and a knock password (plain below level 4).
 void makeVault(const QString &path, SecurityLevel level, const QList<EntryRow> &entries)
 {
     TestVault::make(path, level, Password, entries);
     TestVault::addNotes(path, Password, level, TestVault::sampleNotes());
+    auto db = VaultDatabase::open(path, TestVault::dbPassword());
+    db->updateLoginMiao(db->readLogin()->rowid, Knock);
 }
 
 // Signs in as the next start would and checks every entry and note reads as before; `level` is where the sign-in
@@ -89,11 +94,13 @@ void readsAsBefore(const QString &path, const QList<EntryRow> &plain, std::optio
     level = signIn(*db, keys, Password).level;
     QVERIFY2(level, "no sign-in after the kill");
     keys.EnterLevel(*level);
+    db->useSealedRows(*level == SecurityLevel::Level4);
     QList<EntryRow> read;
     for (const EntryRow &r : db->readEntries())
         read << TestVault::decrypt(keys, r);
     QCOMPARE(read, plain);
     QCOMPARE(TestVault::readNotes(*db, keys), TestVault::sampleNotes());
+    QCOMPARE(EntryStore(*db, keys).knockPassword(), Knock);
 }
 
 // The notes' texts as stored: under the derived key, which no upgrade changes.
@@ -114,7 +121,7 @@ class TestLevelUpgrades : public QObject
 private slots:
     void upgradeOneLevel_data();
     void upgradeOneLevel();
-    void upgradeChainToLevel3();
+    void upgradeChainToLevel4();
     void shortPasswordIsNotOfferedAnUpgrade_data();
     void shortPasswordIsNotOfferedAnUpgrade();
     void upgradeRefusesAShortPassword();
@@ -130,6 +137,7 @@ void TestLevelUpgrades::upgradeOneLevel_data()
     QTest::newRow("0 to 1") << SecurityLevel::Level0;
     QTest::newRow("1 to 2") << SecurityLevel::Level1;
     QTest::newRow("2 to 3") << SecurityLevel::Level2;
+    QTest::newRow("3 to 4") << SecurityLevel::Level3;
 }
 
 void TestLevelUpgrades::upgradeOneLevel()
@@ -150,46 +158,71 @@ void TestLevelUpgrades::upgradeOneLevel()
         QVERIFY(d.offerUpgrade);
         // The sign-in hands over with DataKey still the legacy key: the routine must use the keys it derived.
         QCOMPARE(keys.DataKey, QString::fromUtf16(BuildSettings::LegacyKey));
-        upgradeFrom(from)(*db, keys);
+        upgradeFrom(from, *db, keys);
     }
     QCOMPARE(TestVault::readPlain(path, Password, to), plain);
     std::optional<SecurityLevel> level;
     readsAsBefore(path, plain, level);
     QCOMPARE(level, std::optional(to));
-    QCOMPARE(storedNoteTexts(path), noteTexts);
+    // Below level 4 the notes' texts stay under the derived key; level 4 seals them like everything else.
+    if (to != SecurityLevel::Level4)
+        QCOMPARE(storedNoteTexts(path), noteTexts);
 
     // The file holds what a vault made at the new level holds; empty and NULL values stayed as they were.
     TestVault::expectStoredAs(path, plain, Password, to);
     auto db = VaultDatabase::open(path, TestVault::dbPassword());
-    QCOMPARE(db->readLogin()->miao, QStringLiteral(""));
+    const LoginRow login = *db->readLogin();
+    QCOMPARE(login.miao == Knock, to != SecurityLevel::Level4);
+    if (to != SecurityLevel::Level4)
+        return;
+    // Nothing a user typed is left in the clear, neither in a value nor in the name index.
+    QVERIFY(SealedLogin::isSealed(login.passwd));
+    for (const EntryRow &r : db->readEntries()) {
+        QCOMPARE(r.id.size(), 24);
+        QCOMPARE(r.index.size(), 44);
+        // Every column up to 用户组 but 类型, which stays plain; texts long enough not to turn up in Base64 by chance.
+        const QList<QString> stored = TestVault::values(r);
+        for (int c = 0; c < 9; ++c) {
+            for (const EntryRow &p : plain) {
+                const QString typed = TestVault::values(p)[c];
+                if (c != 7 && typed.size() > 5)
+                    QVERIFY2(!stored[c].contains(typed), qPrintable(typed));
+            }
+        }
+    }
+    for (const VaultDatabase::NoteRow &n : db->readNotes()) {
+        QCOMPARE(n.id.size(), 24);
+        for (const TestVault::Note &note : TestVault::sampleNotes())
+            QVERIFY(note.name.isEmpty() || !n.name.contains(note.name));
+    }
 }
 
-void TestLevelUpgrades::upgradeChainToLevel3()
+void TestLevelUpgrades::upgradeChainToLevel4()
 {
     TempAppDir dir;
     const QString path = dir.dbPath();
     const QList<EntryRow> plain = TestVault::sampleEntries();
     makeVault(path, SecurityLevel::Level0, plain);
     // One upgrade per start of the program, each with the keys of its own sign-in.
-    for (int level = 0; level < 3; ++level) {
+    for (int level = 0; level < 4; ++level) {
         FieldCipher cipher;
         KeyScheme keys(cipher);
         auto db = VaultDatabase::open(path, TestVault::dbPassword());
         const SignInDecision d = signIn(*db, keys, Password);
         QCOMPARE(d.level, std::optional(SecurityLevel(level)));
         QVERIFY(d.offerUpgrade);
-        upgradeFrom(SecurityLevel(level))(*db, keys);
+        upgradeFrom(SecurityLevel(level), *db, keys);
     }
     FieldCipher cipher;
     KeyScheme keys(cipher);
     auto db = VaultDatabase::open(path, TestVault::dbPassword());
     const SignInDecision d = signIn(*db, keys, Password);
-    QCOMPARE(d.level, std::optional(SecurityLevel::Level3));
+    QCOMPARE(d.level, std::optional(SecurityLevel::Level4));
     QVERIFY(!d.offerUpgrade);
-    keys.EnterLevel(SecurityLevel::Level3);
+    keys.EnterLevel(SecurityLevel::Level4);
     QCOMPARE(TestVault::readNotes(*db, keys), TestVault::sampleNotes());
     db.reset();
-    QCOMPARE(TestVault::readPlain(path, Password, SecurityLevel::Level3), plain);
+    QCOMPARE(TestVault::readPlain(path, Password, SecurityLevel::Level4), plain);
 }
 
 void TestLevelUpgrades::shortPasswordIsNotOfferedAnUpgrade_data()
@@ -252,6 +285,10 @@ void TestLevelUpgrades::undecryptableValueChangesNothing_data()
     // The notes' names move with DataKey, in the same transaction.
     QTest::newRow("0 to 1, 笔记名") << SecurityLevel::Level0 << QStringLiteral("笔记名");
     QTest::newRow("1 to 2, 笔记名") << SecurityLevel::Level1 << QStringLiteral("笔记名");
+    // 3 to 4 opens every value.
+    QTest::newRow("3 to 4, IP") << SecurityLevel::Level3 << QStringLiteral("IP");
+    QTest::newRow("3 to 4, 密码") << SecurityLevel::Level3 << QStringLiteral("密码");
+    QTest::newRow("3 to 4, 笔记名") << SecurityLevel::Level3 << QStringLiteral("笔记名");
 }
 
 void TestLevelUpgrades::undecryptableValueChangesNothing()
@@ -271,7 +308,7 @@ void TestLevelUpgrades::undecryptableValueChangesNothing()
         auto db = VaultDatabase::open(path, TestVault::dbPassword());
         EntryRow bad = TestVault::encrypt(keys, plain[0]);
         if (column == QStringLiteral("笔记名"))
-            db->insertNote({notBase64, *keys.EncryptField(Column::NoteText, QStringLiteral("x"))});
+            db->insertNote({notBase64, *keys.EncryptField(Column::NoteText, QStringLiteral("x")), {}, {}});
         else
             (column == QStringLiteral("IP") ? bad.ip : bad.password) = notBase64;
         db->insertEntry(bad);
@@ -284,7 +321,7 @@ void TestLevelUpgrades::undecryptableValueChangesNothing()
         const SignInDecision d = signIn(*db, keys, Password);
         QCOMPARE(d.level, std::optional(from));
         QString text;
-        EXPECT_VAULT_ERROR(upgradeFrom(from)(*db, keys), text);
+        EXPECT_VAULT_ERROR(upgradeFrom(from, *db, keys), text);
         QVERIFY2(TestVault::hasChinese(text), qPrintable(text));
         QVERIFY2(!text.contains(Password) && !text.contains(notBase64) && !text.contains(TestVault::dbPassword()),
                  qPrintable(text));
@@ -302,6 +339,7 @@ void TestLevelUpgrades::killedUpgradeLeavesOldOrNewLevel_data()
     QTest::newRow("0 to 1") << SecurityLevel::Level0;
     QTest::newRow("1 to 2") << SecurityLevel::Level1;
     QTest::newRow("2 to 3") << SecurityLevel::Level2;
+    QTest::newRow("3 to 4") << SecurityLevel::Level3;
 }
 
 void TestLevelUpgrades::killedUpgradeLeavesOldOrNewLevel()

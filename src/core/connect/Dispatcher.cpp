@@ -61,8 +61,8 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
         }
         const QStringList pieces = Connection::splitAddresses(*addresses);
         if (pieces.size() > 1) {
-            requests.push_back({Request::Kind::ChooseAddress, *type, pieces.mid(0, 3), user.value_or(QString()),
-                                *password, {}});
+            requests.push_back(
+                {Request::Kind::ChooseAddress, *type, pieces.mid(0, 3), user.value_or(QString()), *password, {}});
             continue;
         }
         if (std::optional<RdpTarget> rdp = launch(*type, *addresses, user.value_or(QString()), *password))

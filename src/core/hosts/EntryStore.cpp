@@ -92,14 +92,10 @@ std::optional<Entries::Fields> EntryStore::load(const QString &key) const
         return std::nullopt;
     const EntryRow &r = rows.back();
     const auto plain = [](const QString &v) { return v.isNull() ? QStringLiteral("") : v; };
-    Entries::Fields f{shown(m_keys, Column::Name, r.name, r.id),
-                      shown(m_keys, Column::IP, r.ip, r.id),
-                      shown(m_keys, Column::UserName, r.user, r.id),
-                      shown(m_keys, Column::Password, r.password, r.id),
-                      shown(m_keys, Column::QQ, r.qq, r.id),
-                      shown(m_keys, Column::Phone, r.phone, r.id),
-                      shown(m_keys, Column::Remark, r.remark, r.id),
-                      plain(r.type),
+    Entries::Fields f{shown(m_keys, Column::Name, r.name, r.id),     shown(m_keys, Column::IP, r.ip, r.id),
+                      shown(m_keys, Column::UserName, r.user, r.id), shown(m_keys, Column::Password, r.password, r.id),
+                      shown(m_keys, Column::QQ, r.qq, r.id),         shown(m_keys, Column::Phone, r.phone, r.id),
+                      shown(m_keys, Column::Remark, r.remark, r.id), plain(r.type),
                       shown(m_keys, Column::Group, r.group, r.id)};
     // The index is no proof: the row's sealed name must be the one looked for.
     if (m_keys.SealedValues && m_keys.nameIndex(Column::Name, f.name) != key)

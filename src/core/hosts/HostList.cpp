@@ -139,6 +139,12 @@ HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filte
     return result;
 }
 
+QString tamperedText(int rows)
+{
+    return QStringLiteral("数据文件中有%1条数据已被改动或挪动，无法验证，这些值显示为空。请用备份恢复数据文件。")
+        .arg(rows);
+}
+
 QString countsText(const HostListResult &result, qint64 seconds)
 {
     return QStringLiteral("正常共%1条信息,回收站共%2条信息,显示共%3条,读取耗时:%4秒")

@@ -48,6 +48,9 @@ inline const QString NoGroup = QStringLiteral("无");
 // Throws VaultError.
 HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filter);
 
+// Said when a level-4 list met rows with values that do not open where they are.
+QString tamperedText(int rows);
+
 // The counts label: "正常共12条信息,回收站共3条信息,显示共12条,读取耗时:0秒".
 QString countsText(const HostListResult &result, qint64 seconds);
 

@@ -170,7 +170,9 @@ Contents read(const EntryStore &store)
     if (db.TableExists(NotepadTable)) {
         for (const VaultDatabase::NoteRow &note : db.readNotes())
             c.notes << VaultDatabase::NoteRow{plain(keys, Column::NoteName, note.name, note.id),
-                                              plain(keys, Column::NoteText, note.text, note.id), {}, {}};
+                                              plain(keys, Column::NoteText, note.text, note.id),
+                                              {},
+                                              {}};
     }
     return c;
 }

@@ -14,9 +14,10 @@ namespace MasterPassword {
 // Re-encrypts the vault for a new master password (as typed, 8 characters or more): the new
 // check value, every encrypted column of data and, when the notepad exists, every note, in one transaction, so
 // a crash leaves the vault wholly under the old password or wholly under the new one. The layout is kept (level 4
-// gets a new salt and a new vault key, and its knock password is sealed again); a level-0 vault comes out at level 1 (its data key becomes one derived from the password). After the commit
-// the store's keys are the new keys, so anything that still reads the list reads it right. Returns the new level.
-// Throws VaultError with nothing changed, the keys included.
+// gets a new salt and a new vault key, and its knock password is sealed again); a level-0 vault comes out at level 1
+// (its data key becomes one derived from the password). After the commit the store's keys are the new keys, so anything
+// that still reads the list reads it right. Returns the new level. Throws VaultError with nothing changed, the keys
+// included.
 SecurityLevel change(EntryStore &store, const QString &newPassword);
 
 // What came of the exchange; only Changed changed anything.

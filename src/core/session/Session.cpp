@@ -30,7 +30,8 @@ void Session::openVault()
     if (!QFileInfo::exists(DbPath)) {
         // The check value is made only for a vault that is about to be created.
         const QString check = keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), HighestLevel);
-        qCInfo(logVault) << "creating" << DbPath << "at level" << int(HighestLevel) << "with the initial master password";
+        qCInfo(logVault) << "creating" << DbPath << "at level" << int(HighestLevel)
+                         << "with the initial master password";
         VaultDatabase::CreateVault(DbPath, DbPassword, check);
     }
     vault = VaultDatabase::open(DbPath, DbPassword);

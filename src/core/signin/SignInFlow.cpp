@@ -171,8 +171,7 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
         m_yubiKeySignIn = true;
         m_session.vault->rememberCheckValue(*checkValue);
         qCInfo(logYubiKey).noquote() << "signed in with the key" << m_session.YubiKeySerial;
-        return signedIn(*decision.level, checkValue,
-                        password == QString::fromUtf16(BuildSettings::InitialPassword));
+        return signedIn(*decision.level, checkValue, password == QString::fromUtf16(BuildSettings::InitialPassword));
     }
     if (sealedKey)
         yubiKeyMatch.reset();
@@ -241,8 +240,9 @@ SignInFlow::Outcome SignInFlow::signedIn(SecurityLevel level, const std::optiona
     // Below level 4 tested against the check value, as a new vault's is made: the token and the key carry no typed
     // text, and the password itself is kept nowhere for this. Level 4's check value admits no such test.
     m_session.UsesInitialPassword =
-        initial ? *initial
-                : checkValue && keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), level) == *checkValue;
+        initial
+            ? *initial
+            : checkValue && keys.CheckValue(QString::fromUtf16(BuildSettings::InitialPassword), level) == *checkValue;
     qCInfo(logVault) << "signed in at level" << int(level);
     if (m_session.UsesInitialPassword)
         qCInfo(logVault) << "the vault still opens with the initial password";

@@ -84,5 +84,5 @@ private:
     bool m_yubiKeySignIn = false;
     int m_exitCode = 0;
     bool m_oldToken = false; // this start signs in with a token of levels 0 to 3
-    QString m_keySeen; // what the last poll saw, for the diagnostics
+    QString m_keySeen;       // what the last poll saw, for the diagnostics
 };

@@ -62,10 +62,10 @@ const SealedColumn *sealedColumn(Column column)
     };
     static const std::array<std::optional<SealedColumn>, ColumnCount> places = [] {
         const Place all[ColumnCount] = {
-            {u"data", u"名称"},        {u"data", u"IP"},         {u"data", u"用户名"}, {u"data", u"密码"},
-            {u"data", u"QQ"},          {u"data", u"手机"},       {u"data", u"备注"},   {nullptr, nullptr},
-            {u"data", u"用户组"},      {nullptr, nullptr},       {nullptr, nullptr},   {nullptr, nullptr},
-            {u"login", u"miao"},       {u"notepad", u"笔记名"},  {u"notepad", u"笔记内容"},
+            {u"data", u"名称"},   {u"data", u"IP"},        {u"data", u"用户名"},      {u"data", u"密码"},
+            {u"data", u"QQ"},     {u"data", u"手机"},      {u"data", u"备注"},        {nullptr, nullptr},
+            {u"data", u"用户组"}, {nullptr, nullptr},      {nullptr, nullptr},        {nullptr, nullptr},
+            {u"login", u"miao"},  {u"notepad", u"笔记名"}, {u"notepad", u"笔记内容"},
         };
         std::array<std::optional<SealedColumn>, ColumnCount> out;
         for (int i = 0; i < ColumnCount; ++i)
@@ -151,12 +151,17 @@ void KeyScheme::DeriveKeys(const QString &typed)
     }
 }
 
-void KeyScheme::forgetKeys()
+void KeyScheme::wipeDesKeys()
 {
     for (QString *key : {&DataKey, &LoginKey, &ShuffledKey, &DerivedKey}) {
         key->fill(QChar(0));
         key->clear();
     }
+}
+
+void KeyScheme::forgetKeys()
+{
+    wipeDesKeys();
     ShuffledFields = DerivedPasswords = SealedValues = false;
     m_passwordKey = SecretBytes();
     m_vaultKey.reset();
@@ -246,7 +251,7 @@ SignInDecision KeyScheme::SignIn(const QString &typed, const std::optional<QStri
 }
 
 SignInDecision KeyScheme::SignInWithPasswordKey(const SecretBytes &passwordKey,
-                                               const std::optional<QString> &checkValue)
+                                                const std::optional<QString> &checkValue)
 {
     SignInDecision d;
     const std::optional<SealedLogin::Parts> parts =
@@ -319,8 +324,9 @@ void KeyScheme::EnterLevel(SecurityLevel level)
 {
     SealedValues = level == SecurityLevel::Level4;
     if (SealedValues) {
-        // Nothing of levels 0 to 3 is used at level 4.
-        DataKey.clear();
+        // Nothing of levels 0 to 3 is used at level 4, and the DES keys of the password's first 8 characters are
+        // not kept.
+        wipeDesKeys();
         ShuffledFields = DerivedPasswords = false;
         return;
     }
@@ -396,8 +402,7 @@ std::optional<QString> KeyScheme::EncryptField(Column column, const QString &val
     return NameShuffle(c);
 }
 
-std::optional<QString> KeyScheme::DecryptField(Column column, QStringView stored, QStringView rowId,
-                                               OpenFailure *why)
+std::optional<QString> KeyScheme::DecryptField(Column column, QStringView stored, QStringView rowId, OpenFailure *why)
 {
     if (why)
         *why = OpenFailure::None;

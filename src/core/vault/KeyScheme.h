@@ -164,6 +164,7 @@ public:
 
 private:
     enum class Layout { Plain, Shuffled, Derived };
+    void wipeDesKeys();
     Layout layout() const;
 
     FieldCipher &m_cipher;

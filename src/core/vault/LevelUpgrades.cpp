@@ -38,8 +38,9 @@ void upgrade(VaultDatabase &db, const Recode &recodeCheckValue, const QStringLis
         throw VaultError(QStringLiteral("数据异常，程序强制退出保护！"));
     const QString checkValue = recodeCheckValue(login->passwd);
     db.updateLoginPasswd(login->rowid, checkValue);
-    db.rewriteValues(QStringLiteral("data"), columns,
-                     [&](qsizetype column, const QString &stored, const QString &) { return recodeValue(column, stored); });
+    db.rewriteValues(QStringLiteral("data"), columns, [&](qsizetype column, const QString &stored, const QString &) {
+        return recodeValue(column, stored);
+    });
     if (recodeNoteName && db.TableExists(QStringLiteral("notepad")))
         db.rewriteValues(QStringLiteral("notepad"), {QStringLiteral("笔记名")},
                          [&](qsizetype, const QString &stored, const QString &) { return recodeNoteName(stored); });
@@ -114,15 +115,13 @@ void sealTable(VaultDatabase &db, const QString &table, std::initializer_list<Se
         kinds << c.column;
     }
     names << QStringLiteral("索引<-") + QString::fromUtf16(named == Column::Name ? u"名称" : u"笔记名");
-    db.rewriteValues(
-        table, names,
-        [&](qsizetype i, const QString &stored, const QString &rowId) {
-            const Column column = i < kinds.size() ? kinds[i] : named;
-            const QString plain = required(from.DecryptField(column, stored, rowId));
-            const std::optional<QString> next =
-                i < kinds.size() ? to.EncryptField(column, plain, rowId) : to.nameIndex(column, plain);
-            return required(next);
-        });
+    db.rewriteValues(table, names, [&](qsizetype i, const QString &stored, const QString &rowId) {
+        const Column column = i < kinds.size() ? kinds[i] : named;
+        const QString plain = required(from.DecryptField(column, stored, rowId));
+        const std::optional<QString> next =
+            i < kinds.size() ? to.EncryptField(column, plain, rowId) : to.nameIndex(column, plain);
+        return required(next);
+    });
 }
 
 } // namespace
@@ -134,8 +133,8 @@ void SealEveryValue(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QSt
         throw VaultError(QStringLiteral("数据异常，程序强制退出保护！"));
     db.updateLoginPasswd(login->rowid, checkValue);
     if (!login->miao.isEmpty())
-        db.updateLoginMiao(login->rowid, required(to.EncryptField(Column::Knock, required(from.DecryptField(
-                                                                                     Column::Knock, login->miao)))));
+        db.updateLoginMiao(login->rowid, required(to.EncryptField(
+                                             Column::Knock, required(from.DecryptField(Column::Knock, login->miao)))));
     sealTable(db, QStringLiteral("data"),
               {{u"名称", Column::Name},
                {u"IP", Column::IP},

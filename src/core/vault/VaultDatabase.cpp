@@ -102,7 +102,7 @@ sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool cre
 // A row selected with the columns of entryColumnsSql().
 EntryRow entryFrom(const Statement &q)
 {
-    return EntryRow{q.text(0), q.text(1), q.text(2),  q.text(3),  q.text(4),  q.text(5),  q.text(6),
+    return EntryRow{q.text(0), q.text(1), q.text(2), q.text(3),  q.text(4),  q.text(5),  q.text(6),
                     q.text(7), q.text(8), q.text(9), q.text(10), q.text(11), q.text(12), q.text(13)};
 }
 
@@ -332,14 +332,16 @@ void VaultDatabase::addSealedRowColumns(const QString &table)
                            .constData());
     std::vector<qint64> rowids;
     {
-        Statement q(m_db, QStringLiteral("SELECT rowid FROM %1 WHERE `标识` IS NULL").arg(Sqlite::quoted(table))
+        Statement q(m_db, QStringLiteral("SELECT rowid FROM %1 WHERE `标识` IS NULL")
+                              .arg(Sqlite::quoted(table))
                               .toUtf8()
                               .constData());
         while (q.step())
             rowids.push_back(q.int64(0));
     }
     Statement update(
-        m_db, QStringLiteral("UPDATE %1 SET `标识` = ?1 WHERE rowid = ?2").arg(Sqlite::quoted(table)).toUtf8().constData());
+        m_db,
+        QStringLiteral("UPDATE %1 SET `标识` = ?1 WHERE rowid = ?2").arg(Sqlite::quoted(table)).toUtf8().constData());
     for (const qint64 rowid : rowids) {
         update.bind(1, VaultKey::newRowId()).bind(2, rowid);
         write([&] { update.run(); });
@@ -375,8 +377,9 @@ std::vector<EntryRow> VaultDatabase::readEntries()
 std::vector<EntryRow> VaultDatabase::entriesNamed(const QString &storedName)
 {
     std::vector<EntryRow> rows;
-    Statement q(m_db,
-                ("SELECT " + entryColumnsSql() + " FROM data WHERE " + lookupColumn(u"名称") + " = ?1").toUtf8().constData());
+    Statement q(
+        m_db,
+        ("SELECT " + entryColumnsSql() + " FROM data WHERE " + lookupColumn(u"名称") + " = ?1").toUtf8().constData());
     q.bind(1, storedName);
     while (q.step())
         rows.push_back(entryFrom(q));
@@ -391,8 +394,8 @@ void VaultDatabase::insertEntry(const EntryRow &row)
                                : "INSERT INTO data (`名称`, `IP`, `用户名`, `密码`, `QQ`, `手机`, `备注`, `类型`, "
                                  "`用户组`, `星标`, `星标时间`, `回收站`) "
                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    const QString *values[] = {&row.name,   &row.ip,   &row.user,  &row.password, &row.qq,       &row.phone,   &row.remark,
-                               &row.type,   &row.group, &row.star, &row.starTime, &row.recycled, &row.id,      &row.index};
+    const QString *values[] = {&row.name, &row.ip,    &row.user, &row.password, &row.qq,       &row.phone, &row.remark,
+                               &row.type, &row.group, &row.star, &row.starTime, &row.recycled, &row.id,    &row.index};
     const int count = m_sealed ? 14 : 12;
     for (int i = 0; i < count; ++i)
         q.bind(i + 1, *values[i]);
@@ -501,8 +504,8 @@ void recodeValue(sqlite3_context *context, int, sqlite3_value **argv)
         return;
     }
     const QString stored = QString::fromUtf8(text, bytes);
-    const QString rowId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[2])),
-                                            sqlite3_value_bytes(argv[2]));
+    const QString rowId =
+        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[2])), sqlite3_value_bytes(argv[2]));
     try {
         const QByteArray next = (*c->recode)(sqlite3_value_int(argv[0]), stored, rowId).toUtf8();
         sqlite3_result_text(context, next.constData(), int(next.size()), SQLITE_TRANSIENT);
@@ -520,8 +523,8 @@ void VaultDatabase::rewriteValues(const QString &table, const QStringList &colum
     if (columns.isEmpty())
         return;
     // One statement over the table: each page is read, changed and written once, however large the vault.
-    const QString rowId = ColumnExists(table, QString::fromUtf16(RowIdColumn)) ? QStringLiteral("`标识`")
-                                                                                : QStringLiteral("NULL");
+    const QString rowId =
+        ColumnExists(table, QString::fromUtf16(RowIdColumn)) ? QStringLiteral("`标识`") : QStringLiteral("NULL");
     QStringList assignments;
     QStringList nonEmpty;
     for (qsizetype i = 0; i < columns.size(); ++i) {
@@ -620,10 +623,10 @@ std::vector<VaultDatabase::NoteRow> VaultDatabase::readNotes()
 std::vector<VaultDatabase::NoteRow> VaultDatabase::notesNamed(const QString &storedName)
 {
     std::vector<NoteRow> rows;
-    Statement q(m_db, ("SELECT " + noteColumnsSql() + " FROM notepad WHERE " + lookupColumn(u"笔记名") +
-                       " = ?1 ORDER BY rowid")
-                          .toUtf8()
-                          .constData());
+    Statement q(
+        m_db, ("SELECT " + noteColumnsSql() + " FROM notepad WHERE " + lookupColumn(u"笔记名") + " = ?1 ORDER BY rowid")
+                  .toUtf8()
+                  .constData());
     q.bind(1, storedName);
     while (q.step())
         rows.push_back({q.text(0), q.text(1), q.text(2), q.text(3)});
@@ -652,7 +655,8 @@ int VaultDatabase::changedRows(Statement &statement)
 
 int VaultDatabase::updateNoteText(const QString &storedName, const QString &storedText)
 {
-    Statement q(m_db, ("UPDATE notepad SET `笔记内容` = ?1 WHERE " + lookupColumn(u"笔记名") + " = ?2").toUtf8().constData());
+    Statement q(m_db,
+                ("UPDATE notepad SET `笔记内容` = ?1 WHERE " + lookupColumn(u"笔记名") + " = ?2").toUtf8().constData());
     q.bind(1, storedText).bind(2, storedName);
     return changedRows(q);
 }

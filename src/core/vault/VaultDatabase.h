@@ -16,20 +16,20 @@
 // One row of table data, every value in its stored form. A null QString is NULL.
 struct EntryRow
 {
-    QString name;     // 名称
-    QString ip;       // IP
-    QString user;     // 用户名
-    QString password; // 密码
-    QString qq;       // QQ
-    QString phone;    // 手机
-    QString remark;   // 备注
-    QString type;     // 类型
-    QString group;    // 用户组
-    QString star;     // 星标
-    QString starTime; // 星标时间
-    QString recycled; // 回收站
-    QString id;       // 标识: the row's identity its sealed values are bound to (level 4; NULL below)
-    QString index;    // 索引: the name index the row is found by (level 4; NULL below)
+    QString name;       // 名称
+    QString ip;         // IP
+    QString user;       // 用户名
+    QString password;   // 密码
+    QString qq;         // QQ
+    QString phone;      // 手机
+    QString remark;     // 备注
+    QString type;       // 类型
+    QString group;      // 用户组
+    QString star;       // 星标
+    QString starTime;   // 星标时间
+    QString recycled;   // 回收站
+    QString id = {};    // 标识: the row's identity its sealed values are bound to (level 4; NULL below)
+    QString index = {}; // 索引: the name index the row is found by (level 4; NULL below)
 };
 
 // A write refused because the master password was changed since this process unlocked the vault (by another
@@ -126,7 +126,8 @@ public:
     QHash<QString, qint64> firstRowids();
     // The identity (标识) of the row with this rowid; empty without one.
     QString rowIdAt(qint64 rowid);
-    // Overwrites what the editor edits (名称 to 用户组, and 索引 at level 4); the identity, the star, its time and the recycle bin stay.
+    // Overwrites what the editor edits (名称 to 用户组, and 索引 at level 4); the identity, the star, its time and the
+    // recycle bin stay.
     void updateEditedColumns(qint64 rowid, const EntryRow &row);
     // 星标, and 星标时间 too when a time is given (an empty text clears it).
     void updateStar(qint64 rowid, const QString &code, const std::optional<QString> &time);
@@ -152,10 +153,10 @@ public:
     // Table notepad: the notes, every value in its stored form. It is made on the notepad's first use.
     struct NoteRow
     {
-        QString name; // 笔记名
-        QString text;  // 笔记内容
-        QString id;    // 标识 (level 4)
-        QString index; // 索引 (level 4)
+        QString name;       // 笔记名
+        QString text;       // 笔记内容
+        QString id = {};    // 标识 (level 4)
+        QString index = {}; // 索引 (level 4)
     };
     // Makes the table with its two columns; a table that exists already is left as it is.
     void createNotepad();

@@ -430,6 +430,10 @@ void MainWindow::loadHostList()
     m_model->setRows(std::move(result.rows));
     m_counts->setText(HostList::countsText(result, clock.elapsed() / 1000));
     autoWidth(normal);
+    // Said once for each new count, not at every reload.
+    if (result.tampered != m_tamperedSeen && result.tampered > 0)
+        m_dialogs.message(HostList::tamperedText(result.tampered), Dialogs::Icon::Warning);
+    m_tamperedSeen = result.tampered;
 }
 
 void MainWindow::autoWidth(int normal)

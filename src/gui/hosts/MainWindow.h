@@ -142,6 +142,7 @@ private:
     bool m_reloadRequested = false;
     int m_selectedIndex = 0; // 1-based, as the user clicked it; 0 for none
     int m_scrollToIndex = 0;
+    int m_tamperedSeen = 0; // rows of the last list whose values did not open (level 4)
     // The selected entry, which a reload selects again wherever it is then listed.
     QString m_selectedName;
     QString m_selectedIp;
