@@ -223,7 +223,8 @@ void TestStartup::firstStartCreatesVaultSecondLeavesIt()
         QVERIFY(login);
         QCOMPARE(login->miao, QStringLiteral(""));
         const QString initial = QString::fromUtf16(BuildSettings::InitialPassword);
-        QCOMPARE(session.keys.SignIn(initial, login->passwd).level, std::optional(SecurityLevel::Level3));
+        QVERIFY(SealedLogin::isSealed(login->passwd));
+        QCOMPARE(session.keys.SignIn(initial, login->passwd).level, std::optional(SecurityLevel::Level4));
     }
     QCOMPARE(fileHash(dir.dbPath()), before);
 }

@@ -73,10 +73,10 @@ void TestCliTransfer::exportThenImportIsLossless()
     const Result again = restorer.run({u"--password-stdin"_s, u"export"_s}, initial.toUtf8() + '\n');
     QCOMPARE(again.code, int(Cli::Done));
     QCOMPARE(again.outBytes, exported.outBytes);
-    QCOMPARE(TestVault::readPlain(target.dbPath(), initial, SecurityLevel::Level3), entries);
-    QCOMPARE(TestVault::readPlain(target.dbPath(), initial, SecurityLevel::Level3),
+    QCOMPARE(TestVault::readPlain(target.dbPath(), initial, HighestLevel), entries);
+    QCOMPARE(TestVault::readPlain(target.dbPath(), initial, HighestLevel),
              TestVault::readPlain(source.dbPath(), Password, level));
-    QCOMPARE(readNotes(target.dbPath(), initial, SecurityLevel::Level3), notes);
+    QCOMPARE(readNotes(target.dbPath(), initial, HighestLevel), notes);
 }
 
 void TestCliTransfer::importConflicts()

@@ -275,6 +275,7 @@ void TestDiagnostics::signInLogsNoSecret()
         keyring.load(dir.path(), [&loaded] { loaded = true; });
         QTRY_VERIFY_WITH_TIMEOUT(loaded, 10000);
         SignInRun run(dir.path(), keyring);
+        run.dialogs.questionAnswers << false; // no upgrade of the level-3 vault now
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
         secrets << keysOf(run.session);
         QVERIFY(keyring.waitIdle(10000));

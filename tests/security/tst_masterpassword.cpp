@@ -213,6 +213,7 @@ void TestMasterPassword::changeThenRestart_data()
     QTest::newRow("level 1") << SecurityLevel::Level1 << SecurityLevel::Level1;
     QTest::newRow("level 2") << SecurityLevel::Level2 << SecurityLevel::Level2;
     QTest::newRow("level 3") << SecurityLevel::Level3 << SecurityLevel::Level3;
+    QTest::newRow("level 4") << SecurityLevel::Level4 << SecurityLevel::Level4;
 }
 
 void TestMasterPassword::changeThenRestart()
@@ -226,8 +227,8 @@ void TestMasterPassword::changeThenRestart()
         Window w(dir, level);
         QVERIFY(w.window);
         QSignalSpy exits(w.window.get(), &MainWindow::exitRequested);
-        // The current password typed with blanks inside counts once they are removed.
-        w.clickChange({QStringLiteral(" Adm1n #2024 pass"), New, New});
+        // The current password typed with blanks inside counts once they are removed; at level 4 only as it is.
+        w.clickChange({level == SecurityLevel::Level4 ? Old : QStringLiteral(" Adm1n #2024 pass"), New, New});
         QCOMPARE(w.dialogs.texts(), (QStringList{QStringLiteral("输入当前密码"), QStringLiteral("输入新密码"),
                                                  QStringLiteral("再次输入新密码"), Success, Restart}));
         QCOMPARE(exits.count(), 1);
@@ -284,7 +285,7 @@ void TestMasterPassword::blanksAreKept()
         login.show();
         QVERIFY(QTest::qWaitForWindowExposed(&login));
         auto *box = login.findChild<QLineEdit *>(QStringLiteral("密码"));
-        if (typed == spaced && level != SecurityLevel::Level3)
+        if (typed == spaced && level != HighestLevel)
             run.dialogs.questionAnswers << false; // no upgrade now
         QTest::keyClicks(box, typed);
         QTest::keyClick(box, Qt::Key_Return);
@@ -301,7 +302,7 @@ void TestMasterPassword::blanksAreKept()
         QVERIFY(!trust.token.isEmpty());
     }
     SignInRun trusted(dir.path(), trust);
-    if (level != SecurityLevel::Level3)
+    if (level != HighestLevel)
         trusted.dialogs.questionAnswers << false;
     QCOMPARE(trusted.flow.startUp(), SignInFlow::Outcome::SignedIn);
     QCOMPARE(trusted.flow.level(), level);

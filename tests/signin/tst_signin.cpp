@@ -186,12 +186,13 @@ void TestSignIn::firstStartSignsInWithTheInitialPassword()
     QCOMPARE(signedIn.count(), 1);
     QCOMPARE(exits.count(), 0);
     QCOMPARE(run.dialogs.texts(), QStringList());
-    QCOMPARE(run.flow.level(), SecurityLevel::Level3);
+    QCOMPARE(run.flow.level(), SecurityLevel::Level4);
     QVERIFY(!login.isVisible());
     QVERIFY(box->text().isEmpty()); // the password does not linger in the hidden window
-    QVERIFY(run.session.keys.ShuffledFields);
-    QVERIFY(run.session.keys.DerivedPasswords);
-    QCOMPARE(run.session.keys.DataKey, run.session.keys.ShuffledKey);
+    QVERIFY(run.session.keys.SealedValues);
+    // Nothing of the DES keys of the password's first 8 characters is kept at level 4.
+    QVERIFY(run.session.keys.DataKey.isEmpty() && run.session.keys.DerivedKey.isEmpty());
+    QCOMPARE(run.session.keys.passwordKey().size(), size_t(32));
 
     MainWindow main(run.session, run.dialogs, trust);
     main.handOver(*run.flow.level());
@@ -225,7 +226,7 @@ void TestSignIn::blanksArePartOfThePassword_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("signsIn");
     const QString stored = QStringLiteral("  ab cd efgh ");
-    for (int level = 1; level <= 3; ++level) {
+    for (int level = 1; level <= 4; ++level) {
         QTest::addRow("level %d, as stored", level) << level << stored << true;
         QTest::addRow("level %d, without the blanks", level) << level << QStringLiteral("abcdefgh") << false;
         QTest::addRow("level %d, without the last blank", level) << level << stored.chopped(1) << false;
@@ -245,7 +246,7 @@ void TestSignIn::blanksArePartOfThePassword()
     MemoryTrustStore trust;
     SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
-    if (signsIn && level < 3)
+    if (signsIn && level < 4)
         run.dialogs.questionAnswers << false; // the upgrade offer
     LoginWindow login(run.flow);
     QSignalSpy signedIn(&login, &LoginWindow::signedIn);
@@ -270,7 +271,7 @@ void TestSignIn::wrongPassword()
     QFETCH(bool, tokenStored);
     QFETCH(bool, byButton);
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, QStringLiteral("abcdefgh"), TestVault::sampleEntries());
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, QStringLiteral("abcdefgh"), TestVault::sampleEntries());
     MemoryTrustStore trust;
     SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
@@ -313,7 +314,7 @@ void TestSignIn::wrongPassword()
     typeAndEnter(login, QStringLiteral("abcdefgh"));
     QCOMPARE(run.dialogs.texts(), QStringList());
     QCOMPARE(signedIn.count(), 1);
-    QCOMPARE(run.flow.level(), SecurityLevel::Level3);
+    QCOMPARE(run.flow.level(), SecurityLevel::Level4);
 }
 
 void TestSignIn::trustedStartSignsInWithoutAsking()
@@ -325,14 +326,24 @@ void TestSignIn::trustedStartSignsInWithoutAsking()
         SignInRun first(dir.path(), trust); // creates the vault
         QCOMPARE(first.flow.startUp(), SignInFlow::Outcome::Waiting);
     }
+    // A token of an older version, the password under the machine key: it signs in at level 4 once and is replaced
+    // by the level-4 token, which signs in from then on.
     trust.token = SignInHarness::trustToken(initialPassword(), key);
+    {
+        SignInRun run(dir.path(), trust);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
+        QCOMPARE(run.dialogs.texts(), QStringList());
+        QCOMPARE(run.flow.level(), SecurityLevel::Level4);
+        QCOMPARE(run.session.MachineKey, key);
+        QVERIFY(run.session.UsesInitialPassword);
+        QVERIFY(trust.token.startsWith(QStringLiteral("k4$")) && trust.token.endsWith(QStringLiteral("$i")));
+    }
     const QString token = trust.token;
-
     SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
     QCOMPARE(run.dialogs.texts(), QStringList());
-    QCOMPARE(run.flow.level(), SecurityLevel::Level3);
-    QCOMPARE(run.session.MachineKey, key);
+    QCOMPARE(run.flow.level(), SecurityLevel::Level4);
+    QVERIFY(run.session.UsesInitialPassword);
     QCOMPARE(trust.token, token);
     QCOMPARE(trust.deletions, 0);
 }
@@ -403,7 +414,7 @@ void TestSignIn::yubiKeyPollStartsOnceTheWindowWaits()
         if (QTest::currentTestFailed())
             return;
     } else {
-        TestVault::make(dir.dbPath(), SecurityLevel::Level3, initialPassword(), {});
+        TestVault::make(dir.dbPath(), SecurityLevel::Level4, initialPassword(), {});
     }
     if (start == QStringLiteral("stale token"))
         trust.token = SignInHarness::trustToken(QStringLiteral("0ld-passw0rd"), key);
@@ -472,10 +483,11 @@ void TestSignIn::oldSchemaWaitsForF1()
         QVERIFY(!login.isVisible());
     }
 
-    // The next start finds a current vault and the token signs in.
+    // The next start finds a current vault and the token signs in (the level-3 vault's upgrade declined).
     SignInRun next(dir.path(), trust);
+    next.dialogs.questionAnswers << false;
     QCOMPARE(next.flow.startUp(), SignInFlow::Outcome::SignedIn);
-    QCOMPARE(next.dialogs.texts(), QStringList());
+    QCOMPARE(next.dialogs.texts(), QStringList{UpgradeOffer});
     QVERIFY(next.session.vault->ColumnExists(QStringLiteral("data"), QStringLiteral("用户组")));
     QVERIFY(next.session.vault->ColumnExists(QStringLiteral("login"), QStringLiteral("miao")));
     const std::vector<EntryRow> rows = next.session.vault->readEntries();
@@ -543,7 +555,8 @@ void TestSignIn::upgradeOffer_data()
         QColor colour;
     } levels[] = {{0, "密匙状态:不安全", QColor(255, 0, 0)},
                   {1, "密匙状态:较安全", QColor(255, 128, 0)},
-                  {2, "密匙状态:高安全", QColor(0, 128, 0)}};
+                  {2, "密匙状态:高安全", QColor(0, 128, 0)},
+                  {3, "密匙状态:高安全", QColor(0, 128, 0)}};
     for (const auto &l : levels) {
         QTest::addRow("level %d, declined", l.level) << l.level << false << QString::fromUtf8(l.label) << l.colour;
         QTest::addRow("level %d, accepted", l.level) << l.level << true << QString::fromUtf8(l.label) << l.colour;
@@ -608,13 +621,13 @@ void TestSignIn::upgradeOffer()
         QCOMPARE(exits.at(0).at(0).toInt(), 0);
     }
 
-    // The next start finds the vault one level up, with the same data, and offers the next step below level 3.
+    // The next start finds the vault one level up, with the same data, and offers the next step below level 4.
     const int next = level + 1;
     SignInRun run(dir.path(), trust);
     run.startAndSignIn(password, SecurityLevel(next));
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(run.dialogs.texts(), next < 3 ? QStringList{UpgradeOffer} : QStringList());
+    QCOMPARE(run.dialogs.texts(), next < 4 ? QStringList{UpgradeOffer} : QStringList());
     QCOMPARE(TestVault::readPlain(dir.dbPath(), password, SecurityLevel(next)), TestVault::sampleEntries());
 }
 
@@ -733,7 +746,7 @@ void TestSignIn::closingTheLoginWindow()
     QFETCH(bool, signInFirst);
     if (signInFirst) {
         typeAndEnter(login, initialPassword());
-        QCOMPARE(run.flow.level(), SecurityLevel::Level3);
+        QCOMPARE(run.flow.level(), SecurityLevel::Level4);
     }
     login.close();
     if (signInFirst) {
@@ -760,6 +773,8 @@ void TestSignIn::initialPasswordOffersAChange_data()
         << true << 3 << false << true << (asked + QStringList{CurrentPasswordPrompt});
     QTest::newRow("initial password, trust token") << true << 3 << true << false << asked;
     QTest::newRow("initial password, level 1 vault") << true << 1 << false << false << asked;
+    QTest::newRow("initial password, level 4 vault") << true << 4 << false << false << asked;
+    QTest::newRow("initial password, level 4 vault, trust token") << true << 4 << true << false << asked;
     QTest::newRow("initial password, level 0 vault, trust token") << true << 0 << true << false << asked;
     QTest::newRow("another password") << false << 3 << false << false << QStringList();
     QTest::newRow("another password, trust token") << false << 3 << true << false << QStringList();
@@ -775,7 +790,7 @@ void TestSignIn::initialPasswordOffersAChange()
     QFETCH(bool, yes);
     QFETCH(QStringList, shown);
     const QString password = initial      ? initialPassword()
-                             : level == 3 ? QStringLiteral("K3str0va-pw")
+                             : level >= 3 ? QStringLiteral("K3str0va-pw")
                                           : initialPassword() + QStringLiteral("x");
     TempAppDir dir;
     TestVault::make(dir.dbPath(), SecurityLevel(level), password, TestVault::sampleEntries());
@@ -784,7 +799,7 @@ void TestSignIn::initialPasswordOffersAChange()
     SignInRun run(dir.path(), trust);
     if (byToken) {
         trust.token = SignInHarness::trustToken(password, SignInHarness::machineKey());
-        if (level < 3)
+        if (level < 4)
             run.dialogs.questionAnswers = {false}; // the upgrade offer, declined
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
         QCOMPARE(run.flow.level(), SecurityLevel(level));
@@ -836,7 +851,7 @@ void TestSignIn::changedInitialPasswordIsNotAskedAgain()
         QCOMPARE(exits.count(), 1);
     }
     SignInRun next(dir.path(), trust);
-    next.startAndSignIn(changed, SecurityLevel::Level3);
+    next.startAndSignIn(changed, SecurityLevel::Level4);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(!next.session.UsesInitialPassword);

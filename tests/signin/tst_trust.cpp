@@ -37,6 +37,14 @@ const bool NoSessionBus = qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexi
 using SignInHarness::initialPassword;
 
 const QString WriteFailed = QStringLiteral("创建注册表键值失败，请检查是否已允许本程序写注册表！");
+
+// The trust store's mechanics are those of a token that carries the password (levels 0 to 3): a level-1 vault whose
+// password is too short for an upgrade offer, so that no question comes between the start and the window.
+const QString ShortPassword = QStringLiteral("Tr5st-1");
+void makeLevel1Vault(const TempAppDir &dir)
+{
+    TestVault::make(dir.dbPath(), SecurityLevel::Level1, ShortPassword, {});
+}
 const QString NoMachineKey = QStringLiteral("无法读取本机标识，不能信任本机。");
 // A fixed machine key, so the button's tests do not depend on this machine's id.
 const QString TestMachineKey = QStringLiteral("1A2B3C4D");
@@ -334,10 +342,11 @@ void TestTrust::trustButtonOnAndOff()
 void TestTrust::trustButtonWithoutMachineKey()
 {
     TempAppDir dir;
+    makeLevel1Vault(dir);
     MemoryTrustStore trust;
     SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
-    QCOMPARE(run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
+    QCOMPARE(run.flow.signIn(ShortPassword), SignInFlow::Outcome::SignedIn);
     run.session.MachineKey.clear();
 
     MainWindow main(run.session, run.dialogs, trust);
@@ -368,9 +377,10 @@ void TestTrust::trustButtonWhenTheStoreFails()
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
 
+    makeLevel1Vault(dir);
     SignInRun run(dir.path(), trust);
     QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
-    QCOMPARE(run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
+    QCOMPARE(run.flow.signIn(ShortPassword), SignInFlow::Outcome::SignedIn);
     run.session.MachineKey = TestMachineKey;
     {
         MainWindow main(run.session, run.dialogs, trust);
@@ -391,11 +401,12 @@ void TestTrust::trustedMachineSignsInAtTheNextStart()
     if (machineKey.read().isEmpty())
         QSKIP("this machine has no usable machine id, so it cannot be trusted");
     TempAppDir dir;
+    makeLevel1Vault(dir);
     SettingsTrustStore trust;
     {
         SignInRun run(dir.path(), trust, &machineKey);
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
-        QCOMPARE(run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
+        QCOMPARE(run.flow.signIn(ShortPassword), SignInFlow::Outcome::SignedIn);
         MainWindow main(run.session, run.dialogs, trust);
         clickTrust(main);
         QCOMPARE(run.dialogs.texts(), QStringList());
@@ -403,7 +414,7 @@ void TestTrust::trustedMachineSignsInAtTheNextStart()
     {
         SignInRun run(dir.path(), trust, &machineKey);
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
-        QCOMPARE(run.flow.level(), SecurityLevel::Level3);
+        QCOMPARE(run.flow.level(), SecurityLevel::Level1);
         QCOMPARE(run.dialogs.texts(), QStringList());
         MainWindow main(run.session, run.dialogs, trust);
         checkTrustButton(main, true);
@@ -414,28 +425,21 @@ void TestTrust::trustedMachineSignsInAtTheNextStart()
     QCOMPARE(run.dialogs.texts(), QStringList());
 }
 
-// A trust store that may or may not have a keyring behind it.
-class KeyringMemoryStore : public MemoryTrustStore
-{
-public:
-    bool keyringAnswers() const override { return answers; }
-    bool answers = false;
-};
-
 // At level 4 the token holds the password key: it skips Argon2id, so it lives in the keyring only.
 void TestTrust::levelFourTrustLivesInTheKeyringOnly()
 {
     const QString password = QStringLiteral("K3str0va-pw 4");
     TempAppDir dir;
     TestVault::make(dir.dbPath(), SecurityLevel::Level4, password, TestVault::sampleEntries());
-    KeyringMemoryStore store;
+    MemoryTrustStore store;
+    store.keyring = false;
     {
         SignInRun run(dir.path(), store);
         run.startAndSignIn(password, SecurityLevel::Level4);
         TrustedMachine trust(run.session, store);
         QCOMPARE(trust.trust(), TrustedMachine::NoKeyring);
         QVERIFY(store.token.isEmpty());
-        store.answers = true;
+        store.keyring = true;
         QCOMPARE(trust.trust(), QString());
         QVERIFY(store.token.startsWith(u"k4$"_s));
         QVERIFY(!store.token.contains(password) && !store.token.endsWith(u"$i"_s));
@@ -465,7 +469,7 @@ void TestTrust::levelFourTrustLivesInTheKeyringOnly()
     for (const bool answers : {true, false}) {
         // A token of the levels below (the password itself) still signs in once, and is replaced, or deleted.
         store.token = SignInHarness::trustToken(password, SignInHarness::machineKey());
-        store.answers = answers;
+        store.keyring = answers;
         SignInRun run(dir.path(), store);
         QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
         QCOMPARE(run.flow.level(), SecurityLevel::Level4);
@@ -489,17 +493,19 @@ void TestTrust::withoutKeyringTheFileTakesTheToken()
         QVERIFY(loadAndWait(store, dir.path(), 10000));
         QVERIFY(!store.keyringAnswers());
     };
+    makeLevel1Vault(dir);
     {
         SettingsTrustStore file;
         KeyringTrustStore store(file);
         start(store);
         SignInRun run(dir.path(), store, &machineKey);
-        run.startAndSignIn(initialPassword(), SecurityLevel::Level3);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+        QCOMPARE(run.flow.signIn(ShortPassword), SignInFlow::Outcome::SignedIn);
         MainWindow main(run.session, run.dialogs, store);
         clickTrust(main);
         checkTrustButton(main, true);
         QCOMPARE(run.dialogs.texts(), QStringList{inFile});
-        QCOMPARE(file.readToken(), SignInHarness::trustToken(initialPassword(), TestMachineKey));
+        QCOMPARE(file.readToken(), SignInHarness::trustToken(ShortPassword, TestMachineKey));
         QCOMPARE(modeOf(path), mode_t(0600));
 
         clickTrust(main); // 注销

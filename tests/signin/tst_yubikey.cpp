@@ -160,7 +160,7 @@ struct KeyRun
 // A vault, a user's trust store and a simulated key beside it, for runs one after the other.
 struct Desk
 {
-    explicit Desk(SecurityLevel startLevel = SecurityLevel::Level3, const QString &startPassword = Password)
+    explicit Desk(SecurityLevel startLevel = HighestLevel, const QString &startPassword = Password)
         : password(startPassword), level(startLevel)
     {
         TestVault::make(dir.dbPath(), level, password, TestVault::sampleEntries());
@@ -205,8 +205,14 @@ struct Desk
             const auto programming = passwordRun();
             if (!programming)
                 return nullptr;
+            // Level 4 keeps no form of the password: the programming asks for it.
+            QStringList expected{Written};
+            if (level == SecurityLevel::Level4) {
+                programming->run.dialogs.secretAnswers << password;
+                expected.prepend(u"输入当前密码"_s);
+            }
             QTest::mouseClick(programming->yKey(), Qt::LeftButton);
-            if (programming->run.dialogs.texts() != QStringList{Written}) {
+            if (programming->run.dialogs.texts() != expected) {
                 qWarning() << programming->run.dialogs.texts();
                 return nullptr;
             }
@@ -384,7 +390,7 @@ void TestYubiKey::realKeyWithoutHardware()
     TempAppDir dir;
     MemoryTrustStore trust;
     KeyRun r(dir.path(), trust, key);
-    r.run.startAndSignIn(SignInHarness::initialPassword(), SecurityLevel::Level3);
+    r.run.startAndSignIn(SignInHarness::initialPassword(), SecurityLevel::Level4);
     r.handOver();
     QTest::mouseClick(r.yKey(), Qt::LeftButton);
     QCOMPARE(r.run.dialogs.shown.size(), 1);
@@ -469,12 +475,13 @@ void TestYubiKey::noPollWhileTyping()
 {
     QFETCH(bool, key);
     // The longest secret a key carries: 32 characters.
-    Desk desk{SecurityLevel::Level3, u"0123456789abcdef"_s};
+    Desk desk{SecurityLevel::Level4, u"0123456789abcdef"_s};
     QString typed = desk.password;
     if (key) {
         desk.file.plug(Serial, false);
         const auto programming = desk.passwordRun();
         QVERIFY(programming);
+        programming->run.dialogs.secretAnswers << desk.password;
         QTest::mouseClick(programming->yKey(), Qt::LeftButton);
         typed = desk.file.value(u"output"_s);
         QCOMPARE(typed.size(), 32);
@@ -502,7 +509,7 @@ void TestYubiKey::noPollWhileTyping()
         QTRY_VERIFY(desk.key.opens() > opens);
         QCOMPARE(desk.key.opens(), opens + 1);
         QTest::keyClick(r->box(), Qt::Key_Return);
-        QCOMPARE(r->run.flow.level(), SecurityLevel::Level3);
+        QCOMPARE(r->run.flow.level(), SecurityLevel::Level4);
     }
     QCOMPARE(r->run.dialogs.texts(), QStringList());
 }
@@ -626,14 +633,14 @@ void TestYubiKey::typedPasswordWhileAKeyIsInserted()
 {
     QFETCH(QString, password);
     QFETCH(bool, watchdog);
-    Desk desk{SecurityLevel::Level3, password};
+    Desk desk{SecurityLevel::Level4, password};
     desk.file.plug(Serial, true);
     const auto r = desk.loginRun();
     QVERIFY(r);
     QVERIFY(r->run.session.YubiKeyMode);
     Desk::touch(*r, password);
     QCOMPARE(r->run.dialogs.texts(), QStringList());
-    QCOMPARE(r->run.flow.level(), SecurityLevel::Level3);
+    QCOMPARE(r->run.flow.level(), SecurityLevel::Level4);
     QVERIFY(!r->run.flow.signedInWithYubiKey());
     QCOMPARE(r->run.session.YubiKeyMode, watchdog);
 
@@ -803,7 +810,7 @@ void TestYubiKey::protectedKey()
     QFETCH(int, programs);
     QFETCH(bool, written);
     QFETCH(QString, codeAfterwards);
-    Desk desk;
+    Desk desk{SecurityLevel::Level3}; // the access code's handling, at a level whose programming asks nothing else
     desk.file.plug(Serial, false, u"a1b2c3"_s);
     const auto r = desk.passwordRun();
     QVERIFY(r);
@@ -823,7 +830,7 @@ void TestYubiKey::protectedKey()
 
 void TestYubiKey::accessCodeIsKeptForTheRun()
 {
-    Desk desk;
+    Desk desk{SecurityLevel::Level3};
     desk.file.plug(Serial, false, u"a1b2c3"_s);
     const auto r = desk.passwordRun();
     QVERIFY(r);

@@ -94,8 +94,8 @@ struct OpenVault
 {
     OpenVault(const QString &path, const QString &password, SecurityLevel level)
     {
-        TestVault::enterLevel(keys, password, level);
         db = VaultDatabase::open(path, TestVault::dbPassword());
+        TestVault::signInKeys(keys, *db, password, level);
     }
     std::optional<Entries::Fields> load(const QString &name)
     {

@@ -2,11 +2,13 @@
 
 #include "platform/TrustStore.h"
 
-// A trust store in memory, for tests that are not about where the token lives.
+// A trust store in memory, for tests that are not about where the token lives. It counts as a keyring (which a
+// level-4 token needs) unless told otherwise.
 class MemoryTrustStore : public TrustStore
 {
 public:
     QString readToken() override { return token; }
+    bool keyringAnswers() const override { return keyring; }
     bool writeToken(const QString &t) override
     {
         if (failWrites)
@@ -23,5 +25,6 @@ public:
 
     QString token;
     bool failWrites = false;
+    bool keyring = true;
     int deletions = 0;
 };

@@ -189,6 +189,8 @@ void TestDamagedVault::damagedCopy()
         MemoryTrustStore trust;
         SignInRun run(dir.path(), trust);
         SignInFlow::Outcome outcome = run.flow.startUp();
+        // The vault is at level 3: the upgrade it is offered is declined.
+        run.dialogs.questionAnswers << false;
         if (outcome == SignInFlow::Outcome::Waiting && run.dialogs.shown.isEmpty())
             outcome = run.flow.signIn(Password);
         if (outcome != SignInFlow::Outcome::SignedIn) {

@@ -48,7 +48,7 @@ void TestKeyScheme::freshVaultSignsInAtLevel3()
     QCOMPARE(keys.DataKey, setting(BuildSettings::LegacyKey));
     const SignInDecision d = keys.SignIn(initial, keys.CheckValue(initial, SecurityLevel::Level3));
     QCOMPARE(d.level, std::optional(SecurityLevel::Level3));
-    QVERIFY(!d.offerUpgrade);
+    QVERIFY(d.offerUpgrade); // level 4 is above it
     keys.EnterLevel(SecurityLevel::Level3);
     QCOMPARE(keys.DataKey, KeyShuffle(initial));
     QVERIFY(keys.ShuffledFields);
@@ -82,7 +82,7 @@ void TestKeyScheme::signInFindsTheLevel()
     const QString check = keys.CheckValue(Password, level);
     const SignInDecision d = keys.SignIn(typed, check);
     QCOMPARE(d.level, found);
-    QCOMPARE(d.offerUpgrade, found.has_value() && *found != SecurityLevel::Level3);
+    QCOMPARE(d.offerUpgrade, found.has_value());
     // A failed sign-in leaves the data key and the flags as they were.
     if (!found) {
         QCOMPARE(keys.DataKey, setting(BuildSettings::LegacyKey));
@@ -104,8 +104,8 @@ void TestKeyScheme::levelTable_data()
                        << false << false;
     QTest::newRow("1") << SecurityLevel::Level1 << "密匙状态:较安全" << 0xFF8000 << first8 << false << false;
     QTest::newRow("2") << SecurityLevel::Level2 << "密匙状态:高安全" << 0x008000 << KeyShuffle(first8) << true << false;
-    QTest::newRow("3") << SecurityLevel::Level3 << "密匙状态:最高安全" << 0x008000 << KeyShuffle(first8) << true
-                       << true;
+    // Level 3 is no longer the highest: a copy of the file gives up its password to a DES key search.
+    QTest::newRow("3") << SecurityLevel::Level3 << "密匙状态:高安全" << 0x008000 << KeyShuffle(first8) << true << true;
 }
 
 void TestKeyScheme::levelTable()

@@ -203,18 +203,18 @@ void TestLevel4::entriesWorkAsBelow()
 void TestLevel4::tamperedValueIsRefused_data()
 {
     QTest::addColumn<QString>("sql");
-    QTest::addColumn<bool>("inList"); // the list shows the row with the value left empty
+    QTest::addColumn<bool>("inList"); // the list opens the value (it shows no password) and counts the row
     // Row 1 is core-1, row 2 edge-2; each statement is what someone with the database password could do.
     QTest::newRow("a byte of the password changed")
         << QStringLiteral("UPDATE data SET `密码` = substr(`密码`, 1, 40) || "
                           "CASE substr(`密码`, 41, 1) WHEN 'A' THEN 'B' ELSE 'A' END || substr(`密码`, 42) "
                           "WHERE rowid = 1;")
-        << true;
+        << false;
     QTest::newRow("password copied from another row")
         << QStringLiteral("UPDATE data SET `密码` = (SELECT `密码` FROM data WHERE rowid = 2) WHERE rowid = 1;")
-        << true;
+        << false;
     QTest::newRow("address copied into the password")
-        << QStringLiteral("UPDATE data SET `密码` = `IP` WHERE rowid = 1;") << true;
+        << QStringLiteral("UPDATE data SET `密码` = `IP` WHERE rowid = 1;") << false;
     QTest::newRow("identity of another row")
         << QStringLiteral("UPDATE data SET `标识` = (SELECT `标识` FROM data WHERE rowid = 2) WHERE rowid = 1;")
         << true;
