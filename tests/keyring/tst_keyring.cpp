@@ -26,7 +26,10 @@
 
 namespace {
 
-using SignInHarness::initialPassword;
+// The keyring's handling of a token that carries the password (levels 0 to 3): a level-1 vault whose password is too
+// short for an upgrade offer, so that no question comes between the start and the window. Level 4's own token is
+// tested in tst_trust.
+const QString ShortPassword = QStringLiteral("Tr5st-1");
 
 const QString WrongPassword = QStringLiteral("密码错误！");
 const QString NotNow = QStringLiteral("系统密钥环没有解锁，信任状态没有改变。");
@@ -76,6 +79,8 @@ struct Start
 {
     explicit Start(const QString &appDir) : store(file), run(appDir, store)
     {
+        if (!QFileInfo::exists(appDir + QLatin1String(VaultDatabase::FileName)))
+            TestVault::make(appDir + QLatin1String(VaultDatabase::FileName), SecurityLevel::Level1, ShortPassword, {});
         loaded = loadAndWait(store, appDir, KeyringWaitMs);
     }
 
@@ -169,6 +174,7 @@ private slots:
     void tokenInTheFileMovesToTheKeyring();
     void wrongTokenIsDeletedFromTheKeyring();
     void twoAppDirsKeptApart();
+    void levelFourTokenInTheKeyring();
     void commandLineReadsTheSameStore_data();
     void commandLineReadsTheSameStore();
     // Last: it leaves the keyring locked, and without a display nothing can unlock it again.
@@ -185,12 +191,12 @@ void TestKeyring::initTestCase()
 void TestKeyring::trustLivesInTheKeyring()
 {
     TempAppDir dir;
-    const QString token = SignInHarness::trustToken(initialPassword(), SignInHarness::machineKey());
+    const QString token = SignInHarness::trustToken(ShortPassword, SignInHarness::machineKey());
     {
         Start start(dir.path());
         QVERIFY(start.loaded);
         QVERIFY(start.store.keyringAnswers());
-        start.run.startAndSignIn(initialPassword(), SecurityLevel::Level3);
+        start.run.startAndSignIn(ShortPassword, SecurityLevel::Level1);
         MainWindow main(start.run.session, start.run.dialogs, start.store);
         clickTrust(main);
         QCOMPARE(trustCaption(main), QStringLiteral("注销"));
@@ -228,7 +234,7 @@ void TestKeyring::tokenInTheFileMovesToTheKeyring()
 {
     QFETCH(bool, keyringHoldsItToo);
     TempAppDir dir;
-    const QString token = SignInHarness::trustToken(initialPassword(), SignInHarness::machineKey());
+    const QString token = SignInHarness::trustToken(ShortPassword, SignInHarness::machineKey());
     // A file as an earlier version left it, with settings of other kinds beside the token.
     const QString path = SettingsTrustStore::filePath();
     {
@@ -270,7 +276,7 @@ void TestKeyring::wrongTokenIsDeletedFromTheKeyring()
     {
         Start earlier(dir.path());
         QVERIFY(earlier.loaded);
-        earlier.run.startAndSignIn(initialPassword(), SecurityLevel::Level3);
+        earlier.run.startAndSignIn(ShortPassword, SecurityLevel::Level1);
         // The master password changed since the machine was trusted.
         QVERIFY(earlier.store.writeToken(
             SignInHarness::trustToken(QStringLiteral("the old password"), SignInHarness::machineKey())));
@@ -289,6 +295,31 @@ void TestKeyring::wrongTokenIsDeletedFromTheKeyring()
     QCOMPARE(next.run.dialogs.texts(), QStringList()); // said once, never again
 }
 
+// A level-4 vault's token (its password key) goes into the real keyring and signs the next start in.
+void TestKeyring::levelFourTokenInTheKeyring()
+{
+    const QString password = QStringLiteral("K3str0va-pw 4");
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, password, TestVault::sampleEntries());
+    {
+        Start start(dir.path());
+        QVERIFY(start.loaded);
+        QVERIFY(start.store.keyringAnswers());
+        start.run.startAndSignIn(password, SecurityLevel::Level4);
+        MainWindow main(start.run.session, start.run.dialogs, start.store);
+        clickTrust(main);
+        QVERIFY(start.store.waitIdle(KeyringWaitMs));
+        QCOMPARE(start.run.dialogs.texts(), QStringList());
+    }
+    const QString stored = lookup(dir.path());
+    QVERIFY2(stored.startsWith(QStringLiteral("k4$")), qPrintable(stored));
+    QVERIFY(!fileHoldsToken());
+    Start next(dir.path());
+    QVERIFY(next.loaded);
+    QCOMPARE(next.run.flow.startUp(), SignInFlow::Outcome::SignedIn);
+    QCOMPARE(next.run.flow.level(), SecurityLevel::Level4);
+}
+
 void TestKeyring::twoAppDirsKeptApart()
 {
     TempAppDir first;
@@ -298,16 +329,16 @@ void TestKeyring::twoAppDirsKeptApart()
     // The same folder by another spelling is the same entry.
     QCOMPARE(KeyringTrustStore::keyFor(first.path() + QStringLiteral("./")), KeyringTrustStore::keyFor(first.path()));
 
-    const QString token = SignInHarness::trustToken(initialPassword(), SignInHarness::machineKey());
+    const QString token = SignInHarness::trustToken(ShortPassword, SignInHarness::machineKey());
     Start a(first.path());
-    a.run.startAndSignIn(initialPassword(), SecurityLevel::Level3);
+    a.run.startAndSignIn(ShortPassword, SecurityLevel::Level1);
     QVERIFY(a.store.writeToken(token));
     QVERIFY(a.store.waitIdle(KeyringWaitMs));
     {
         Start b(second);
         QVERIFY(b.loaded);
         QCOMPARE(b.store.readToken(), QString());
-        b.run.startAndSignIn(initialPassword(), SecurityLevel::Level3);
+        b.run.startAndSignIn(ShortPassword, SecurityLevel::Level1);
         QVERIFY(b.store.writeToken(token));
         QVERIFY(b.store.waitIdle(KeyringWaitMs));
     }
@@ -343,10 +374,10 @@ void TestKeyring::commandLineReadsTheSameStore()
     if (machineKey.isEmpty())
         QSKIP("this machine has no usable machine id, so it cannot be trusted");
     TempAppDir dir;
-    const QString token = SignInHarness::trustToken(initialPassword(), machineKey);
+    const QString token = SignInHarness::trustToken(ShortPassword, machineKey);
     {
         Start start(dir.path());
-        start.run.startAndSignIn(initialPassword(), SecurityLevel::Level3);
+        start.run.startAndSignIn(ShortPassword, SecurityLevel::Level1);
         if (inKeyring) {
             QVERIFY(start.store.writeToken(token));
             QVERIFY(start.store.waitIdle(KeyringWaitMs));
@@ -376,7 +407,7 @@ void TestKeyring::commandLineReadsTheSameStore()
 void TestKeyring::lockedKeyringMeansNotNow()
 {
     TempAppDir trusted, untrusted;
-    const QString token = SignInHarness::trustToken(initialPassword(), SignInHarness::machineKey());
+    const QString token = SignInHarness::trustToken(ShortPassword, SignInHarness::machineKey());
     {
         // Trusted while the keyring was open.
         Start earlier(trusted.path());
@@ -395,7 +426,7 @@ void TestKeyring::lockedKeyringMeansNotNow()
         QVERIFY(start.loaded);
         QCOMPARE(prompts.since(), 1);
         QCOMPARE(start.run.flow.startUp(), SignInFlow::Outcome::Waiting);
-        QCOMPARE(start.run.flow.signIn(initialPassword()), SignInFlow::Outcome::SignedIn);
+        QCOMPARE(start.run.flow.signIn(ShortPassword), SignInFlow::Outcome::SignedIn);
         QCOMPARE(start.run.dialogs.texts(), QStringList());
         MainWindow main(start.run.session, start.run.dialogs, start.store);
         QCOMPARE(trustCaption(main), QStringLiteral("注销"));
@@ -414,7 +445,7 @@ void TestKeyring::lockedKeyringMeansNotNow()
         // nothing is written anywhere, the settings file included.
         Start start(untrusted.path());
         QVERIFY(start.loaded);
-        start.run.startAndSignIn(initialPassword(), SecurityLevel::Level3);
+        start.run.startAndSignIn(ShortPassword, SecurityLevel::Level1);
         QCOMPARE(prompts.since(), 0);
         MainWindow main(start.run.session, start.run.dialogs, start.store);
         QCOMPARE(trustCaption(main), QStringLiteral("信任"));
