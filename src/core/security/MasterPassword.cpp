@@ -79,14 +79,8 @@ SecurityLevel change(EntryStore &store, const QString &newPassword)
         if (!longEnough(newPassword))
             throw VaultError(QStringLiteral("密码长度必须大于等于8位！"));
         // A new salt and a new vault key: a password is changed when it may have leaked, and with it what it opened.
-        SealedKeys sealed = KeyScheme::makeSealedKeys(newPassword);
-        const QString checkValue = sealed.checkValue;
         KeyScheme next(keys.cipher());
-        next.adoptSealedKeys(std::move(sealed));
-        auto t = db.transaction();
-        SealEveryValue(db, keys, next, checkValue);
-        t->commit();
-        db.rememberCheckValue(checkValue);
+        SealForPassword(db, keys, next, newPassword);
         keys.swapSealedKeys(next);
         return SecurityLevel::Level4;
     }

@@ -126,7 +126,11 @@ void sealTable(VaultDatabase &db, const QString &table, std::initializer_list<Se
 
 } // namespace
 
-void SealEveryValue(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QString &checkValue)
+namespace {
+
+// Inside the caller's transaction: the login row gets checkValue, and every value is read with `from` and sealed with
+// `to`.
+void sealEveryValue(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QString &checkValue)
 {
     const std::optional<LoginRow> login = db.readLogin();
     if (!login || login->passwd.isEmpty())
@@ -150,6 +154,19 @@ void SealEveryValue(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QSt
                   Column::NoteName, from, to);
 }
 
+} // namespace
+
+void SealForPassword(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QString &password)
+{
+    SealedKeys sealed = KeyScheme::makeSealedKeys(password);
+    const QString checkValue = sealed.checkValue;
+    to.adoptSealedKeys(std::move(sealed));
+    auto t = db.transaction();
+    sealEveryValue(db, from, to, checkValue);
+    t->commit();
+    db.rememberCheckValue(checkValue);
+}
+
 void UpgradeLevel3To4(VaultDatabase &db, KeyScheme &keys, const QString &password)
 {
     if (keys.ShuffledKey.isEmpty() || keys.DerivedKey.isEmpty())
@@ -158,12 +175,6 @@ void UpgradeLevel3To4(VaultDatabase &db, KeyScheme &keys, const QString &passwor
     KeyScheme from(keys.cipher());
     from.DeriveKeys(password);
     from.EnterLevel(SecurityLevel::Level3);
-    SealedKeys sealed = KeyScheme::makeSealedKeys(password);
-    const QString checkValue = sealed.checkValue;
     KeyScheme to(keys.cipher());
-    to.adoptSealedKeys(std::move(sealed));
-    auto t = db.transaction();
-    SealEveryValue(db, from, to, checkValue);
-    t->commit();
-    db.rememberCheckValue(checkValue);
+    SealForPassword(db, from, to, password);
 }

@@ -15,7 +15,8 @@ void UpgradeLevel2To3(VaultDatabase &db, KeyScheme &keys);
 // and vault key, every value sealed, the rows given identities and name indexes.
 void UpgradeLevel3To4(VaultDatabase &db, KeyScheme &keys, const QString &password);
 
-// Inside the caller's transaction: the login row gets checkValue, and every value of data, notepad and the knock
-// password is read with `from` and sealed with `to` (a level-4 scheme): for the upgrade and for a change of the
-// master password at level 4. Throws VaultError for a value that does not open.
-void SealEveryValue(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QString &checkValue);
+// A new salt and vault key for `password` given to `to`, then in one transaction: the login row's new check value, and
+// every value of data, notepad and the knock password read with `from` and sealed with `to`, every row given an
+// identity and a name index. For the upgrade and for a change of the master password at level 4. Throws VaultError
+// for a value that does not open; nothing is changed then.
+void SealForPassword(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QString &password);
