@@ -109,8 +109,8 @@ void TestCliConnect::connectAsTheWindowDoes()
     ConnectHarness h;
     EntryRow e = EntryBuilder(u"target"_s, addresses, u"admin"_s, HostPassword);
     e.type = type;
-    QVERIFY(h.prepare(SecurityLevel::Level3, {e}));
-    h.session.vault->updateLoginMiao(h.session.vault->readLogin()->rowid, Knock);
+    QVERIFY(h.prepare(SecurityLevel::Level4, {e}));
+    h.session.store().setKnockPassword(h.session.vault->readLogin()->rowid, Knock);
     h.session.KnockPassword = Knock; // as the main window reads it at its start
 
     h.dialogs.questionAnswers = windowAnswers;
@@ -192,10 +192,10 @@ void TestCliConnect::connectFailures()
     ConnectHarness h;
     EntryRow e = EntryBuilder(u"target"_s, addresses, u"admin"_s, HostPassword);
     e.type = type;
-    QVERIFY(h.prepare(SecurityLevel::Level3, {e}, tools));
+    QVERIFY(h.prepare(SecurityLevel::Level4, {e}, tools));
     if (tools.isEmpty())
         h.addTool(u"winbox"_s, false); // there, but it will not run
-    h.session.vault->updateLoginMiao(h.session.vault->readLogin()->rowid, Knock);
+    h.session.store().setKnockPassword(h.session.vault->readLogin()->rowid, Knock);
 
     CliUser user(h.dir.path());
     user.knockPort = h.router.localPort();
@@ -212,7 +212,7 @@ void TestCliConnect::connectPipedIntoAReaderReturns()
     // `connect … 2>&1 | cat` ends when the command is done, not when the tool it started is closed: the tool holds
     // none of the command's standard channels.
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password,
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password,
                     {host(u"ssh-host"_s, u"127.0.0.1:22"_s).type(u"ssh"_s)});
     const QString pidFile = dir.path() + u"tool.pid"_s;
     {

@@ -136,7 +136,7 @@ void TestCliImport::importFromOtherTools_data()
 
     QTest::newRow("ssh-config, passwords asked")
         << u"ssh-config"_s << u"ssh_config"_s << QStringList{u"--ask-missing"_s}
-        << "pa ss\"word'1\n中文 密码\nv6 密码\n\nx y\n"_ba << SecurityLevel::Level3
+        << "pa ss\"word'1\n中文 密码\nv6 密码\n\nx y\n"_ba << SecurityLevel::Level4
         << u"添加\tbastion\t203.0.113.10:2222\tssh\t无\n"
            "添加\t北京-核心\t10.1.0.1\tssh\t无\n"
            "添加\tdb-v6\t2001:db8::15\tssh\t无\n"
@@ -170,7 +170,7 @@ void TestCliImport::importFromOtherTools_data()
                    .type(u"ssh"_s)
                    .group(u"机房"_s)};
     QTest::newRow("ssh-config, no passwords: nothing to store")
-        << u"ssh-config"_s << u"ssh_config"_s << QStringList{} << QByteArray() << SecurityLevel::Level3
+        << u"ssh-config"_s << u"ssh_config"_s << QStringList{} << QByteArray() << SecurityLevel::Level4
         << u"跳过\tbastion\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:8\n"
            "跳过\t北京-核心\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:14\n"
            "跳过\tdb-v6\t没有密码：来源里没有密码（用 --ask-missing 提供）\tssh_config:20\n"
@@ -218,7 +218,7 @@ void TestCliImport::importFromOtherTools_data()
 
     QTest::newRow("keepassxc-csv")
         << u"keepassxc-csv"_s << u"<keepassxc>"_s << QStringList{u"--type"_s, u"winbox"_s} << QByteArray()
-        << SecurityLevel::Level3
+        << SecurityLevel::Level4
         << u"添加\twin-跳板\twin.example\tmstsc\t无\n"
            "添加\trouter\t10.0.0.1:8291\twinbox\t无\n"
            "跳过\twebsite\t不支持的协议：协议 https 不能连接\thosts-keepassxc.csv:4\n"
@@ -265,7 +265,7 @@ void TestCliImport::importFromOtherTools_data()
                    .group(u"机房/北京"_s),
                imported(u"v6-ssh"_s, u"fe80::1"_s, u"root"_s, u"v6sshpw"_s).type(u"ssh"_s)};
     QTest::newRow("remmina, the settings' remmina.pref comes first")
-        << u"remmina"_s << u"<remmina, another secret>"_s << QStringList{} << QByteArray() << SecurityLevel::Level3
+        << u"remmina"_s << u"<remmina, another secret>"_s << QStringList{} << QByteArray() << SecurityLevel::Level4
         << u"跳过\t堡垒机\t没有密码：来源里没有密码（用 --ask-missing 提供）\tkeyring.remmina:2\n"
            "跳过\t财务-PC\t"_s +
                notThisSecret + u"\trdp-default-port.remmina:2\n跳过\t远程桌面-北京 办公室\t"_s + notThisSecret +
@@ -366,7 +366,7 @@ void TestCliImport::importRefusesOptions()
     QFETCH(QByteArray, file);
     QFETCH(QString, skipped);
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, {});
     const QString path = dir.path() + (format == u"csv"_s ? u"hosts.csv"_s : u"ssh_config"_s);
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -376,7 +376,7 @@ void TestCliImport::importRefusesOptions()
     const Result r = user.withPassword({u"import"_s, u"--from"_s, format, path, u"--ask-missing"_s}, "pw\n");
     QCOMPARE(r.code, int(Cli::Done));
     QVERIFY2(r.out.split(u'\n').contains(skipped), qPrintable(r.out));
-    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level3);
+    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level4);
     QCOMPARE(v.rows(u"evil"_s).size(), size_t(0));
     QCOMPARE(v.rows(u"good"_s).size(), size_t(1));
 }
@@ -385,7 +385,7 @@ void TestCliImport::importRefusesOptions()
 void TestCliImport::importFromDryRunWritesNothing()
 {
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, officeEntries());
     const auto before = TestVault::fileBytes(dir.dbPath());
     CliUser user(dir.path());
     const QStringList arguments{u"import"_s,        u"--from"_s,   u"ssh-config"_s, ImportFixtures + u"ssh_config"_s,
@@ -434,13 +434,13 @@ void TestCliImport::importResolvesHostsAsSshDoes()
     QFETCH(QStringList, invalid);
     const QString path = ImportFixtures + file;
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, {});
     CliUser user(dir.path());
     const Result r = user.withPassword({u"import"_s, u"--from"_s, u"ssh-config"_s, path, u"--ask-missing"_s},
                                        QByteArray("pw\n").repeated(imported.size()));
     QCOMPARE(r.code, int(Cli::Done));
     QCOMPARE(r.unread, qint64(0));
-    const QList<EntryRow> stored = TestVault::readPlain(dir.dbPath(), Password, SecurityLevel::Level3);
+    const QList<EntryRow> stored = TestVault::readPlain(dir.dbPath(), Password, SecurityLevel::Level4);
     QStringList names;
     for (const EntryRow &e : stored)
         names << e.name;
@@ -524,7 +524,7 @@ void TestCliImport::importRefusesSourcesNoRealOneReaches()
     QFETCH(int, bytes);
     QFETCH(QString, message);
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, officeEntries());
     const auto before = TestVault::fileBytes(dir.dbPath());
     const QString source = dir.path() + file;
     // Files of comment lines: what the reader would take for a real one but for its size.
@@ -561,7 +561,7 @@ void TestCliImport::importRefusesSourcesNoRealOneReaches()
 void TestCliImport::importRefusesAConfigMadeToTakeHours()
 {
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, {});
     QByteArray config;
     for (int n = 0; n < 50000; ++n)
         config += "Host h" + QByteArray::number(n) + " *z*y*\n  User u\n";
@@ -579,7 +579,7 @@ void TestCliImport::importRefusesAConfigMadeToTakeHours()
 void TestCliImport::importOfANameAddedMeanwhileAddsNothing()
 {
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, {});
     CliUser user(dir.path());
     user.hasTerminal = true;
     user.terminal.answers =
@@ -617,13 +617,13 @@ void TestCliImport::csvExportImportsBack()
     writeFile(file, exported.outBytes);
 
     TempAppDir target;
-    TestVault::make(target.dbPath(), SecurityLevel::Level3, Password, {});
+    TestVault::make(target.dbPath(), SecurityLevel::Level4, Password, {});
     CliUser user(target.path());
     const Result r = user.withPassword({u"import"_s, u"--from"_s, u"csv"_s, file});
     QCOMPARE(r.code, int(Cli::Done));
     QVERIFY2(r.out.endsWith(u"已添加 4 个，覆盖 0 个，跳过 1 个（没有地址 1）。\n"_s), qPrintable(r.out));
     OpenVault from(source.dbPath(), Password, SecurityLevel::Level1);
-    OpenVault to(target.dbPath(), Password, SecurityLevel::Level3);
+    OpenVault to(target.dbPath(), Password, SecurityLevel::Level4);
     for (const QString &name : {u"core-router"_s, u"Edge-Switch"_s, u"edge-router"_s, u"北京防火墙"_s}) {
         QVERIFY(to.load(name).has_value());
         QCOMPARE(to.load(name), from.load(name));
@@ -730,7 +730,7 @@ void TestCliImport::importFromRejectsDamagedFiles()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, officeEntries());
     const auto before = TestVault::fileBytes(dir.dbPath());
     const QString folder = dir.path() + u"source/"_s;
     QVERIFY(QDir().mkpath(QFileInfo(folder + file).path()));

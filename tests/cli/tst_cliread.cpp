@@ -66,7 +66,7 @@ void TestCliRead::whereTheVaultLives()
     const QString dataDir = dataHome + u"/kestrova/"_s;
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
     if (vaultBesideExe)
-        TestVault::make(exe.dbPath(), SecurityLevel::Level3, Password, {});
+        TestVault::make(exe.dbPath(), SecurityLevel::Level4, Password, {});
     const QString want = expected == u"OTHER"_s ? other.path() : expected == u"EXE"_s ? exe.path() : dataDir;
 
     CliUser user1(option ? other.path() : QString());
@@ -121,7 +121,7 @@ void TestCliRead::list()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, names);
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, officeEntries());
     CliUser user(dir.path());
     const Result r = user.withPassword(QStringList{u"list"_s} + arguments);
     QCOMPARE(r.code, int(Cli::Done));
@@ -132,7 +132,7 @@ void TestCliRead::list()
 void TestCliRead::listJson()
 {
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, officeEntries());
     CliUser user(dir.path());
     Result r = user.withPassword({u"list"_s, u"--json"_s, u"--recycled"_s});
     QCOMPARE(r.code, int(Cli::Done));
@@ -167,7 +167,7 @@ void TestCliRead::listJson()
 void TestCliRead::show()
 {
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, officeEntries());
     CliUser user(dir.path());
 
     Result r = user.withPassword({u"show"_s, u"core-router"_s});
@@ -201,7 +201,7 @@ void TestCliRead::textOutputNeverControlsTheTerminal()
     TempAppDir dir;
     EntryRow evil = host(u"evil"_s, u"10.0.0.9"_s);
     evil.remark = u"\u001b]0;pwned\u0007\u001b[2J\u202egnp.exe"_s;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {evil});
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, {evil});
     CliUser user(dir.path());
     const QString shown = u"\\u001b]0;pwned\\u0007\\u001b[2J\\u202egnp.exe"_s;
     for (const QStringList &command : {QStringList{u"list"_s}, QStringList{u"show"_s, u"evil"_s}}) {
@@ -222,7 +222,7 @@ void TestCliRead::jsonSaysStarAndBinAsTheExportDoes()
     old.star = QString();
     old.starTime = QString();
     old.recycled = QString();
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries() << old);
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, officeEntries() << old);
     CliUser user(dir.path());
     Result r = user.withPassword({u"export"_s, u"--force"_s});
     QCOMPARE(r.code, int(Cli::Done));

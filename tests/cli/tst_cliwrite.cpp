@@ -90,13 +90,13 @@ void TestCliWrite::addWithTheEditorsLimits()
     QFETCH(QString, message);
 
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, {});
     CliUser user(dir.path());
     // The later of a repeated option counts, so each row overrides one of these.
     const QStringList base{u"add"_s,    name,      u"--address"_s, u"10.0.0.9"_s,
                            u"--user"_s, u"root"_s, u"--type"_s,    u"ssh"_s};
     const Result r = user.withPassword(base + options, password.toUtf8() + '\n');
-    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level3);
+    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level4);
     if (!message.isEmpty()) {
         QCOMPARE(r.code, int(Cli::Usage));
         QCOMPARE(r.err.section(u'\n', 0, 0), message);
@@ -119,7 +119,7 @@ void TestCliWrite::addWithTheEditorsLimits()
 void TestCliWrite::addExistingName()
 {
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password,
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password,
                     {host(u"core-router"_s, u"10.0.0.1"_s).star(u"3"_s, u"2026-01-02 03:04:05"_s)});
     const auto before = TestVault::fileBytes(dir.dbPath());
     CliUser user(dir.path());
@@ -143,7 +143,7 @@ void TestCliWrite::addExistingName()
     user.hasTerminal = false;
     r = user.withPassword(add + QStringList{u"--yes"_s}, "new pw\n");
     QCOMPARE(r.code, int(Cli::Done));
-    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level3);
+    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level4);
     QCOMPARE(v.rows(u"core-router"_s).size(), size_t(1));
     QCOMPARE(v.load(u"core-router"_s),
              std::optional(Entries::Fields{u"core-router"_s, u"10.1.1.1"_s, u"root"_s, u"new pw"_s, u"无"_s, u"无"_s,
@@ -154,9 +154,9 @@ void TestCliWrite::addExistingName()
 void TestCliWrite::editChangesOnlyWhatIsGiven()
 {
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, officeEntries());
     CliUser user(dir.path());
-    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level3);
+    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level4);
     Entries::Fields expected = *v.load(u"Edge-Switch"_s);
 
     Result r = user.withPassword({u"edit"_s, u"Edge-Switch"_s, u"--remark"_s, u"换过电源"_s, u"--group"_s, u"二楼"_s});
@@ -222,7 +222,7 @@ void TestCliWrite::remove()
     TempAppDir dir;
     QList<EntryRow> entries = officeEntries();
     entries << host(u"edge-router"_s, u"10.9.9.9"_s);
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, entries);
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, entries);
     CliUser user(dir.path());
     user.hasTerminal = hasTerminal;
     if (!answer.isNull())
@@ -232,7 +232,7 @@ void TestCliWrite::remove()
     if (hasTerminal)
         QCOMPARE(user.terminal.prompts,
                  QStringList{u"确定要删除用户edge-router?删除后数据将无法恢复!"_s + u" [y/N] "_s});
-    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level3);
+    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level4);
     QCOMPARE(v.rows(u"edge-router"_s).size(), size_t(code == Cli::Done ? 0 : 2));
     QCOMPARE(v.db->readEntries().size(), size_t(code == Cli::Done ? 4 : 6));
 
@@ -275,10 +275,10 @@ void TestCliWrite::starAndRecycle()
 void TestCliWrite::laterWriterWaitsForTheOther()
 {
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, {});
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, {});
     auto other = VaultDatabase::open(dir.dbPath(), TestVault::dbPassword());
     auto transaction = other->transaction();
-    OpenVault view(dir.dbPath(), Password, SecurityLevel::Level3);
+    OpenVault view(dir.dbPath(), Password, SecurityLevel::Level4);
     other->insertEntry(TestVault::encrypt(view.keys, host(u"from-the-window"_s, u"10.0.0.1"_s)));
 
     std::atomic<int> code{-1};

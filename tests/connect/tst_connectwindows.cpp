@@ -70,7 +70,7 @@ struct Harness : ConnectHarness
 std::unique_ptr<Harness> setUp(const QList<EntryRow> &entries, const QStringList &tools = AllTools)
 {
     auto h = std::make_unique<Harness>();
-    if (!h->prepare(SecurityLevel::Level3, entries, tools))
+    if (!h->prepare(SecurityLevel::Level4, entries, tools))
         return nullptr;
     h->main.setWindowTitle(u"main"_s);
     h->main.resize(400, 300);
@@ -404,7 +404,7 @@ void TestConnectWindows::doubleClickInMainWindow()
     ConnectHarness h;
     EntryRow host = EntryBuilder(u"ssh-host"_s, u"10.0.0.5:2222"_s, u"root"_s, u"p w\"d"_s);
     host.type = u"ssh"_s;
-    QVERIFY(h.prepare(SecurityLevel::Level3, {host}, {u"winbox"_s, u"rdp"_s}));
+    QVERIFY(h.prepare(SecurityLevel::Level4, {host}, {u"winbox"_s, u"rdp"_s}));
     MemoryTrustStore trust;
     MainWindow window(h.session, h.dialogs, trust, &h.dispatcher);
     window.show();

@@ -171,7 +171,7 @@ private slots:
 
 void TestEditor::firstOpening()
 {
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     QVERIFY(e.w);
@@ -219,7 +219,7 @@ void TestEditor::limits()
     QFETCH(QString, field);
     QFETCH(int, length);
     QFETCH(bool, accepted);
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     Entries::Fields f = newHost();
@@ -266,7 +266,7 @@ void TestEditor::optionAsValue()
     QFETCH(QString, address);
     QFETCH(QString, user);
     QFETCH(QString, message);
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     Entries::Fields f = newHost();
@@ -324,7 +324,7 @@ void TestEditor::incomplete()
 
 void TestEditor::addThenOverwrite()
 {
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     const Entries::Fields f = newHost();
@@ -384,7 +384,7 @@ void TestEditor::deleteRemovesEveryRowWithTheKey()
     QList<EntryRow> entries = officeEntries();
     entries << entries[0]; // two rows share the name core-router
     entries.last().ip = u"10.0.0.99"_s;
-    auto h = openAt(SecurityLevel::Level3, entries);
+    auto h = openAt(SecurityLevel::Level4, entries);
     QVERIFY(h);
     Editor e(*h);
     e.choose(u"core-router"_s);
@@ -425,7 +425,7 @@ void TestEditor::deleteFollowsThisWindowsLastLoadOrSave()
 {
     QFETCH(QStringList, steps);
     QFETCH(QString, deleted);
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     QVERIFY(e.bringToFront());
@@ -483,7 +483,7 @@ void TestEditor::typingStaysAsTyped()
     // typing a name loads nothing over what the other boxes hold (only a choice from the list does).
     QFETCH(QString, box);
     QFETCH(QString, typed);
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     QVERIFY(e.bringToFront());
@@ -505,7 +505,7 @@ void TestEditor::typingStaysAsTyped()
 
 void TestEditor::nameInAnotherCaseIsAnotherEntry()
 {
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     QVERIFY(e.bringToFront());
@@ -566,7 +566,7 @@ void TestEditor::nullsAndUnknownType()
     entries[0].remark = QString();
     entries[0].group = QString();
     entries[0].type = u"telnet"_s;
-    auto h = openAt(SecurityLevel::Level3, entries);
+    auto h = openAt(SecurityLevel::Level4, entries);
     QVERIFY(h);
     Editor e(*h);
     e.choose(u"core-router"_s);
@@ -585,7 +585,7 @@ void TestEditor::activationReloadsAndPlaceholderName()
 {
     QList<EntryRow> entries = officeEntries();
     entries << EntryBuilder(u"名称"_s, u"10.7.7.7"_s);
-    auto h = openAt(SecurityLevel::Level3, entries);
+    auto h = openAt(SecurityLevel::Level4, entries);
     QVERIFY(h);
     Editor e(*h);
     // An entry literally named 名称 is not loaded by coming to the front, only by choosing it.
@@ -607,7 +607,7 @@ void TestEditor::activationOnlyFromTheProgramsWindows()
 {
     // A message box closing gives the editor the focus back without reloading over what is being typed; coming
     // back from the main window reloads.
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     QVERIFY(QTest::qWaitForWindowActive(e.w));
@@ -630,7 +630,7 @@ void TestEditor::activationOnlyFromTheProgramsWindows()
 
 void TestEditor::closeRequestsReloadOnlyAfterAChange()
 {
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     {
         Editor e(*h);
@@ -652,7 +652,7 @@ void TestEditor::closeRequestsReloadOnlyAfterAChange()
 
 void TestEditor::longAddressInput()
 {
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     e.line(u"IP地址"_s)->setText(u"1.1.1.1"_s);
@@ -669,7 +669,7 @@ void TestEditor::longAddressInput()
 
 void TestEditor::passwordShownOnlyWhileFocused()
 {
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     e.w->show();
@@ -685,7 +685,7 @@ void TestEditor::passwordShownOnlyWhileFocused()
 
 void TestEditor::rowMenuOpensTheEntry()
 {
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     h->tick();
     clickRow(h->list(), h->rowOf(u"edge-router"_s));
@@ -798,7 +798,7 @@ void TestEditor::generatorDialog()
     QFETCH(int, length);
     QFETCH(bool, extended);
     QFETCH(QStringList, messages);
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     QApplication::clipboard()->setText(u"before"_s);
@@ -835,7 +835,7 @@ void TestEditor::generatorDialog()
 
 void TestEditor::generatorLeavesAFilledBoxAlone()
 {
-    auto h = openAt(SecurityLevel::Level3);
+    auto h = openAt(SecurityLevel::Level4);
     QVERIFY(h);
     Editor e(*h);
     e.line(u"密码"_s)->setText(u"typed"_s);

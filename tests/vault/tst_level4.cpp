@@ -1,8 +1,10 @@
 #include "core/hosts/EntryStore.h"
 #include "core/hosts/HostList.h"
 #include "core/security/MasterPassword.h"
+#include "core/tools/Notepad.h"
 #include "core/vault/VaultDatabase.h"
 #include "support/EntryBuilder.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TestVault.h"
 
 #include <QTest>
@@ -68,6 +70,7 @@ private slots:
     void tamperedValueIsRefused_data();
     void tamperedValueIsRefused();
     void passwordChangeResealsEverything();
+    void notesAreSealed();
 };
 
 void TestLevel4::signInNeedsTheWholePassword_data()
@@ -299,6 +302,39 @@ void TestLevel4::passwordChangeResealsEverything()
     auto s = signIn(dir.dbPath(), newPassword);
     QCOMPARE(TestVault::readNotes(*s->db, s->keys), TestVault::sampleNotes());
     QCOMPARE(s->store->knockPassword(), QStringLiteral("miao12345"));
+}
+
+void TestLevel4::notesAreSealed()
+{
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, {});
+    auto s = signIn(dir.dbPath());
+    ScriptedDialogs dialogs;
+    Notepad notepad(*s->store, dialogs);
+    dialogs.inputAnswers << QStringLiteral("巡检记录") << QStringLiteral("日常备忘");
+    QCOMPARE(notepad.load(), QStringList());
+    QCOMPARE(notepad.add(), std::optional<QString>(QStringLiteral("巡检记录")));
+    QCOMPARE(notepad.add(), std::optional<QString>(QStringLiteral("日常备忘")));
+    const QString text = QStringLiteral("机房温度 23℃\r\nroot 的口令在柜子里 🙂");
+    QVERIFY(notepad.save(QStringLiteral("巡检记录"), text));
+    QCOMPARE(notepad.load(), (QStringList{QStringLiteral("巡检记录"), QStringLiteral("日常备忘")}));
+    QCOMPARE(notepad.open(QStringLiteral("巡检记录")), std::optional<QString>(text));
+    QCOMPARE(notepad.open(QStringLiteral("日常备忘")), std::optional<QString>(Notepad::newNoteText()));
+    // Stored sealed, each row with its identity and index; nothing typed in the clear.
+    const std::vector<VaultDatabase::NoteRow> rows = s->db->readNotes();
+    QCOMPARE(rows.size(), size_t(2));
+    for (const VaultDatabase::NoteRow &r : rows) {
+        QCOMPARE(r.id.size(), 24);
+        QCOMPARE(r.index.size(), 44);
+        QVERIFY(!r.name.contains(QStringLiteral("巡检")) && !r.text.contains(QStringLiteral("机房")));
+    }
+    // A text moved to the other note does not open there.
+    s->db->updateNoteTextOf(rows[1].id, rows[0].text);
+    dialogs.clear();
+    QCOMPARE(notepad.open(QStringLiteral("日常备忘")), std::optional<QString>(QString()));
+    QCOMPARE(dialogs.texts(), QStringList{EntryStore::Tampered});
+    QVERIFY(notepad.remove(QStringLiteral("巡检记录")));
+    QCOMPARE(notepad.load(), QStringList{QStringLiteral("日常备忘")});
 }
 
 QTEST_GUILESS_MAIN(TestLevel4)

@@ -132,6 +132,7 @@ std::unique_ptr<VaultDatabase> VaultDatabase::open(const QString &path, const QS
 
 void VaultDatabase::close()
 {
+    m_entryColumns.reset();
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
@@ -253,6 +254,7 @@ bool VaultDatabase::ColumnExists(const QString &table, const QString &column)
 
 void VaultDatabase::UpgradeSchema()
 {
+    m_entryColumns.reset();
     auto t = transaction();
     // Columns every vault had from the start; their types cannot be altered here, and their sizes are not
     // enforced by the engine, so there is nothing to widen.
@@ -318,6 +320,7 @@ QString VaultDatabase::lookupColumn(const char16_t *name) const
 
 void VaultDatabase::addSealedRowColumns(const QString &table)
 {
+    m_entryColumns.reset();
     for (const char16_t *name : {RowIdColumn, NameIndexColumn}) {
         const QString column = QString::fromUtf16(name);
         if (!ColumnExists(table, column))
@@ -351,13 +354,17 @@ void VaultDatabase::addSealedRowColumns(const QString &table)
 
 QString VaultDatabase::entryColumnsSql()
 {
+    // Asked by every lookup: the table's columns are read once, until this connection changes the schema.
+    if (m_entryColumns)
+        return *m_entryColumns;
     // A vault from an old build may lack the last columns until its schema upgrade: they read as NULL.
     QStringList names;
     for (const ColumnDef &c : DataColumns) {
         const QString name = QString::fromUtf16(c.name);
         names << (ColumnExists(DataTable, name) ? Sqlite::quoted(name) : QStringLiteral("NULL"));
     }
-    return names.join(QStringLiteral(", "));
+    m_entryColumns = names.join(QStringLiteral(", "));
+    return *m_entryColumns;
 }
 
 void VaultDatabase::forEachEntry(const std::function<void(const Statement &row)> &visit)

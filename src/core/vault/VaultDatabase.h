@@ -185,4 +185,5 @@ private:
     std::optional<QString> m_checkValue;
     bool m_passwordChanged = false;
     bool m_sealed = false;
+    std::optional<QString> m_entryColumns; // entryColumnsSql() once read
 };
