@@ -1,7 +1,9 @@
+#include "BuildSettings.h"
 #include "core/hosts/EntryStore.h"
 #include "core/hosts/HostList.h"
 #include "core/security/MasterPassword.h"
 #include "core/tools/Notepad.h"
+#include "core/vault/Shuffles.h"
 #include "core/vault/VaultDatabase.h"
 #include "support/EntryBuilder.h"
 #include "support/ScriptedDialogs.h"
@@ -71,6 +73,7 @@ private slots:
     void tamperedValueIsRefused();
     void passwordChangeResealsEverything();
     void notesAreSealed();
+    void olderBuildSeesAWrongPassword();
 };
 
 void TestLevel4::signInNeedsTheWholePassword_data()
@@ -335,6 +338,27 @@ void TestLevel4::notesAreSealed()
     QCOMPARE(dialogs.texts(), QStringList{EntryStore::Tampered});
     QVERIFY(notepad.remove(QStringLiteral("巡检记录")));
     QCOMPARE(notepad.load(), QStringList{QStringLiteral("日常备忘")});
+}
+
+// A build without level 4 tries the four candidates of levels 0 to 3 on the check value; none can give back the
+// password ('$' is no Base64), so it says "密码错误！" and, having only read, writes nothing.
+void TestLevel4::olderBuildSeesAWrongPassword()
+{
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, TestVault::sampleEntries());
+    const QString checkValue = VaultDatabase::open(dir.dbPath(), TestVault::dbPassword())->readLogin()->passwd;
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    keys.DeriveKeys(Password);
+    const QString legacy = QString::fromUtf16(BuildSettings::LegacyKey);
+    const std::optional<QString> candidates[] = {
+        cipher.DecryptString(checkValue, legacy),
+        cipher.DecryptString(checkValue, keys.LoginKey),
+        cipher.DecryptString(NameShuffle(checkValue), keys.ShuffledKey),
+        cipher.DecryptString(PasswordUnshuffle(checkValue), keys.DerivedKey),
+    };
+    for (const std::optional<QString> &c : candidates)
+        QVERIFY(!c || *c != Password);
 }
 
 QTEST_GUILESS_MAIN(TestLevel4)
