@@ -2,6 +2,7 @@
 // to exactly it at the level it is admitted at; a check value made from one text never admits another.
 #include "FuzzSupport.h"
 #include "core/vault/KeyScheme.h"
+#include "core/vault/Sqlite.h"
 
 namespace {
 
@@ -12,7 +13,15 @@ const SecurityLevel Levels[] = {SecurityLevel::Level0, SecurityLevel::Level1, Se
 // password) gives back exactly the typed text.
 void checkAdmission(KeyScheme &keys, const QString &typed, const QString &checkValue)
 {
-    const SignInDecision d = keys.SignIn(typed, checkValue);
+    SignInDecision d;
+    try {
+        d = keys.SignIn(typed, checkValue);
+    } catch (const VaultError &) {
+        // Only a level-4 check value that is not of its form is a damaged login row rather than a wrong password.
+        Fuzz::require(SealedLogin::isSealed(checkValue) && !SealedLogin::parse(checkValue),
+                      "only a damaged level-4 check value throws", checkValue);
+        return;
+    }
     if (!d.level)
         return;
     keys.EnterLevel(*d.level);
@@ -30,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const QString other = Fuzz::text(data);
     const QString stored = Fuzz::text(data);
 
-    checkAdmission(keys, typed, stored);
+    // A level-4 check value of the right form asks for one Argon2id run at the cost it names (up to 4 GiB, by
+    // design): its unwrapping is the tests' and the known answers' subject, not the fuzzer's.
+    if (!SealedLogin::parse(stored))
+        checkAdmission(keys, typed, stored);
 
     // A check value made from `other` at some level: `typed` is admitted only when it is `other`.
     const SecurityLevel level = data.PickValueInArray(Levels);

@@ -108,6 +108,7 @@ void sealTable(VaultDatabase &db, const QString &table, std::initializer_list<Se
                KeyScheme &from, KeyScheme &to)
 {
     db.addSealedRowColumns(table);
+    db.setNameIndexed(table, false);
     QStringList names;
     QList<Column> kinds;
     for (const Sealed &c : columns) {
@@ -122,6 +123,7 @@ void sealTable(VaultDatabase &db, const QString &table, std::initializer_list<Se
             i < kinds.size() ? to.EncryptField(column, plain, rowId) : to.nameIndex(column, plain);
         return required(next);
     });
+    db.setNameIndexed(table, true);
 }
 
 } // namespace

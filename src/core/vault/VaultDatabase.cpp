@@ -329,10 +329,6 @@ void VaultDatabase::addSealedRowColumns(const QString &table)
                                    .toUtf8()
                                    .constData());
     }
-    Sqlite::exec(m_db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (`索引`)")
-                           .arg(Sqlite::quoted(table + QStringLiteral("_索引")), Sqlite::quoted(table))
-                           .toUtf8()
-                           .constData());
     std::vector<qint64> rowids;
     {
         Statement q(m_db, QStringLiteral("SELECT rowid FROM %1 WHERE `标识` IS NULL")
@@ -350,6 +346,15 @@ void VaultDatabase::addSealedRowColumns(const QString &table)
         write([&] { update.run(); });
         update.reset();
     }
+}
+
+void VaultDatabase::setNameIndexed(const QString &table, bool indexed)
+{
+    const QString index = Sqlite::quoted(table + QStringLiteral("_索引"));
+    const QString sql =
+        indexed ? QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (`索引`)").arg(index, Sqlite::quoted(table))
+                : QStringLiteral("DROP INDEX IF EXISTS %1").arg(index);
+    write([&] { Sqlite::exec(m_db, sql.toUtf8().constData()); });
 }
 
 QString VaultDatabase::entryColumnsSql()
@@ -529,6 +534,11 @@ void VaultDatabase::rewriteValues(const QString &table, const QStringList &colum
 {
     if (columns.isEmpty())
         return;
+    // A page cache that holds the rewritten table: with SQLite's 2 MB, pages changed early in the transaction are
+    // spilled to the file (encrypted, written, read back) long before the commit.
+    Sqlite::exec(m_db, "PRAGMA cache_size = -262144");
+    const auto restoreCache =
+        qScopeGuard([&] { sqlite3_exec(m_db, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr); });
     // One statement over the table: each page is read, changed and written once, however large the vault.
     const QString rowId =
         ColumnExists(table, QString::fromUtf16(RowIdColumn)) ? QStringLiteral("`标识`") : QStringLiteral("NULL");
@@ -602,8 +612,10 @@ void VaultDatabase::createNotepad()
 {
     write([&] {
         Sqlite::exec(m_db, "CREATE TABLE IF NOT EXISTS notepad (`笔记名` VARCHAR(255), `笔记内容` TEXT)");
-        if (m_sealed)
+        if (m_sealed) {
             addSealedRowColumns(QStringLiteral("notepad"));
+            setNameIndexed(QStringLiteral("notepad"), true);
+        }
     });
 }
 

@@ -106,9 +106,12 @@ public:
     // name. Set at sign-in. Every "key" and "stored name" below means the one or the other.
     void useSealedRows(bool sealed) { m_sealed = sealed; }
     bool sealedRows() const { return m_sealed; }
-    // Adds 标识 and 索引 to a table (data or notepad) that lacks them, with an SQL index on 索引, and gives every row
-    // without an identity a new one. Inside the caller's transaction.
+    // Adds 标识 and 索引 to a table (data or notepad) that lacks them and gives every row without an identity a new
+    // one. Inside the caller's transaction.
     void addSealedRowColumns(const QString &table);
+    // The SQL index on 索引 made, or dropped (a rewrite of every row's index is many times faster without it, and
+    // the index is then made in one sorted pass).
+    void setNameIndexed(const QString &table, bool indexed);
 
     // The login row that decides: the greatest check value, so an empty one never wins over a real one.
     std::optional<LoginRow> readLogin();
