@@ -9,8 +9,8 @@ namespace {
 
 const QString Data = QStringLiteral("data");
 
-// A value of a row that is not shown: an undecryptable one below level 4 is shown empty, as it always was; at level 4
-// a value that does not open for its row was changed or moved, and nothing of the row is used.
+// A value of the row the editor and the command line load: one that does not decrypt below level 4 loads empty, as it
+// always did; at level 4 a value that does not open for its row was changed or moved, and nothing of the row is used.
 QString shown(KeyScheme &keys, Column column, const QString &stored, const QString &rowId)
 {
     if (stored.isEmpty())
@@ -197,8 +197,7 @@ QString EntryStore::knockPassword() const
     const std::optional<LoginRow> login = m_vault.readLogin();
     if (!login || login->miao.isEmpty())
         return QString();
-    OpenFailure why = OpenFailure::None;
-    const std::optional<QString> knock = m_keys.DecryptField(Column::Knock, login->miao, {}, &why);
+    const std::optional<QString> knock = m_keys.DecryptField(Column::Knock, login->miao);
     if (!knock)
         throw VaultError(Tampered);
     return *knock;
