@@ -29,8 +29,7 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
 {
     std::vector<Request> requests;
     KeyScheme &keys = m_session.keys;
-    const std::optional<QString> key =
-        keys.SealedValues ? keys.nameIndex(Column::Name, name) : keys.EncryptField(Column::Name, name);
+    const std::optional<QString> key = m_session.store().key(name);
     if (!key)
         return requests;
     std::vector<EntryRow> rows;
