@@ -309,9 +309,12 @@ ShellResult runSqlcipher(const QString &path, const QString &script)
     return r;
 }
 
-QString keyPragma(const QString &dbPassword)
+QString keyPragma(const QString &dbPassword, int pageSize)
 {
-    return QStringLiteral("PRAGMA key='%1';\n").arg(dbPassword);
+    QString pragmas = QStringLiteral("PRAGMA key='%1';\n").arg(dbPassword);
+    if (pageSize != VaultDatabase::DefaultPageSize)
+        pragmas += QStringLiteral("PRAGMA cipher_page_size = %1;\n").arg(pageSize);
+    return pragmas;
 }
 
 bool hasChinese(const QString &text)

@@ -100,9 +100,9 @@ struct ShellResult
     QString err;
 };
 // Runs the script on the file through the shell's standard input (so no key is on a command line), stopping at
-// the first error. Start the script with keyPragma() to open it with a key.
+// the first error. Start the script with keyPragma() to open it with a key (and a level-4 vault's page size).
 ShellResult runSqlcipher(const QString &path, const QString &script);
-QString keyPragma(const QString &dbPassword);
+QString keyPragma(const QString &dbPassword, int pageSize = VaultDatabase::DefaultPageSize);
 
 // Whether a text has a CJK ideograph: every text shown to the user is Chinese.
 bool hasChinese(const QString &text);

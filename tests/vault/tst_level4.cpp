@@ -53,7 +53,7 @@ Entries::Fields fields(const QString &name, const QString &password, const QStri
 void runSql(const QString &path, const QString &sql)
 {
     const TestVault::ShellResult r =
-        TestVault::runSqlcipher(path, TestVault::keyPragma(TestVault::dbPassword()) + sql + u'\n');
+        TestVault::runSqlcipher(path, TestVault::keyPragma(TestVault::dbPassword(), VaultDatabase::SealedPageSize) + sql + u'\n');
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 }
 

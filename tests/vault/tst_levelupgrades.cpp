@@ -171,6 +171,8 @@ void TestLevelUpgrades::upgradeOneLevel()
     // The file holds what a vault made at the new level holds; empty and NULL values stayed as they were.
     TestVault::expectStoredAs(path, plain, Password, to);
     auto db = VaultDatabase::open(path, TestVault::dbPassword());
+    QCOMPARE(db->pageSize(),
+             to == SecurityLevel::Level4 ? VaultDatabase::SealedPageSize : VaultDatabase::DefaultPageSize);
     const LoginRow login = *db->readLogin();
     QCOMPARE(login.miao == Knock, to != SecurityLevel::Level4);
     if (to != SecurityLevel::Level4)
@@ -362,6 +364,10 @@ void TestLevelUpgrades::killedUpgradeLeavesOldOrNewLevel()
         return level == from ? KillHarness::State::Old : KillHarness::State::New;
     };
     plan.what = QStringLiteral("upgrade %1 entries").arg(EntryCount);
+    // Sealing every value and then rewriting the file with larger pages takes ten times as long as the other
+    // upgrades: more time, so that as many kills land in its transaction.
+    if (to == SecurityLevel::Level4)
+        plan.budgetMs *= 3;
     KillHarness::run(plan);
 }
 

@@ -110,6 +110,8 @@ private slots:
     void upgradeSchemaFailureChangesNothing();
     void compactionShrinksTheFile();
     void compactionRemovesAStaleTemporaryFile();
+    void pageSizeByLevel_data();
+    void pageSizeByLevel();
     void failedCompaction_data();
     void failedCompaction();
     void valuesRoundTrip_data();
@@ -602,6 +604,45 @@ void TestVaultDatabase::compactionRemovesAStaleTemporaryFile()
     QVERIFY2(VaultDatabase::CompactVault(path, dbPassword(), &error), qPrintable(error));
     QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("data.mdb")});
     QCOMPARE(TestVault::readPlain(path, password, SecurityLevel::Level3), TestVault::sampleEntries());
+}
+
+void TestVaultDatabase::pageSizeByLevel_data()
+{
+    QTest::addColumn<SecurityLevel>("level");
+    QTest::addColumn<int>("pageSize");
+    QTest::newRow("level 3") << SecurityLevel::Level3 << VaultDatabase::DefaultPageSize;
+    QTest::newRow("level 4") << SecurityLevel::Level4 << VaultDatabase::SealedPageSize;
+}
+
+void TestVaultDatabase::pageSizeByLevel()
+{
+    QFETCH(SecurityLevel, level);
+    QFETCH(int, pageSize);
+    REQUIRE_SHELL();
+    TempAppDir dir;
+    const QString path = dir.dbPath();
+    const QString password = QStringLiteral("Adm1n#2024pass");
+    const QList<EntryRow> plain = TestVault::sampleEntries();
+    TestVault::make(path, level, password, plain);
+    QCOMPARE(VaultDatabase::open(path, dbPassword())->pageSize(), pageSize);
+
+    // Another tool opens the file with the page size of its level, and not with the other one.
+    QString out;
+    const QString count = QStringLiteral("SELECT count(*) FROM data;\n");
+    RUN_SHELL(out, path, TestVault::keyPragma(dbPassword(), pageSize) + count);
+    QCOMPARE(lines(out), QStringList{QString::number(plain.size())});
+    const int other = pageSize == VaultDatabase::DefaultPageSize ? VaultDatabase::SealedPageSize
+                                                                 : VaultDatabase::DefaultPageSize;
+    const TestVault::ShellResult wrong = TestVault::runSqlcipher(path, TestVault::keyPragma(dbPassword(), other) + count);
+    QVERIFY2(wrong.err.contains(QLatin1String("not a database")), qPrintable(wrong.err));
+
+    // A compaction keeps it; asked for another size, it rewrites the file with that one.
+    QString error;
+    QVERIFY(VaultDatabase::CompactVault(path, dbPassword(), &error) || error.isEmpty());
+    QCOMPARE(VaultDatabase::open(path, dbPassword())->pageSize(), pageSize);
+    QVERIFY2(VaultDatabase::CompactVault(path, dbPassword(), &error, other), qPrintable(error));
+    QCOMPARE(VaultDatabase::open(path, dbPassword())->pageSize(), other);
+    QCOMPARE(TestVault::readPlain(path, password, level), plain);
 }
 
 void TestVaultDatabase::failedCompaction_data()

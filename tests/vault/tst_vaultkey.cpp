@@ -5,9 +5,13 @@
 #include "core/vault/SecretBytes.h"
 #include "core/vault/VaultKey.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <type_traits>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(PhcError)
 Q_DECLARE_METATYPE(OpenFailure)
@@ -98,6 +102,7 @@ private slots:
     void unwrap();
     void sealRoundTrip_data();
     void sealRoundTrip();
+    void noncesNeverRepeat();
     void tampering_data();
     void tampering();
     void nameIndex();
@@ -329,6 +334,48 @@ void TestVaultKey::sealRoundTrip()
     QCOMPARE(why, OpenFailure::None);
     // A new nonce each time: equal values are not equal texts.
     QVERIFY(key.seal(column, KnownRowId, value) != sealed);
+}
+
+namespace {
+
+// The nonce of a sealed value: bytes 1-24 of the decoded text.
+QByteArray nonceOf(const QString &sealed)
+{
+    return QByteArray::fromBase64(sealed.toLatin1()).mid(1, VaultKey::NonceBytes);
+}
+
+} // namespace
+
+void TestVaultKey::noncesNeverRepeat()
+{
+    const VaultKey key = VaultKey::generate();
+    const SealedColumn column(u"data", u"密码");
+    // Nonces are drawn many at a time: across several draws, none comes twice.
+    QSet<QByteArray> seen;
+    for (int i = 0; i < 300; ++i)
+        seen.insert(nonceOf(key.seal(column, KnownRowId, QStringLiteral("pw"))));
+    QCOMPARE(seen.size(), 300);
+
+    // A child process must not take the nonce its parent takes next from the same draw.
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const QByteArray nonce = nonceOf(key.seal(column, KnownRowId, QStringLiteral("child")));
+        const bool written = ::write(fds[1], nonce.constData(), std::size_t(nonce.size())) == nonce.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    const QByteArray parentNonce = nonceOf(key.seal(column, KnownRowId, QStringLiteral("parent")));
+    char childNonce[VaultKey::NonceBytes];
+    const bool read = ::read(fds[0], childNonce, sizeof childNonce) == qsizetype(sizeof childNonce);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY(read && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QByteArray(childNonce, sizeof childNonce) != parentNonce);
+    QVERIFY(!seen.contains(parentNonce));
 }
 
 void TestVaultKey::tampering_data()

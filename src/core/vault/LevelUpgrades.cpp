@@ -3,6 +3,7 @@
 #include "core/vault/KeyScheme.h"
 #include "core/vault/Shuffles.h"
 #include "core/vault/VaultDatabase.h"
+#include "platform/Logging.h"
 
 #include <functional>
 #include <initializer_list>
@@ -179,4 +180,9 @@ void UpgradeLevel3To4(VaultDatabase &db, KeyScheme &keys, const QString &passwor
     from.EnterLevel(SecurityLevel::Level3);
     KeyScheme to(keys.cipher());
     SealForPassword(db, from, to, password);
+    // The file again with a level-4 vault's larger pages. Should that fail or be cut short, the vault is a whole
+    // level-4 vault with the pages it had, only slower to read whole.
+    QString error;
+    if (!db.changePageSize(VaultDatabase::SealedPageSize, &error))
+        qCWarning(logVault).noquote() << "the upgraded vault keeps its page size:" << error;
 }

@@ -12,7 +12,8 @@ void UpgradeLevel0To1(VaultDatabase &db, KeyScheme &keys);
 void UpgradeLevel1To2(VaultDatabase &db, KeyScheme &keys);
 void UpgradeLevel2To3(VaultDatabase &db, KeyScheme &keys);
 // Level 3 to 4 needs the password itself (Argon2id runs over all of it), not only the keys made from it: a new salt
-// and vault key, every value sealed, the rows given identities and name indexes.
+// and vault key, every value sealed, the rows given identities and name indexes. Once that is committed, the file is
+// rewritten with level 4's larger pages (closing and opening the connection).
 void UpgradeLevel3To4(VaultDatabase &db, KeyScheme &keys, const QString &password);
 
 // A new salt and vault key for `password` given to `to`, then in one transaction: the login row's new check value, and

@@ -48,8 +48,21 @@ bool isJetFile(const QString &path)
     return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
 }
 
-// Keys a fresh connection and proves that it reads: a wrong key only shows at the first read.
-void keyAndProbe(sqlite3 *db, const QString &path, const QString &dbPassword)
+void setPageSize(sqlite3 *db, int pageSize)
+{
+    // PRAGMA takes no parameters; the size is one of the program's own constants.
+    Sqlite::exec(db, QStringLiteral("PRAGMA cipher_page_size = %1").arg(pageSize).toUtf8().constData());
+}
+
+int pageSizeOf(sqlite3 *db, const char *schema)
+{
+    Statement q(db, QStringLiteral("PRAGMA %1.cipher_page_size").arg(QLatin1String(schema)).toUtf8().constData());
+    return q.step() ? int(q.int64(0)) : 0;
+}
+
+// Keys a fresh connection and proves that it reads: a wrong key only shows at the first read. A new file gets pages
+// of pageSize bytes; an existing one is read with the default pages, then with a level-4 vault's.
+void keyAndProbe(sqlite3 *db, const QString &path, const QString &dbPassword, int pageSize)
 {
     const QByteArray key = dbPassword.toUtf8();
     if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
@@ -62,7 +75,15 @@ void keyAndProbe(sqlite3 *db, const QString &path, const QString &dbPassword)
             throw VaultError(QStringLiteral("数据库引擎不支持加密，程序拒绝运行。"));
     }
     sqlite3_busy_timeout(db, 5000);
-    const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (pageSize != VaultDatabase::DefaultPageSize)
+        setPageSize(db, pageSize);
+    const auto probe = [db] { return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr); };
+    int rc = probe();
+    if (rc == SQLITE_NOTADB && pageSize == VaultDatabase::DefaultPageSize) {
+        // No page of the default size opened: a level-4 vault's larger pages are tried with the key derived above.
+        setPageSize(db, VaultDatabase::SealedPageSize);
+        rc = probe();
+    }
     if (rc == SQLITE_NOTADB)
         throw VaultError(openErrorText(path, QStringLiteral("数据库密码不符，或文件已损坏、不是本程序的数据文件。")));
     if (rc != SQLITE_OK)
@@ -74,7 +95,9 @@ void keyAndProbe(sqlite3 *db, const QString &path, const QString &dbPassword)
         throw VaultError(openErrorText(path, QStringLiteral("文件不完整或已损坏，不是本程序可读的数据文件。")));
 }
 
-sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool create)
+// An existing vault (create false) is opened with whichever page size it has; a new one gets pageSize.
+sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool create,
+                        int pageSize = VaultDatabase::DefaultPageSize)
 {
     if (!create) {
         if (!QFileInfo(path).isFile())
@@ -91,7 +114,7 @@ sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool cre
     try {
         if (rc != SQLITE_OK)
             throw VaultError(openErrorText(path, db ? Sqlite::errorText(db) : QStringLiteral("内存不足。")));
-        keyAndProbe(db, path, dbPassword);
+        keyAndProbe(db, path, dbPassword, pageSize);
     } catch (...) {
         sqlite3_close(db);
         throw;
@@ -130,6 +153,19 @@ std::unique_ptr<VaultDatabase> VaultDatabase::open(const QString &path, const QS
     return std::unique_ptr<VaultDatabase>(new VaultDatabase(db, path, dbPassword));
 }
 
+int VaultDatabase::pageSize()
+{
+    return pageSizeOf(m_db, "main");
+}
+
+bool VaultDatabase::changePageSize(int pageSize, QString *error)
+{
+    close();
+    const bool done = CompactVault(m_path, m_dbPassword, error, pageSize);
+    reopen();
+    return done;
+}
+
 void VaultDatabase::close()
 {
     m_entryColumns.reset();
@@ -155,11 +191,11 @@ bool VaultDatabase::CreateVault(const QString &path, const QString &dbPassword, 
     if (!FileUtil::createOwnerOnly(building))
         throw VaultError(openErrorText(path, QStringLiteral("无法在程序目录中创建文件。")));
     try {
-        sqlite3 *db = openConnection(building, dbPassword, true);
+        // A level-4 vault has its larger pages, its rows' identities and name indexes from the start.
+        const bool sealed = SealedLogin::isSealed(checkValue);
+        sqlite3 *db = openConnection(building, dbPassword, true, sealed ? SealedPageSize : DefaultPageSize);
         try {
             Transaction t(db);
-            // A level-4 vault has its rows' identities and name indexes from the start.
-            const bool sealed = SealedLogin::isSealed(checkValue);
             QString data = QStringLiteral("CREATE TABLE data (");
             for (const ColumnDef &c : DataColumns) {
                 if (!sealed && (c.name == DataColumns[12].name || c.name == DataColumns[13].name))
@@ -196,7 +232,7 @@ bool VaultDatabase::CreateVault(const QString &path, const QString &dbPassword, 
     return true;
 }
 
-bool VaultDatabase::CompactVault(const QString &path, const QString &dbPassword, QString *error)
+bool VaultDatabase::CompactVault(const QString &path, const QString &dbPassword, QString *error, int pageSize)
 {
     const QString temp = QFileInfo(path).absolutePath() + QStringLiteral("/Temporal.mdb");
     if (error)
@@ -207,8 +243,15 @@ bool VaultDatabase::CompactVault(const QString &path, const QString &dbPassword,
         if (!FileUtil::createOwnerOnly(temp))
             throw VaultError(QStringLiteral("无法创建临时文件 %1。").arg(QDir::toNativeSeparators(temp)));
         sqlite3 *db = openConnection(path, dbPassword, false);
+        bool repaged = false;
         try {
+            const int from = pageSizeOf(db, "main");
+            repaged = pageSize != 0 && pageSize != from;
             Statement(db, "ATTACH DATABASE ?1 AS compact KEY ?2").bind(1, temp).bind(2, dbPassword).run();
+            Sqlite::exec(db, QStringLiteral("PRAGMA compact.cipher_page_size = %1")
+                                 .arg(repaged ? pageSize : from)
+                                 .toUtf8()
+                                 .constData());
             Statement(db, "SELECT sqlcipher_export('compact')").run();
             Sqlite::exec(db, "DETACH DATABASE compact");
         } catch (...) {
@@ -218,7 +261,7 @@ bool VaultDatabase::CompactVault(const QString &path, const QString &dbPassword,
         sqlite3_close(db);
         if (!FileUtil::syncPath(temp))
             throw VaultError(QStringLiteral("无法写入临时文件 %1。").arg(QDir::toNativeSeparators(temp)));
-        if (QFileInfo(temp).size() > sourceSize) {
+        if (!repaged && QFileInfo(temp).size() > sourceSize) {
             removeWithJournal(temp);
             return false;
         }

@@ -58,6 +58,11 @@ public:
     static constexpr const char16_t *RowIdColumn = u"标识";
     static constexpr const char16_t *NameIndexColumn = u"索引";
 
+    // SQLCipher's page size of levels 0-3, and of level 4, whose sealed rows are about four times as long: with pages
+    // of the default size a read of the whole table would pay SQLCipher's cost per page about four times over.
+    static constexpr int DefaultPageSize = 1024;
+    static constexpr int SealedPageSize = 16384;
+
     ~VaultDatabase();
     VaultDatabase(const VaultDatabase &) = delete;
     VaultDatabase &operator=(const VaultDatabase &) = delete;
@@ -71,9 +76,16 @@ public:
     // nothing is touched and false is returned). The file appears whole or not at all. Throws VaultError.
     static bool CreateVault(const QString &path, const QString &dbPassword, const QString &checkValue);
 
-    // Rewrites the file compactly in place. False, with the vault as it was and no temporary file left, when the
-    // copy fails or would be larger; error then holds the reason (empty when the copy merely was not smaller).
-    static bool CompactVault(const QString &path, const QString &dbPassword, QString *error = nullptr);
+    // Rewrites the file compactly in place, with pages of pageSize bytes (0: the size they have). False, with the
+    // vault as it was and no temporary file left, when the copy fails or, keeping the page size, would be larger;
+    // error then holds the reason (empty when the copy merely was not smaller).
+    static bool CompactVault(const QString &path, const QString &dbPassword, QString *error = nullptr,
+                             int pageSize = 0);
+
+    // The page size of the open file, and its change by a compaction (the connection is closed for it and opened
+    // again, whether or not the compaction succeeds; see CompactVault for the result).
+    int pageSize();
+    bool changePageSize(int pageSize, QString *error);
 
     const QString &path() const { return m_path; }
 

@@ -6,10 +6,12 @@
 #include <QStringEncoder>
 #include <QVarLengthArray>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include <pthread.h>
 #include <sodium.h>
 
 static_assert(VaultKey::KeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
@@ -24,6 +26,41 @@ namespace {
 // Header of a sealed value: version byte, then the nonce.
 constexpr std::size_t HeaderBytes = 1 + VaultKey::NonceBytes;
 constexpr std::size_t SmallestSealed = HeaderBytes + VaultKey::PaddingBlock + VaultKey::TagBytes;
+
+// A new nonce for every sealed value, drawn from the system's generator many at a time: one call per value made a
+// rewrite of every value pay a system call for each. Nonces are public (stored beside their values), so drawing them
+// ahead hides nothing; a child process after fork() draws afresh instead of repeating its parent's.
+class NoncePool
+{
+public:
+    void take(VaultKey::Nonce &nonce)
+    {
+        if (m_used == sizeof m_bytes || m_generation != s_forks) {
+            randombytes_buf(m_bytes, sizeof m_bytes);
+            m_used = 0;
+            m_generation = s_forks;
+        }
+        std::memcpy(nonce.data(), m_bytes + m_used, nonce.size());
+        sodium_memzero(m_bytes + m_used, nonce.size()); // a nonce is used once
+        m_used += nonce.size();
+    }
+
+    static void countFork() { ++s_forks; }
+
+private:
+    static inline std::atomic<unsigned> s_forks{0};
+    unsigned char m_bytes[64 * VaultKey::NonceBytes];
+    std::size_t m_used = sizeof m_bytes;
+    unsigned m_generation = 0;
+};
+
+void newNonce(VaultKey::Nonce &nonce)
+{
+    static const int registered = pthread_atfork(nullptr, nullptr, NoncePool::countFork);
+    Q_UNUSED(registered);
+    thread_local NoncePool pool;
+    pool.take(nonce);
+}
 
 // Bytes on the stack for one value (most fit), wiped when dropped: plain values never stay in freed memory.
 class WipedBuffer
@@ -148,7 +185,7 @@ std::optional<VaultKey> VaultKey::unwrap(QStringView wrapped, const SecretBytes 
 QString VaultKey::seal(const SealedColumn &column, QStringView rowId, QStringView value) const
 {
     Nonce nonce;
-    randombytes_buf(nonce.data(), nonce.size());
+    newNonce(nonce);
     return sealWithNonce(column, rowId, value, nonce);
 }
 
