@@ -120,6 +120,7 @@ std::unique_ptr<OpenVault> openVault(SecurityLevel level, const QList<EntryRow> 
     if (!login || v->keys.SignIn(Password, login->passwd).level != level)
         return nullptr;
     v->keys.EnterLevel(level);
+    v->db->useSealedRows(level == SecurityLevel::Level4);
     return v;
 }
 
@@ -146,7 +147,7 @@ const HostRow *findRow(const HostListResult &r, const QString &name)
 
 const char *levelName(int level)
 {
-    static const char *const names[] = {"level 0", "level 1", "level 2", "level 3"};
+    static const char *const names[] = {"level 0", "level 1", "level 2", "level 3", "level 4"};
     return names[level];
 }
 
@@ -174,6 +175,8 @@ private slots:
     void vaultWithoutOptionalColumns_data();
     void vaultWithoutOptionalColumns();
     void emptyVault();
+    void manyRowsListAsOne_data();
+    void manyRowsListAsOne();
     void countsText_data();
     void countsText();
 };
@@ -227,7 +230,7 @@ void TestHostList::groupFilterAndCounts_data()
         {"a group no row has", u"总部"_s, true, {}, 0, 0},
         {"no group chosen: only rows without a group", QString(), true, {}, 0, 0},
     };
-    for (int level = 0; level <= 3; ++level)
+    for (int level = 0; level <= 4; ++level)
         for (const Case &c : cases)
             QTest::addRow("%s, %s", levelName(level), c.tag)
                 << level << c.group << c.showRecycled << c.listed << c.normal << c.recycled;
@@ -258,7 +261,7 @@ void TestHostList::groupFilterAndCounts()
 void TestHostList::shownTexts_data()
 {
     QTest::addColumn<int>("level");
-    for (int level = 0; level <= 3; ++level)
+    for (int level = 0; level <= 4; ++level)
         QTest::newRow(levelName(level)) << level;
 }
 
@@ -310,7 +313,7 @@ void TestHostList::search_data()
         {"recycled row, bin shown", u"北京"_s, true, {u"北京防火墙"_s}},
         {"row without address", u"no-address"_s, true, {}},
     };
-    for (int level = 0; level <= 3; ++level)
+    for (int level = 0; level <= 4; ++level)
         for (const Case &c : cases)
             QTest::addRow("%s, %s", levelName(level), c.tag) << level << c.search << c.showRecycled << c.listed;
 }
@@ -337,7 +340,7 @@ void TestHostList::starAndRecycleCodes_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("index");
-    for (int level = 0; level <= 3; ++level)
+    for (int level = 0; level <= 4; ++level)
         for (int i = 0; i < codeCases().size(); ++i)
             QTest::addRow("%s, %s", levelName(level), codeCases()[i].tag) << level << i;
 }
@@ -493,6 +496,65 @@ void TestHostList::emptyVault()
     QCOMPARE(r.groups, (QStringList{u"查看全部组"_s, u"无"_s}));
     QVERIFY(r.rows.empty());
     QCOMPARE(HostList::countsText(r, 0), u"正常共0条信息,回收站共0条信息,显示共0条,读取耗时:0秒"_s);
+}
+
+void TestHostList::manyRowsListAsOne_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("showRecycled");
+    for (int level : {3, 4}) {
+        QTest::addRow("%s, every row", levelName(level)) << level << HostList::AllGroups << QString() << true;
+        QTest::addRow("%s, a group", levelName(level)) << level << u"机房"_s << QString() << false;
+        QTest::addRow("%s, a search", levelName(level)) << level << HostList::AllGroups << u"router"_s << false;
+    }
+}
+
+// The office's rows 700 times over: the list reads, opens and lists rows a chunk at a time (at level 4 opening one
+// chunk while reading the next), and must give the office's list 700 times over, in order, with its counts.
+void TestHostList::manyRowsListAsOne()
+{
+    QFETCH(int, level);
+    QFETCH(QString, group);
+    QFETCH(QString, search);
+    QFETCH(bool, showRecycled);
+    const int copies = 700;
+    static std::map<int, std::unique_ptr<OpenVault>> manyOffices;
+    auto &many = manyOffices[level];
+    if (!many) {
+        QList<EntryRow> entries;
+        for (int i = 0; i < copies; ++i) {
+            for (EntryRow r : officeEntries()) {
+                r.name += u'#' + QString::number(i);
+                entries << r;
+            }
+        }
+        many = openVault(SecurityLevel(level), entries);
+    }
+    QVERIFY(many);
+    HostListFilter filter{group, search, showRecycled, true};
+    const HostListResult one = HostList::LoadHostList(vault(Office, level)->store(), filter);
+    const HostListResult all = HostList::LoadHostList(many->store(), filter);
+    QVERIFY(!one.rows.empty());
+    QCOMPARE(all.groups, one.groups);
+    QCOMPARE(all.normal, one.normal * copies);
+    QCOMPARE(all.recycled, one.recycled * copies);
+    QCOMPARE(all.shown, one.shown * copies);
+    QCOMPARE(all.tampered, 0);
+    QCOMPARE(all.rows.size(), one.rows.size() * copies);
+    for (std::size_t i = 0; i < all.rows.size(); ++i) {
+        const HostRow &a = all.rows[i];
+        const HostRow &b = one.rows[i % one.rows.size()];
+        QCOMPARE(a.name, b.name + u'#' + QString::number(i / one.rows.size()));
+        QCOMPARE(texts(a).mid(1), texts(b).mid(1));
+        QCOMPARE(a.user, b.user);
+        QCOMPARE(a.star, b.star);
+        QCOMPARE(a.toolTip, b.toolTip);
+        QCOMPARE(a.recycled, b.recycled);
+        QCOMPARE(a.starCode, b.starCode);
+        QCOMPARE(a.recycledCode, b.recycledCode);
+    }
 }
 
 void TestHostList::countsText_data()

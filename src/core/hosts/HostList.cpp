@@ -8,6 +8,8 @@
 #include <QHash>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 
@@ -45,6 +47,66 @@ bool matchesSearch(const HostRow &r, const QString &search)
     return false;
 }
 
+// The stored texts of a row the list may open, in a chunk's text: Stored's order, then the row's identity and its
+// star time.
+enum StoredText { Name, IP, Phone, QQ, Remark, Group, User, RowId, StarTime, StoredTexts };
+// Where each is in the statement's row (EntryRow order).
+constexpr int StatementColumn[StoredTexts] = {0, 1, 5, 4, 6, 8, 2, 12, 10};
+
+struct ReadRow
+{
+    qsizetype start[StoredTexts]{}; // in the chunk's text
+    qsizetype length[StoredTexts]{};
+    bool isNull[StoredTexts]{};
+    const QString *type = nullptr; // pooled
+    int star = 0;                  // 1-5, or 0
+    bool inBin = false;
+    const QString *starCode = nullptr; // pooled; null for NULL (withStoredValues only)
+    const QString *recycledCode = nullptr;
+};
+
+// A row's values as opened, and whether the filter lists it.
+struct OpenedRow
+{
+    QString group;
+    HostRow row;
+    bool listed = false;
+    bool tampered = false; // level 4: a value did not open where it is
+};
+
+// Rows read but not yet listed, their texts copied out of the statement into one string.
+struct Chunk
+{
+    static constexpr std::size_t Rows = 2048;
+    QString text;
+    std::vector<ReadRow> rows;
+    std::vector<OpenedRow> opened;
+
+    ReadRow &add(const Statement &statement)
+    {
+        ReadRow &r = rows.emplace_back();
+        for (int i = 0; i < StoredTexts; ++i) {
+            const QStringView stored = statement.textView(StatementColumn[i]);
+            r.start[i] = text.size();
+            r.length[i] = stored.size();
+            r.isNull[i] = stored.isNull();
+            text += stored;
+        }
+        return r;
+    }
+    // A null view for NULL, as the statement gave it.
+    QStringView view(const ReadRow &row, int i) const
+    {
+        return row.isNull[i] ? QStringView() : QStringView(text).mid(row.start[i], row.length[i]);
+    }
+    void clear()
+    {
+        text.resize(0); // keeps the room for the next chunk
+        rows.clear();
+        opened.clear();
+    }
+};
+
 } // namespace
 
 namespace HostList {
@@ -68,73 +130,123 @@ HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filte
     const bool hasRecycled = db.ColumnExists(data, QStringLiteral("回收站"));
     const bool allGroups = filter.group == AllGroups;
 
+    // Rows are read a chunk at a time, their values opened, then listed in order. At level 4 opening is most of the
+    // work and only reads the keys: a chunk is opened on another thread while the next one is read and the one
+    // before is listed. Below level 4 a chunk is opened where it is read (the DES key schedules are cached as they go).
     const bool sealed = keys.SealedValues;
-    QStringView rowId;
-    bool tampered = false;
-    const auto shown = [&](Column column, QStringView stored) {
+    const auto open = [&keys, sealed](Column column, QStringView stored, QStringView rowId, bool &tampered) {
         if (stored.isEmpty())
             return stored.toString();
-        std::optional<QString> value = keys.DecryptField(column, stored, rowId);
+        std::optional<QString> value =
+            sealed ? keys.OpenSealed(column, stored, rowId) : keys.DecryptField(column, stored, rowId);
         if (!value && sealed)
             tampered = true;
         return value ? std::move(*value) : QString();
     };
 
+    const auto openRow = [&](const Chunk &chunk, const ReadRow &row, OpenedRow &o) {
+        const auto stored = [&](int i) { return chunk.view(row, i); };
+        const QStringView rowId = stored(RowId);
+        o.group = open(Column::Group, stored(Group), rowId, o.tampered);
+        if ((!allGroups && o.group != filter.group) || (row.inBin && !filter.showRecycled) || stored(IP).isEmpty())
+            return;
+        HostRow &r = o.row;
+        r.ip = open(Column::IP, stored(IP), rowId, o.tampered);
+        r.name = open(Column::Name, stored(Name), rowId, o.tampered);
+        r.phone = open(Column::Phone, stored(Phone), rowId, o.tampered);
+        r.qq = open(Column::QQ, stored(QQ), rowId, o.tampered);
+        r.remark = open(Column::Remark, stored(Remark), rowId, o.tampered);
+        if (!filter.search.isEmpty() && !matchesSearch(r, filter.search))
+            return;
+        if (filter.withStoredValues)
+            r.user = open(Column::UserName, stored(User), rowId, o.tampered);
+        o.listed = true;
+    };
+    const auto openChunk = [&](Chunk &chunk) {
+        chunk.opened.resize(chunk.rows.size());
+        for (std::size_t i = 0; i < chunk.rows.size(); ++i)
+            openRow(chunk, chunk.rows[i], chunk.opened[i]);
+    };
+
+    const auto list = [&](Chunk &chunk) {
+        for (std::size_t i = 0; i < chunk.rows.size(); ++i) {
+            const ReadRow &row = chunk.rows[i];
+            OpenedRow &o = chunk.opened[i];
+            const auto [group, isNew] = groups.intern(o.group);
+            if (isNew)
+                result.groups << group;
+            if (!allGroups && group != filter.group)
+                continue;
+            if (hasRecycled)
+                ++(row.inBin ? result.recycled : result.normal);
+            if (!o.listed)
+                continue;
+            HostRow &r = o.row;
+            r.type = *row.type;
+            r.group = group;
+            r.star = row.star;
+            if (row.star != 0 && hasStarTime)
+                r.toolTip = QStringLiteral("星标添加时间:") + chunk.view(row, StarTime).toString();
+            r.recycled = row.inBin;
+            if (filter.withStoredValues) {
+                r.starCode = row.starCode ? *row.starCode : QString();
+                r.recycledCode = row.recycledCode ? *row.recycledCode : QString();
+            }
+            if (o.tampered)
+                ++result.tampered;
+            result.rows.push_back(std::move(r));
+        }
+    };
+
+    // The chunk being read and the one being opened (declared before its future, so that an opening still running
+    // when an exception leaves is waited for before its chunk goes).
+    auto reading = std::make_unique<Chunk>();
+    std::unique_ptr<Chunk> opening;
+    std::future<void> opened;
+    const auto startOpening = [&] {
+        if (sealed)
+            opened = std::async(std::launch::async, [&openChunk, &chunk = *opening] { openChunk(chunk); });
+        else
+            openChunk(*opening);
+    };
+    const auto listWhenOpened = [&list](Chunk &chunk, std::future<void> &done) {
+        if (done.valid())
+            done.get();
+        list(chunk);
+        chunk.clear();
+    };
+    // Hands the chunk read on to be opened, then lists the one handed on before, whose room is read into next.
+    const auto nextChunk = [&] {
+        std::unique_ptr<Chunk> before = std::exchange(opening, std::move(reading));
+        std::future<void> beforeOpened = std::exchange(opened, {});
+        startOpening();
+        if (before)
+            listWhenOpened(*before, beforeOpened);
+        reading = before ? std::move(before) : std::make_unique<Chunk>();
+    };
+
     db.forEachEntry([&](const Statement &row) {
         // Columns in EntryRow order: 0 名称, 1 IP, 2 用户名, 4 QQ, 5 手机, 6 备注, 7 类型, 8 用户组, 9 星标, 10
         // 星标时间, 11 回收站, 12 标识.
-        rowId = row.textView(12);
-        tampered = false;
-        // A sealed group is opened before it is pooled: equal groups are sealed differently in every row.
-        const QString openedGroup = sealed ? shown(Column::Group, row.textView(8)) : QString();
-        const auto [group, isNew] = groups.intern(sealed ? QStringView(openedGroup) : row.textView(8));
-        if (isNew)
-            result.groups << group;
-        if (!allGroups && group != filter.group)
-            return;
-
-        const bool inBin = hasRecycled && codeOf(row.textView(11)) == 1;
-        if (hasRecycled)
-            ++(inBin ? result.recycled : result.normal);
-        if (inBin && !filter.showRecycled)
-            return;
-
-        const QStringView storedIp = row.textView(1);
-        if (storedIp.isEmpty())
-            return;
-        QString ip = shown(Column::IP, storedIp);
-
-        HostRow r;
-        r.name = shown(Column::Name, row.textView(0));
-        r.ip = std::move(ip);
-        r.phone = shown(Column::Phone, row.textView(5));
-        r.qq = shown(Column::QQ, row.textView(4));
-        r.remark = shown(Column::Remark, row.textView(6));
-        if (!filter.search.isEmpty() && !matchesSearch(r, filter.search))
-            return;
-        r.type = types.intern(row.textView(7)).first;
-        r.group = group;
+        ReadRow &r = reading->add(row);
+        r.type = &types.intern(row.textView(7)).first;
+        r.inBin = hasRecycled && codeOf(row.textView(11)) == 1;
         if (hasStar) {
             const int star = codeOf(row.textView(9));
-            if (star >= 1 && star <= 5) {
-                r.star = star;
-                if (hasStarTime)
-                    r.toolTip = QStringLiteral("星标添加时间:") + row.textView(10).toString();
-            }
+            r.star = star >= 1 && star <= 5 ? star : 0;
         }
-        r.recycled = inBin;
         if (filter.withStoredValues) {
             const auto code = [&](bool exists, int column) {
-                return !exists || row.isNull(column) ? QString() : codes.intern(row.textView(column)).first;
+                return !exists || row.isNull(column) ? nullptr : &codes.intern(row.textView(column)).first;
             };
-            r.user = shown(Column::UserName, row.textView(2));
             r.starCode = code(hasStar, 9);
             r.recycledCode = code(hasRecycled, 11);
         }
-        if (tampered)
-            ++result.tampered;
-        result.rows.push_back(std::move(r));
+        if (reading->rows.size() == Chunk::Rows)
+            nextChunk();
     });
+    nextChunk(); // the last rows read
+    listWhenOpened(*opening, opened);
     result.shown = static_cast<int>(result.rows.size());
     return result;
 }

@@ -402,19 +402,28 @@ std::optional<QString> KeyScheme::EncryptField(Column column, const QString &val
     return NameShuffle(c);
 }
 
+std::optional<QString> KeyScheme::OpenSealed(Column column, QStringView stored, QStringView rowId,
+                                             OpenFailure *why) const
+{
+    if (why)
+        *why = OpenFailure::None;
+    if (!SealedValues)
+        return std::nullopt;
+    if (!isEncrypted(column) || stored.isEmpty())
+        return stored.toString();
+    if (!m_vaultKey)
+        return std::nullopt;
+    return m_vaultKey->open(*sealedColumn(column), rowId, stored, why);
+}
+
 std::optional<QString> KeyScheme::DecryptField(Column column, QStringView stored, QStringView rowId, OpenFailure *why)
 {
     if (why)
         *why = OpenFailure::None;
     if (!isEncrypted(column) || stored.isNull())
         return stored.toString();
-    if (SealedValues) {
-        if (stored.isEmpty())
-            return stored.toString();
-        if (!m_vaultKey)
-            return std::nullopt;
-        return m_vaultKey->open(*sealedColumn(column), rowId, stored, why);
-    }
+    if (SealedValues)
+        return OpenSealed(column, stored, rowId, why);
     const Layout l = layout();
     if (column == Column::NoteText || (column == Column::Password && l == Layout::Derived)) {
         if (DerivedKey.isEmpty())

@@ -158,6 +158,10 @@ public:
     std::optional<QString> EncryptField(Column column, const QString &value, QStringView rowId = {});
     std::optional<QString> DecryptField(Column column, QStringView stored, QStringView rowId = {},
                                         OpenFailure *why = nullptr);
+    // DecryptField at level 4 (SealedValues), where it only reads the keys: safe from several threads at once.
+    // Levels 0 to 3 go through DecryptField alone: the DES key schedules it uses are cached as it goes.
+    std::optional<QString> OpenSealed(Column column, QStringView stored, QStringView rowId,
+                                      OpenFailure *why = nullptr) const;
 
     // Whether the column holds a cipher text at the current level.
     bool isEncrypted(Column column) const;
