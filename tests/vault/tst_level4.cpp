@@ -270,7 +270,8 @@ void TestLevel4::tamperedValueIsRefused()
 void TestLevel4::passwordChangeResealsEverything()
 {
     TempAppDir dir;
-    const QList<EntryRow> plain = TestVault::sampleEntries();
+    // Enough rows for the change to seal some of them ahead, on other threads.
+    const QList<EntryRow> plain = TestVault::sampleEntries() + TestVault::manyEntries(2500);
     TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, plain);
     TestVault::addNotes(dir.dbPath(), Password, SecurityLevel::Level4, TestVault::sampleNotes());
     const QString newPassword = QStringLiteral("New pass 2026!");

@@ -8,6 +8,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(EntryRow)
@@ -112,6 +115,8 @@ private slots:
     void compactionRemovesAStaleTemporaryFile();
     void pageSizeByLevel_data();
     void pageSizeByLevel();
+    void rewriteOnSeveralThreads_data();
+    void rewriteOnSeveralThreads();
     void failedCompaction_data();
     void failedCompaction();
     void valuesRoundTrip_data();
@@ -643,6 +648,70 @@ void TestVaultDatabase::pageSizeByLevel()
     QVERIFY2(VaultDatabase::CompactVault(path, dbPassword(), &error, other), qPrintable(error));
     QCOMPARE(VaultDatabase::open(path, dbPassword())->pageSize(), other);
     QCOMPARE(TestVault::readPlain(path, password, level), plain);
+}
+
+void TestVaultDatabase::rewriteOnSeveralThreads_data()
+{
+    QTest::addColumn<int>("failAt"); // the row whose recode throws, or -1
+    QTest::newRow("every row") << -1;
+    QTest::newRow("a row read ahead throws") << 2500;
+    QTest::newRow("the first row throws") << 0;
+}
+
+// A rewrite whose recode may run on several threads recodes rows ahead of the UPDATE: the file must come out as the
+// rewrite on one thread leaves it, NULL and empty values untouched, and an exception thrown ahead must stop it all.
+void TestVaultDatabase::rewriteOnSeveralThreads()
+{
+    QFETCH(int, failAt);
+    const QList<EntryRow> plain = TestVault::manyEntries(3000);
+    const QStringList columns = {QStringLiteral("名称"), QStringLiteral("备注"), QStringLiteral("手机"),
+                                 QStringLiteral("QQ<-名称")};
+    std::vector<EntryRow> results[2];
+    for (const auto threads : {VaultDatabase::RecodeThreads::One, VaultDatabase::RecodeThreads::Many}) {
+        TempAppDir dir;
+        TestVault::make(dir.dbPath(), SecurityLevel::Level3, QStringLiteral("Adm1n#2024pass"), plain);
+        auto db = VaultDatabase::open(dir.dbPath(), dbPassword());
+        const std::vector<EntryRow> before = db->readEntries();
+        const QString failing = failAt >= 0 ? before[std::size_t(failAt)].name : QString();
+        const std::thread::id mainThread = std::this_thread::get_id();
+        std::atomic<int> elsewhere{0};
+        const VaultDatabase::Recode recode = [&](qsizetype column, const QString &stored, const QString &rowId) {
+            if (stored == failing)
+                throw VaultError(QStringLiteral("recode failed"));
+            if (std::this_thread::get_id() != mainThread)
+                ++elsewhere;
+            return QString::number(column) + u':' + stored + u':' + rowId;
+        };
+        {
+            auto t = db->transaction();
+            try {
+                db->rewriteValues(QStringLiteral("data"), columns, recode, threads);
+                t->commit();
+                QCOMPARE(failAt, -1);
+            } catch (const VaultError &e) {
+                QCOMPARE(e.text(), QStringLiteral("recode failed"));
+                QVERIFY(failAt >= 0);
+            }
+        }
+        QCOMPARE(elsewhere > 0, threads == VaultDatabase::RecodeThreads::Many);
+        const std::vector<EntryRow> after = db->readEntries();
+        if (failAt >= 0) {
+            QCOMPARE(after, before);
+            continue;
+        }
+        const auto recoded = [](int column, const QString &stored) {
+            return stored.isEmpty() ? stored : QString::number(column) + u':' + stored + u':';
+        };
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            QCOMPARE(after[i].name, recoded(0, before[i].name));
+            QCOMPARE(after[i].remark, recoded(1, before[i].remark));
+            QCOMPARE(after[i].phone, recoded(2, before[i].phone));
+            QCOMPARE(after[i].qq, recoded(3, before[i].name));
+            QCOMPARE(after[i].remark.isNull(), before[i].remark.isNull());
+        }
+        results[int(threads)] = after;
+    }
+    QCOMPARE(results[0], results[1]);
 }
 
 void TestVaultDatabase::failedCompaction_data()

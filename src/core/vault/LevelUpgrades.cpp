@@ -117,13 +117,19 @@ void sealTable(VaultDatabase &db, const QString &table, std::initializer_list<Se
         kinds << c.column;
     }
     names << QStringLiteral("索引<-") + QString::fromUtf16(named == Column::Name ? u"名称" : u"笔记名");
-    db.rewriteValues(table, names, [&](qsizetype i, const QString &stored, const QString &rowId) {
-        const Column column = i < kinds.size() ? kinds[i] : named;
-        const QString plain = required(from.DecryptField(column, stored, rowId));
-        const std::optional<QString> next =
-            i < kinds.size() ? to.EncryptField(column, plain, rowId) : to.nameIndex(column, plain);
-        return required(next);
-    });
+    // From level 4 (a password change) opening and sealing only read the keys, and may run on several threads; the
+    // DES keys of level 3 (the upgrade) are scheduled and cached as they are used.
+    db.rewriteValues(
+        table, names,
+        [&](qsizetype i, const QString &stored, const QString &rowId) {
+            const Column column = i < kinds.size() ? kinds[i] : named;
+            const QString plain = required(from.SealedValues ? from.OpenSealed(column, stored, rowId)
+                                                             : from.DecryptField(column, stored, rowId));
+            const std::optional<QString> next =
+                i < kinds.size() ? to.EncryptField(column, plain, rowId) : to.nameIndex(column, plain);
+            return required(next);
+        },
+        from.SealedValues ? VaultDatabase::RecodeThreads::Many : VaultDatabase::RecodeThreads::One);
     db.setNameIndexed(table, true);
 }
 

@@ -59,6 +59,14 @@ bool Statement::isNull(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+QByteArrayView Statement::utf8View(int column) const
+{
+    const unsigned char *p = sqlite3_column_text(m_stmt, column);
+    if (!p)
+        return {};
+    return QByteArrayView(reinterpret_cast<const char *>(p), sqlite3_column_bytes(m_stmt, column));
+}
+
 QStringView Statement::textView(int column) const
 {
     const void *p = sqlite3_column_text16(m_stmt, column);

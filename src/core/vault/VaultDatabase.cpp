@@ -11,7 +11,11 @@
 
 #include <sqlite3.h>
 
+#include <deque>
 #include <exception>
+#include <future>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -536,10 +540,113 @@ int VaultDatabase::deleteEntriesNamed(const QString &storedName)
 
 namespace {
 
+// Values recoded ahead of the rewrite's UPDATE on other threads, for a recode that may run on several at once: a
+// second statement reads the rows in the UPDATE's order (rowid), a chunk at a time, and each chunk is recoded on a
+// thread of its own while the UPDATE writes the rows before it. A chunk keeps its texts, as stored (UTF-8), in one
+// buffer and what they become in another: the threads hand over two allocations a chunk, not two a value.
+class Lookahead
+{
+public:
+    Lookahead(sqlite3 *db, const QString &select, int columns, const VaultDatabase::Recode &recode)
+        : m_select(db, select.toUtf8().constData()), m_columns(std::size_t(columns)), m_recode(recode)
+    {
+    }
+
+    // The value recoded for this place, if it was read ahead with this stored text; none to recode it here. Valid
+    // until the next call. Throws what the recode threw for a row read ahead.
+    std::optional<QByteArrayView> take(qint64 rowid, int column, QByteArrayView stored)
+    {
+        while (m_chunks.size() < InFlight && !m_end)
+            readChunk();
+        while (!m_chunks.empty()) {
+            Chunk &c = *m_chunks.front();
+            if (c.done.valid())
+                c.done.get();
+            while (c.next < c.rowids.size() && c.rowids[c.next] < rowid)
+                ++c.next;
+            if (c.next == c.rowids.size()) {
+                m_chunks.pop_front();
+                if (!m_end)
+                    readChunk();
+                continue;
+            }
+            const std::size_t place = c.next * m_columns + std::size_t(column);
+            if (c.rowids[c.next] != rowid || c.stored.view(place) != stored)
+                return std::nullopt;
+            return c.recoded.view(place);
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::size_t InFlight = 3;
+    static constexpr int ChunkRows = 1024;
+
+    // Texts one after the other in one buffer.
+    struct Texts
+    {
+        QByteArray bytes;
+        std::vector<std::pair<qsizetype, qsizetype>> at; // start, length
+        void add(QByteArrayView text)
+        {
+            at.emplace_back(bytes.size(), text.size());
+            bytes.append(text);
+        }
+        QByteArrayView view(std::size_t i) const { return QByteArrayView(bytes).sliced(at[i].first, at[i].second); }
+    };
+    struct Chunk
+    {
+        std::vector<qint64> rowids;
+        Texts rowIds;
+        Texts stored;  // rows × columns; NULL and '' are not recoded, as in the UPDATE
+        Texts recoded; // likewise
+        std::size_t next = 0;
+        std::future<void> done; // after the texts: destroyed first, so a running recode is waited for
+    };
+
+    void readChunk()
+    {
+        auto c = std::make_unique<Chunk>();
+        m_select.reset();
+        m_select.bind(1, m_last);
+        m_select.bind(2, qint64(ChunkRows));
+        while (m_select.step()) {
+            c->rowids.push_back(m_select.int64(0));
+            c->rowIds.add(m_select.utf8View(1));
+            for (std::size_t i = 0; i < m_columns; ++i)
+                c->stored.add(m_select.utf8View(2 + int(i)));
+        }
+        m_end = c->rowids.size() < std::size_t(ChunkRows);
+        if (c->rowids.empty())
+            return;
+        m_last = c->rowids.back();
+        c->done = std::async(std::launch::async, [this, &c = *c] {
+            for (std::size_t place = 0; place < c.stored.at.size(); ++place) {
+                const QByteArrayView stored = c.stored.view(place);
+                if (stored.isEmpty()) {
+                    c.recoded.add({});
+                    continue;
+                }
+                const QString rowId = QString::fromUtf8(c.rowIds.view(place / m_columns));
+                c.recoded.add(m_recode(qsizetype(place % m_columns), QString::fromUtf8(stored), rowId).toUtf8());
+            }
+        });
+        m_chunks.push_back(std::move(c));
+    }
+
+    Statement m_select;
+    const std::size_t m_columns;
+    const VaultDatabase::Recode &m_recode;
+    std::deque<std::unique_ptr<Chunk>> m_chunks;
+    qint64 m_last = std::numeric_limits<qint64>::min();
+    bool m_end = false;
+};
+
 // What the recode function of one rewriteValues call works with.
 struct RecodeContext
 {
     const VaultDatabase::Recode *recode;
+    Lookahead *ahead;         // null: every value is recoded where the UPDATE meets it
     std::exception_ptr error; // the first exception of recode; the statement stops there
 };
 
@@ -558,11 +665,18 @@ void recodeValue(sqlite3_context *context, int, sqlite3_value **argv)
         sqlite3_result_value(context, value);
         return;
     }
-    const QString stored = QString::fromUtf8(text, bytes);
-    const QString rowId =
-        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[2])), sqlite3_value_bytes(argv[2]));
     try {
-        const QByteArray next = (*c->recode)(sqlite3_value_int(argv[0]), stored, rowId).toUtf8();
+        const int column = sqlite3_value_int(argv[0]);
+        if (c->ahead) {
+            if (const std::optional<QByteArrayView> next =
+                    c->ahead->take(sqlite3_value_int64(argv[3]), column, QByteArrayView(text, bytes))) {
+                sqlite3_result_text(context, next->data(), int(next->size()), SQLITE_TRANSIENT);
+                return;
+            }
+        }
+        const QString rowId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[2])),
+                                                sqlite3_value_bytes(argv[2]));
+        const QByteArray next = (*c->recode)(column, QString::fromUtf8(text, bytes), rowId).toUtf8();
         sqlite3_result_text(context, next.constData(), int(next.size()), SQLITE_TRANSIENT);
     } catch (...) {
         if (!c->error)
@@ -573,7 +687,8 @@ void recodeValue(sqlite3_context *context, int, sqlite3_value **argv)
 
 } // namespace
 
-void VaultDatabase::rewriteValues(const QString &table, const QStringList &columns, const Recode &recode)
+void VaultDatabase::rewriteValues(const QString &table, const QStringList &columns, const Recode &recode,
+                                  RecodeThreads threads)
 {
     if (columns.isEmpty())
         return;
@@ -586,25 +701,34 @@ void VaultDatabase::rewriteValues(const QString &table, const QStringList &colum
     const QString rowId =
         ColumnExists(table, QString::fromUtf16(RowIdColumn)) ? QStringLiteral("`标识`") : QStringLiteral("NULL");
     QStringList assignments;
+    QStringList sources;
     QStringList nonEmpty;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const qsizetype arrow = columns[i].indexOf(QStringLiteral("<-"));
         const QString target = Sqlite::quoted(arrow < 0 ? columns[i] : columns[i].left(arrow));
         const QString source = Sqlite::quoted(arrow < 0 ? columns[i] : columns[i].mid(arrow + 2));
-        assignments << QStringLiteral("%1 = kestrova_recode(%2, %3, %4)").arg(target).arg(i).arg(source, rowId);
+        assignments << QStringLiteral("%1 = kestrova_recode(%2, %3, %4, rowid)").arg(target).arg(i).arg(source, rowId);
+        sources << source;
         nonEmpty << source + QStringLiteral(" <> ''");
     }
-    RecodeContext context{&recode, {}};
+    const QString where = nonEmpty.join(u" OR ");
+    std::optional<Lookahead> ahead;
+    if (threads == RecodeThreads::Many)
+        ahead.emplace(m_db,
+                      QStringLiteral("SELECT rowid, %1, %2 FROM %3 WHERE rowid > ?1 AND (%4) ORDER BY rowid LIMIT ?2")
+                          .arg(rowId, sources.join(u", "), Sqlite::quoted(table), where),
+                      int(columns.size()), recode);
+    RecodeContext context{&recode, ahead ? &*ahead : nullptr, {}};
     const QByteArray name = "kestrova_recode";
-    if (sqlite3_create_function_v2(m_db, name.constData(), 3, SQLITE_UTF8, &context, recodeValue, nullptr, nullptr,
+    if (sqlite3_create_function_v2(m_db, name.constData(), 4, SQLITE_UTF8, &context, recodeValue, nullptr, nullptr,
                                    nullptr) != SQLITE_OK)
         throw VaultError(QStringLiteral("数据库错误：") + Sqlite::errorText(m_db));
     const auto unregister = qScopeGuard([&] {
-        sqlite3_create_function_v2(m_db, name.constData(), 3, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(m_db, name.constData(), 4, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
     try {
         Statement update(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                   .arg(Sqlite::quoted(table), assignments.join(u", "), nonEmpty.join(u" OR "))
+                                   .arg(Sqlite::quoted(table), assignments.join(u", "), where)
                                    .toUtf8()
                                    .constData());
         write([&] { update.run(); });

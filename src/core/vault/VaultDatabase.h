@@ -158,8 +158,12 @@ public:
     // 标识), and gives the value to store instead. A column written "TARGET<-SOURCE" is set from SOURCE's old value
     // (the name index from the name). Run it inside a transaction(): an exception from recode stops the rewrite and
     // is rethrown, and rolling the transaction back undoes what had been written.
+    // With RecodeThreads::Many, recode is called from several threads at once (it must only read what it shares):
+    // rows are then recoded ahead on other threads while the rewrite writes those before them.
     using Recode = std::function<QString(qsizetype column, const QString &stored, const QString &rowId)>;
-    void rewriteValues(const QString &table, const QStringList &columns, const Recode &recode);
+    enum class RecodeThreads { One, Many };
+    void rewriteValues(const QString &table, const QStringList &columns, const Recode &recode,
+                       RecodeThreads threads = RecodeThreads::One);
 
     // Everything a multi-row rewrite does goes into one of these, so it lands whole or not at all. After sign-in
     // it is a write transaction only while the check value is still the remembered one (see rememberCheckValue).
