@@ -6,6 +6,8 @@
 // - the sign-in itself (Argon2id at the default cost, the unwrapping): see bench_vaultkey.
 // The vaults are built once, outside the timed loops. Run by hand in a Release build, e.g.:
 //   build-bench/bench/bench_level4 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+// Level 4 opens the list's values and seals the change's on other threads beside the one that reads and writes the
+// file (level 3's DES is done where it is read); `taskset -c 0` in front shows the figures of a single core.
 
 #include "BenchVault.h"
 

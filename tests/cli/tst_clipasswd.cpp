@@ -8,6 +8,8 @@
 using namespace Qt::StringLiterals;
 using namespace CliTest;
 
+Q_DECLARE_METATYPE(SecurityLevel)
+
 // passwd, and writes that race a change of the master password.
 class TestCliPasswd : public QObject
 {
@@ -34,30 +36,45 @@ void TestCliPasswd::initTestCase()
 
 void TestCliPasswd::passwd_data()
 {
+    QTest::addColumn<SecurityLevel>("level");
     QTest::addColumn<QByteArray>("answers");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("windowOpen");
 
     const QByteArray current = Password.toUtf8() + '\n';
-    // Blanks before, inside and after it are part of the password.
-    QTest::newRow("changed") << current + "  N3w Secret! \n  N3w Secret! \n"
-                             << int(Cli::Done) << u"密码修改成功！"_s << false;
-    // The window would go on writing under the old keys: the change waits until it is closed.
-    QTest::newRow("window open") << current + "N3w Secret!\nN3w Secret!\n"
-                                 << int(Cli::Failed) << u"窗口程序正在使用该数据文件，请先关闭它再修改密码。"_s << true;
-    QTest::newRow("wrong current") << "Adm1n#Kestrov\nN3w Secret!\nN3w Secret!\n"_ba << int(Cli::Locked)
-                                   << u"旧密码输入错误！"_s << false;
-    QTest::newRow("new ones differ") << current + "N3w Secret!\nN3w Secret?\n"
-                                     << int(Cli::Usage) << u"新密码2次输入不相同，修改密码失败！"_s << false;
-    QTest::newRow("new one too short") << current + "short\nshort\n"
-                                       << int(Cli::Usage) << u"密码长度必须大于等于8位！"_s << false;
-    QTest::newRow("answers run out") << current << int(Cli::Usage) << u"密码长度必须大于等于8位！"_s << false;
+    const QByteArray newOnes = "  N3w Secret! \n  N3w Secret! \n";
+    for (const SecurityLevel level : {SecurityLevel::Level3, SecurityLevel::Level4}) {
+        const char *at = level == SecurityLevel::Level3 ? "level 3" : "level 4";
+        // Blanks before, inside and after it are part of the password.
+        QTest::addRow("%s, changed", at) << level << current + newOnes << int(Cli::Done) << u"密码修改成功！"_s
+                                         << false;
+        // The window would go on writing under the old keys: the change waits until it is closed.
+        QTest::addRow("%s, window open", at) << level << current + newOnes << int(Cli::Failed)
+                                             << u"窗口程序正在使用该数据文件，请先关闭它再修改密码。"_s << true;
+        QTest::addRow("%s, wrong current", at)
+            << level << "Adm1n#Kestrov\n"_ba + newOnes << int(Cli::Locked) << u"旧密码输入错误！"_s << false;
+        // Below level 4 the current password is compared without its blanks, as it always was; level 4's Argon2id
+        // runs over every character.
+        if (level == SecurityLevel::Level3)
+            QTest::addRow("%s, current with a blank added", at)
+                << level << " "_ba + current + newOnes << int(Cli::Done) << u"密码修改成功！"_s << false;
+        else
+            QTest::addRow("%s, current with a blank added", at)
+                << level << " "_ba + current + newOnes << int(Cli::Locked) << u"旧密码输入错误！"_s << false;
+        QTest::addRow("%s, new ones differ", at) << level << current + "N3w Secret!\nN3w Secret?\n" << int(Cli::Usage)
+                                                 << u"新密码2次输入不相同，修改密码失败！"_s << false;
+        QTest::addRow("%s, new one too short", at)
+            << level << current + "short\nshort\n" << int(Cli::Usage) << u"密码长度必须大于等于8位！"_s << false;
+        QTest::addRow("%s, answers run out", at)
+            << level << current << int(Cli::Usage) << u"密码长度必须大于等于8位！"_s << false;
+    }
 }
 
 // The window's change with its messages; afterwards only the new password opens the vault, which reads the same.
 void TestCliPasswd::passwd()
 {
+    QFETCH(SecurityLevel, level);
     QFETCH(QByteArray, answers);
     QFETCH(int, code);
     QFETCH(QString, message);
@@ -66,8 +83,8 @@ void TestCliPasswd::passwd()
     const QList<Note> notes{{u"巡检记录"_s, u"机房温度 23℃"_s}};
 
     TempAppDir dir;
-    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, officeEntries());
-    addNotes(dir.dbPath(), Password, SecurityLevel::Level3, notes);
+    TestVault::make(dir.dbPath(), level, Password, officeEntries());
+    addNotes(dir.dbPath(), Password, level, notes);
     const auto before = TestVault::fileBytes(dir.dbPath());
     CliUser user(dir.path());
     SingleInstance window(dir.path());
@@ -85,8 +102,8 @@ void TestCliPasswd::passwd()
     const Result list = user.run({u"--password-stdin"_s, u"list"_s}, newPassword.toUtf8() + '\n');
     QCOMPARE(list.code, int(Cli::Done));
     QCOMPARE(listedNames(list.out).size(), 3);
-    QCOMPARE(TestVault::readPlain(dir.dbPath(), newPassword, SecurityLevel::Level3), officeEntries());
-    QCOMPARE(readNotes(dir.dbPath(), newPassword, SecurityLevel::Level3), notes);
+    QCOMPARE(TestVault::readPlain(dir.dbPath(), newPassword, level), officeEntries());
+    QCOMPARE(readNotes(dir.dbPath(), newPassword, level), notes);
 }
 
 void TestCliPasswd::secondPasswdNamesTheFirst()
