@@ -62,10 +62,11 @@ void TestCliPasswd::passwd_data()
         else
             QTest::addRow("%s, current with a blank added", at)
                 << level << " "_ba + current + newOnes << int(Cli::Locked) << u"旧密码输入错误！"_s << false;
-        QTest::addRow("%s, new ones differ", at) << level << current + "N3w Secret!\nN3w Secret?\n" << int(Cli::Usage)
-                                                 << u"新密码2次输入不相同，修改密码失败！"_s << false;
-        QTest::addRow("%s, new one too short", at)
-            << level << current + "short\nshort\n" << int(Cli::Usage) << u"密码长度必须大于等于8位！"_s << false;
+        QTest::addRow("%s, new ones differ", at)
+            << level << current + "N3w Secret!\nN3w Secret?\n"
+            << int(Cli::Usage) << u"新密码2次输入不相同，修改密码失败！"_s << false;
+        QTest::addRow("%s, new one too short", at) << level << current + "short\nshort\n"
+                                                   << int(Cli::Usage) << u"密码长度必须大于等于8位！"_s << false;
         QTest::addRow("%s, answers run out", at)
             << level << current << int(Cli::Usage) << u"密码长度必须大于等于8位！"_s << false;
     }

@@ -52,8 +52,8 @@ Entries::Fields fields(const QString &name, const QString &password, const QStri
 // Runs one SQL statement on the vault file as anyone with the database password can.
 void runSql(const QString &path, const QString &sql)
 {
-    const TestVault::ShellResult r =
-        TestVault::runSqlcipher(path, TestVault::keyPragma(TestVault::dbPassword(), VaultDatabase::SealedPageSize) + sql + u'\n');
+    const TestVault::ShellResult r = TestVault::runSqlcipher(
+        path, TestVault::keyPragma(TestVault::dbPassword(), VaultDatabase::SealedPageSize) + sql + u'\n');
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 }
 

@@ -636,9 +636,10 @@ void TestVaultDatabase::pageSizeByLevel()
     const QString count = QStringLiteral("SELECT count(*) FROM data;\n");
     RUN_SHELL(out, path, TestVault::keyPragma(dbPassword(), pageSize) + count);
     QCOMPARE(lines(out), QStringList{QString::number(plain.size())});
-    const int other = pageSize == VaultDatabase::DefaultPageSize ? VaultDatabase::SealedPageSize
-                                                                 : VaultDatabase::DefaultPageSize;
-    const TestVault::ShellResult wrong = TestVault::runSqlcipher(path, TestVault::keyPragma(dbPassword(), other) + count);
+    const int other =
+        pageSize == VaultDatabase::DefaultPageSize ? VaultDatabase::SealedPageSize : VaultDatabase::DefaultPageSize;
+    const TestVault::ShellResult wrong =
+        TestVault::runSqlcipher(path, TestVault::keyPragma(dbPassword(), other) + count);
     QVERIFY2(wrong.err.contains(QLatin1String("not a database")), qPrintable(wrong.err));
 
     // A compaction keeps it; asked for another size, it rewrites the file with that one.

@@ -37,8 +37,8 @@ public:
     void reset(); // ready to bind and step again
 
     bool isNull(int column) const;
-    QString text(int column) const;         // NULL gives a null QString, "" an empty one
-    QStringView textView(int column) const; // valid until the next step
+    QString text(int column) const;            // NULL gives a null QString, "" an empty one
+    QStringView textView(int column) const;    // valid until the next step
     QByteArrayView utf8View(int column) const; // the text as stored (UTF-8), valid until the next step; NULL: null
     qint64 int64(int column) const;
 

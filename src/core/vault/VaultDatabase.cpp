@@ -81,7 +81,9 @@ void keyAndProbe(sqlite3 *db, const QString &path, const QString &dbPassword, in
     sqlite3_busy_timeout(db, 5000);
     if (pageSize != VaultDatabase::DefaultPageSize)
         setPageSize(db, pageSize);
-    const auto probe = [db] { return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr); };
+    const auto probe = [db] {
+        return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    };
     int rc = probe();
     if (rc == SQLITE_NOTADB && pageSize == VaultDatabase::DefaultPageSize) {
         // No page of the default size opened: a level-4 vault's larger pages are tried with the key derived above.
