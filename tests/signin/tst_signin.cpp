@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+Q_DECLARE_METATYPE(SecurityLevel)
+
 namespace {
 
 using SignInHarness::initialPassword;
@@ -129,6 +131,8 @@ private slots:
     void blanksArePartOfThePassword_data();
     void blanksArePartOfThePassword();
     void trustedStartSignsInWithoutAsking();
+    void unlockNeedsThePassword_data();
+    void unlockNeedsThePassword();
     void unusableTokenIsReportedOnceAndDeleted_data();
     void unusableTokenIsReportedOnceAndDeleted();
     void yubiKeyPollStartsOnceTheWindowWaits_data();
@@ -346,6 +350,68 @@ void TestSignIn::trustedStartSignsInWithoutAsking()
     QVERIFY(run.session.UsesInitialPassword);
     QCOMPARE(trust.token, token);
     QCOMPARE(trust.deletions, 0);
+}
+
+void TestSignIn::unlockNeedsThePassword_data()
+{
+    QTest::addColumn<SecurityLevel>("level");
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("level 3") << SecurityLevel::Level3 << false;
+    QTest::newRow("level 3, trusted machine") << SecurityLevel::Level3 << true;
+    QTest::newRow("level 4") << SecurityLevel::Level4 << false;
+    QTest::newRow("level 4, trusted machine") << SecurityLevel::Level4 << true;
+}
+
+// 锁定 wipes the keys; only the password brings them back: not the token of a trusted machine, and a wrong password
+// neither deletes that token nor lets the upgrade offer of a lower level come up.
+void TestSignIn::unlockNeedsThePassword()
+{
+    QFETCH(SecurityLevel, level);
+    QFETCH(bool, trusted);
+    const QString password = QStringLiteral("Adm1n#Kestrova");
+    TempAppDir dir;
+    const QList<EntryRow> plain = TestVault::sampleEntries();
+    TestVault::make(dir.dbPath(), level, password, plain);
+    MemoryTrustStore trust;
+    if (trusted)
+        trust.token = SignInHarness::trustToken(password, SignInHarness::machineKey());
+    SignInRun run(dir.path(), trust);
+    if (trusted) {
+        run.dialogs.questionAnswers << false; // level 3's upgrade offer
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::SignedIn);
+    } else {
+        run.startAndSignIn(password, level);
+    }
+    const QString token = trust.token;
+    const EntryRow stored = run.session.vault->readEntries().front();
+    const auto opened = [&] { return run.session.keys.DecryptField(Column::Password, stored.password, stored.id); };
+    QCOMPARE(opened(), std::optional(plain.front().password));
+    run.session.KnockPassword = QStringLiteral("miao12345");
+    run.dialogs.clear();
+
+    run.session.lock();
+    QVERIFY(run.session.isLocked());
+    QCOMPARE(opened(), std::nullopt);
+    QVERIFY(run.session.keys.DataKey.isEmpty() && run.session.keys.DerivedKey.isEmpty());
+    QVERIFY(run.session.keys.passwordKey().empty());
+    QVERIFY(run.session.KnockPassword.isEmpty());
+
+    for (const QString &wrong : {QString(), password + u' ', QStringLiteral("Adm1n#Kestrov")}) {
+        QCOMPARE(run.flow.unlock(wrong), SignInFlow::Outcome::Waiting);
+        QCOMPARE(run.dialogs.texts().last(), WrongPassword);
+        QVERIFY(run.session.isLocked());
+        QCOMPARE(opened(), std::nullopt);
+    }
+    QCOMPARE(trust.token, token);
+    QCOMPARE(trust.deletions, 0);
+
+    run.dialogs.clear();
+    QCOMPARE(run.flow.unlock(password), SignInFlow::Outcome::SignedIn);
+    QCOMPARE(run.dialogs.texts(), QStringList()); // no upgrade offer, nothing else
+    QVERIFY(!run.session.isLocked());
+    QCOMPARE(run.flow.level(), level);
+    QCOMPARE(opened(), std::optional(plain.front().password));
+    QCOMPARE(trust.token, token);
 }
 
 void TestSignIn::unusableTokenIsReportedOnceAndDeleted_data()

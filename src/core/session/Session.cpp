@@ -17,6 +17,17 @@ void Session::forgetYubiKey()
     YubiKeyKey = QString::fromUtf16(BuildSettings::NoYubiKeyKey);
 }
 
+void Session::lock()
+{
+    keys.forgetKeys();
+    for (QString *secret : {&KnockPassword, &YubiKeyAccessCode}) {
+        secret->fill(QChar(0));
+        secret->clear();
+    }
+    m_locked = true;
+    qCInfo(logVault) << "locked: the keys are wiped";
+}
+
 void Session::setAppDir(const QString &appDir)
 {
     AppDir = appDir;

@@ -43,6 +43,12 @@ public:
     // No YubiKey in use: serial "" and the placeholder key (nothing is encrypted with it).
     void forgetYubiKey();
 
+    // 锁定: every key of the signed-in vault wiped (the DES keys, the level-4 keys) and the opened knock password
+    // with them; the vault stays open. Only a sign-in (SignInFlow::unlock) gives the keys back.
+    void lock();
+    bool isLocked() const { return m_locked; }
+    void unlocked() { m_locked = false; }
+
     // Creates the vault at DbPath when no file is there (level 3, the initial password), then opens it; once open,
     // it stays so. Throws VaultError.
     void openVault();
@@ -56,5 +62,6 @@ public:
     }
 
 private:
+    bool m_locked = false;
     std::optional<EntryStore> m_store;
 };

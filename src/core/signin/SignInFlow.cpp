@@ -11,6 +11,8 @@
 #include "platform/TrustStore.h"
 #include "platform/YubiKeyClient.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 // What a look at the key saw, for the diagnostics: the serial, never anything the key holds.
@@ -102,10 +104,20 @@ SignInFlow::Outcome SignInFlow::wrongPassword()
 {
     qCInfo(logVault) << "the check value does not match: wrong password";
     m_dialogs.message(QStringLiteral("密码错误！"));
-    // A token that does not sign in is never tried again.
-    if (!m_trust.readToken().isEmpty())
+    // A token that does not sign in is never tried again; after a lock no token was tried.
+    if (!m_unlocking && !m_trust.readToken().isEmpty())
         m_trust.deleteToken();
     return Outcome::Waiting;
+}
+
+SignInFlow::Outcome SignInFlow::unlock(const QString &typed)
+{
+    m_unlocking = true;
+    const auto done = qScopeGuard([this] { m_unlocking = false; });
+    const Outcome outcome = signIn(typed);
+    if (outcome == Outcome::SignedIn)
+        m_session.unlocked();
+    return outcome;
 }
 
 SignInFlow::Outcome SignInFlow::signInWithSealedToken(const QString &token)
@@ -194,7 +206,7 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
     const SecurityLevel level = *decision.level;
     if (decision.offerUpgrade)
         qCInfo(logVault) << "level" << int(level) << "offers an upgrade";
-    if (decision.offerUpgrade &&
+    if (decision.offerUpgrade && !m_unlocking &&
         m_dialogs.question(QStringLiteral("检测到数据使用旧密匙，是否升级安全密匙提高安全？"))) {
         qCInfo(logVault) << "upgrading from level" << int(level);
         if (m_beforeUpgrade)
@@ -246,6 +258,8 @@ SignInFlow::Outcome SignInFlow::signedIn(SecurityLevel level, const std::optiona
     qCInfo(logVault) << "signed in at level" << int(level);
     if (m_session.UsesInitialPassword)
         qCInfo(logVault) << "the vault still opens with the initial password";
+    if (m_unlocking)
+        return Outcome::SignedIn;
     m_trust.signedIn();
     if (level == SecurityLevel::Level4 && m_oldToken)
         replaceOldToken();

@@ -57,6 +57,11 @@ public:
     // F1 in the login window: the schema upgrade, the compaction, the completion message, the end.
     Outcome upgradeSchema();
 
+    // The sign-in after 锁定 (Session::lock): the typed password or a YubiKey's secret, never the trust token (a
+    // trusted machine still needs a person after a lock). No upgrade is offered and a wrong password leaves the
+    // token alone; SignedIn gives the session its keys back.
+    Outcome unlock(const QString &typed);
+
     std::optional<SecurityLevel> level() const { return m_level; }
     bool signedInWithYubiKey() const { return m_yubiKeySignIn; }
     int exitCode() const { return m_exitCode; }
@@ -83,6 +88,7 @@ private:
     std::optional<SecurityLevel> m_level;
     bool m_yubiKeySignIn = false;
     int m_exitCode = 0;
-    bool m_oldToken = false; // this start signs in with a token of levels 0 to 3
-    QString m_keySeen;       // what the last poll saw, for the diagnostics
+    bool m_oldToken = false;  // this start signs in with a token of levels 0 to 3
+    bool m_unlocking = false; // the sign-in is unlock()'s
+    QString m_keySeen;        // what the last poll saw, for the diagnostics
 };

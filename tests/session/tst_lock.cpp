@@ -1,0 +1,203 @@
+#include "core/session/LockSettings.h"
+#include "platform/ScreenLockWatcher.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A private bus of the test's own (never the user's): dbus-daemon started for the test, ended with it.
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
+            return;
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    bool isUp() const { return !m_address.isEmpty(); }
+    QDBusConnection connect(const QString &name) const { return QDBusConnection::connectToBus(m_address, name); }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// Counts a marker signal the test sends after the one under test: signals from one sender arrive in order, so once
+// the marker is in, the signal before it has been delivered or dropped.
+class Marker : public QObject
+{
+    Q_OBJECT
+
+public:
+    int seen = 0;
+
+public slots:
+    void arrived() { ++seen; }
+};
+
+} // namespace
+
+// When the vault locks by itself: the [lock] settings, and the desktop's signals that the screen locks or the
+// machine sleeps.
+class TestLock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void triggersFromTheSettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("idle");
+        QTest::addColumn<bool>("screen");
+        QTest::addColumn<bool>("sleep");
+        QTest::newRow("no file") << QByteArray() << 10 << true << true;
+        QTest::newRow("no [lock]") << "[tools]\nssh=putty\n"_ba << 10 << true << true;
+        QTest::newRow("all three") << "[lock]\nidle=3\nscreen=false\nsleep=0\n"_ba << 3 << false << false;
+        QTest::newRow("never idle") << "[lock]\nidle=0\n"_ba << 0 << true << true;
+        QTest::newRow("spaces and case") << "[lock]\nidle = 25 \nscreen = No\nsleep = YES\n"_ba << 25 << false << true;
+        QTest::newRow("unreadable values keep their defaults")
+            << "[lock]\nidle=soon\nscreen=maybe\nsleep=\n"_ba << 10 << true << true;
+        QTest::newRow("negative idle") << "[lock]\nidle=-5\n"_ba << 10 << true << true;
+        QTest::newRow("idle beyond a week") << "[lock]\nidle=99999999\n"_ba << 10 << true << true;
+    }
+
+    void triggersFromTheSettingsFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, idle);
+        QFETCH(bool, screen);
+        QFETCH(bool, sleep);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"kestrova.ini"_s);
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        const LockSettings::Triggers t = LockSettings::triggers(path);
+        QCOMPARE(t.idle.count(), idle);
+        QCOMPARE(t.screen, screen);
+        QCOMPARE(t.sleep, sleep);
+    }
+
+    void sessionPath_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("none") << QString() << QString();
+        QTest::newRow("a number") << u"2"_s << u"/org/freedesktop/login1/session/_32"_s;
+        QTest::newRow("letters first") << u"c1"_s << u"/org/freedesktop/login1/session/c1"_s;
+        QTest::newRow("a dash") << u"a-b"_s << u"/org/freedesktop/login1/session/a_2db"_s;
+    }
+
+    void sessionPath()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, path);
+        QCOMPARE(ScreenLockWatcher::sessionPathOf(id), path);
+    }
+
+    void desktopSignals_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<int>("locked");
+        QTest::addColumn<int>("sleeping");
+        const QString login1 = u"org.freedesktop.login1"_s;
+        const QString ours = u"/org/freedesktop/login1/session/_37"_s;
+        QTest::newRow("logind locks this session")
+            << login1 << ours << u"org.freedesktop.login1.Session"_s << u"Lock"_s << QVariantList() << 1 << 0;
+        QTest::newRow("logind locks another session")
+            << login1 << u"/org/freedesktop/login1/session/_38"_s << u"org.freedesktop.login1.Session"_s << u"Lock"_s
+            << QVariantList() << 0 << 0;
+        QTest::newRow("logind unlocks this session")
+            << login1 << ours << u"org.freedesktop.login1.Session"_s << u"Unlock"_s << QVariantList() << 0 << 0;
+        QTest::newRow("before sleep") << login1 << u"/org/freedesktop/login1"_s << u"org.freedesktop.login1.Manager"_s
+                                      << u"PrepareForSleep"_s << QVariantList{true} << 0 << 1;
+        QTest::newRow("after sleep") << login1 << u"/org/freedesktop/login1"_s << u"org.freedesktop.login1.Manager"_s
+                                     << u"PrepareForSleep"_s << QVariantList{false} << 0 << 0;
+        QTest::newRow("screen saver on") << u"org.freedesktop.ScreenSaver"_s << u"/org/freedesktop/ScreenSaver"_s
+                                         << u"org.freedesktop.ScreenSaver"_s << u"ActiveChanged"_s << QVariantList{true}
+                                         << 1 << 0;
+        QTest::newRow("screen saver on, KDE's path")
+            << u"org.freedesktop.ScreenSaver"_s << u"/ScreenSaver"_s << u"org.freedesktop.ScreenSaver"_s
+            << u"ActiveChanged"_s << QVariantList{true} << 1 << 0;
+        QTest::newRow("screen saver off")
+            << u"org.freedesktop.ScreenSaver"_s << u"/org/freedesktop/ScreenSaver"_s << u"org.freedesktop.ScreenSaver"_s
+            << u"ActiveChanged"_s << QVariantList{false} << 0 << 0;
+        QTest::newRow("GNOME's screen saver on")
+            << u"org.gnome.ScreenSaver"_s << u"/org/gnome/ScreenSaver"_s << u"org.gnome.ScreenSaver"_s
+            << u"ActiveChanged"_s << QVariantList{true} << 1 << 0;
+        // Whoever does not own the name cannot lock for it.
+        QTest::newRow("from a stranger") << QString() << ours << u"org.freedesktop.login1.Session"_s << u"Lock"_s
+                                         << QVariantList() << 0 << 0;
+    }
+
+    // Sent on a private bus started by the test, standing for both the session and the system bus.
+    void desktopSignals()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, path);
+        QFETCH(QString, interface);
+        QFETCH(QString, name);
+        QFETCH(QVariantList, arguments);
+        QFETCH(int, locked);
+        QFETCH(int, sleeping);
+        const PrivateBus bus;
+        if (!bus.isUp())
+            QSKIP("dbus-daemon did not start (scripts/install-deps installs it)");
+        QDBusConnection program = bus.connect(u"program"_s);
+        QDBusConnection desktop = bus.connect(u"desktop"_s);
+        QVERIFY(program.isConnected() && desktop.isConnected());
+        const auto disconnect = qScopeGuard([] {
+            QDBusConnection::disconnectFromBus(u"program"_s);
+            QDBusConnection::disconnectFromBus(u"desktop"_s);
+        });
+        if (!service.isEmpty())
+            QVERIFY(desktop.registerService(service));
+        ScreenLockWatcher watcher(program, program, u"/org/freedesktop/login1/session/_37"_s);
+        QSignalSpy screen(&watcher, &ScreenLockWatcher::screenLocked);
+        QSignalSpy sleep(&watcher, &ScreenLockWatcher::aboutToSleep);
+        Marker marker;
+        QVERIFY(program.connect(QString(), u"/test"_s, u"test.Marker"_s, u"Arrived"_s, &marker, SLOT(arrived())));
+        // A round trip first: the watcher's match rules are in place before anything is sent.
+        QVERIFY(program.interface()->isServiceRegistered(u"org.freedesktop.DBus"_s));
+
+        QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
+        signal.setArguments(arguments);
+        QVERIFY(desktop.send(signal));
+        // Then the marker.
+        QVERIFY(desktop.send(QDBusMessage::createSignal(u"/test"_s, u"test.Marker"_s, u"Arrived"_s)));
+        QTRY_COMPARE(marker.seen, 1);
+        QCOMPARE(screen.size(), locked);
+        QCOMPARE(sleep.size(), sleeping);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLock)
+#include "tst_lock.moc"
