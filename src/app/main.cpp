@@ -7,12 +7,14 @@
 #include "core/signin/SignInFlow.h"
 #include "gui/hosts/MainWindow.h"
 #include "gui/signin/LoginWindow.h"
+#include "gui/widgets/IdleWatch.h"
 #include "gui/widgets/ProgramIcon.h"
 #include "gui/widgets/QtDialogs.h"
 #include "gui/widgets/SecretClipboard.h"
 #include "platform/KeyringTrustStore.h"
 #include "platform/MachineKeySource.h"
 #include "platform/RuntimeFolderWarning.h"
+#include "platform/ScreenLockWatcher.h"
 #include "platform/SecretFifo.h"
 #include "platform/SingleInstance.h"
 #include "platform/ToolLauncher.h"
@@ -122,9 +124,36 @@ int main(int argc, char *argv[])
     SecretClipboard secretClipboard(LockSettings::clipboardDelayFromEnvironment());
     std::unique_ptr<MainWindow> mainWindow;
     LoginWindow login(flow);
+    // The vault locks itself after a time without input, and when the desktop locks its screen or goes to sleep.
+    const LockSettings::Triggers lockWhen = LockSettings::triggersFromEnvironment();
+    IdleWatch idleWatch(lockWhen.idle);
+    const auto lockNow = [&mainWindow] {
+        if (mainWindow)
+            mainWindow->lock();
+    };
+    QObject::connect(&idleWatch, &IdleWatch::idle, lockNow);
+#ifdef KESTROVA_DESKTOP_DBUS
+    ScreenLockWatcher screenLock;
+    if (lockWhen.screen)
+        QObject::connect(&screenLock, &ScreenLockWatcher::screenLocked, lockNow);
+    if (lockWhen.sleep)
+        QObject::connect(&screenLock, &ScreenLockWatcher::aboutToSleep, lockNow);
+#endif
+    QObject::connect(&login, &LoginWindow::unlocked, [&] {
+        idleWatch.restart();
+        if (mainWindow)
+            mainWindow->unlocked(*flow.level());
+    });
     const auto handOver = [&] {
+        idleWatch.restart();
         mainWindow = std::make_unique<MainWindow>(session, dialogs, trust, &dispatcher);
         QObject::connect(mainWindow.get(), &MainWindow::exitRequested, &app, &QApplication::exit);
+        QObject::connect(mainWindow.get(), &MainWindow::locked, &login, &LoginWindow::showForUnlock);
+        QObject::connect(mainWindow.get(), &MainWindow::unlockRequested, &login, [&login] {
+            login.show();
+            login.raise();
+            login.activateWindow();
+        });
         mainWindow->setYubiKey(yubiKey.get());
         mainWindow->handOver(*flow.level());
         if (flow.signedInWithYubiKey())

@@ -3,6 +3,7 @@
 #include "platform/Logging.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
 
 namespace {
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -11,6 +10,8 @@
 // - the screen saver on the session bus: ActiveChanged(true) of org.freedesktop.ScreenSaver (KDE, XFCE and others)
 //   or org.gnome.ScreenSaver.
 // With none of them (no bus, no such service) nothing is ever said, and nothing fails.
+class QDBusConnection;
+
 class ScreenLockWatcher : public QObject
 {
     Q_OBJECT

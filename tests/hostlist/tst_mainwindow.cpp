@@ -1,20 +1,27 @@
 #include "BuildSettings.h"
 #include "core/hosts/Entries.h"
 #include "core/session/Session.h"
+#include "core/signin/SignInFlow.h"
 #include "core/vault/VaultDatabase.h"
+#include "gui/hosts/EditorWindow.h"
 #include "gui/hosts/MainWindow.h"
 #include "gui/hosts/TrayIcon.h"
+#include "gui/widgets/IdleWatch.h"
+#include "support/FixedMachineKey.h"
 #include "support/MainWindowHarness.h"
 #include "support/MemoryTrustStore.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SignInHarness.h"
 #include "support/TestVault.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
@@ -101,6 +108,9 @@ private slots:
     void trayHideAndExit();
     void manualExplainsEveryButtonAndMenu();
     void trayThatStartsLaterGetsTheIcon();
+    void lockAndUnlock_data();
+    void lockAndUnlock();
+    void lockWaitsForAnOpenDialog();
 };
 
 void TestMainWindow::controls_data()
@@ -116,6 +126,7 @@ void TestMainWindow::controls_data()
     QTest::newRow("过滤") << u"过滤"_s << u"过滤器"_s;
     QTest::newRow("修改密码") << u"修改密码"_s << u"修改密码"_s;
     QTest::newRow("编辑列表") << u"编辑列表"_s << u"编辑列表"_s;
+    QTest::newRow("锁定") << u"锁定"_s << u"锁定"_s;
     QTest::newRow("计数标题 before the first tick") << u"计数标题"_s << u"总共条数"_s;
     QTest::newRow("用户组标题") << u"用户组标题"_s << u"用户组:"_s;
 }
@@ -679,7 +690,7 @@ void TestMainWindow::trayMenuOnlyWhileTheWindowIsBehind()
     QStringList items;
     for (const QAction *a : tray.menu()->actions())
         items << a->objectName() + u'=' + a->text();
-    QCOMPARE(items, (QStringList{u"显示=显示"_s, u"隐藏=隐藏"_s, u"退出=退出"_s}));
+    QCOMPARE(items, (QStringList{u"显示=显示"_s, u"隐藏=隐藏"_s, u"锁定=锁定"_s, u"退出=退出"_s}));
     QCOMPARE(tray.menu()->objectName(), u"托盘菜单"_s);
     window.show();
     window.activateWindow();
@@ -773,6 +784,108 @@ void TestMainWindow::manualExplainsEveryButtonAndMenu()
                                       QRegularExpression::MultilineOption);
         QVERIFY2(manual.contains(bold), qPrintable(caption));
     }
+}
+
+void TestMainWindow::lockAndUnlock_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the button") << u"button"_s;
+    QTest::newRow("Ctrl+L") << u"Ctrl+L"_s;
+    QTest::newRow("the tray menu") << u"tray"_s;
+    QTest::newRow("idle time") << u"idle"_s;
+}
+
+// 锁定 wipes the keys and empties and hides every window; the password's sign-in brings all back as it stood: the
+// group, the selection, the editor with what was typed in it and not saved.
+void TestMainWindow::lockAndUnlock()
+{
+    QFETCH(QString, how);
+    Options o;
+    o.level = SecurityLevel::Level4;
+    auto h = openWindow(o);
+    QVERIFY(h);
+    h->tick();
+    QComboBox *box = h->groups();
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    h->tick();
+    QCOMPARE(h->names(), (QStringList{u"Edge-Switch"_s, u"edge-router"_s}));
+    clickRow(h->list(), 1);
+    QTest::mouseClick(h->button(u"编辑列表"_s), Qt::LeftButton);
+    EditorWindow *editor = h->window->editor();
+    QVERIFY(editor && editor->isVisible());
+    auto *remark = editor->findChild<QLineEdit *>(u"备注"_s);
+    QVERIFY(remark);
+    remark->setText(u"未保存的备注"_s);
+
+    QSignalSpy locked(h->window.get(), &MainWindow::locked);
+    qint64 now = 0;
+    IdleWatch idle(std::chrono::minutes(10), [&now] { return now; });
+    connect(&idle, &IdleWatch::idle, h->window.get(), &MainWindow::lock);
+    if (how == u"button") {
+        QTest::mouseClick(h->button(u"锁定"_s), Qt::LeftButton);
+    } else if (how == u"Ctrl+L") {
+        h->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+        QTest::keyClick(h->list(), Qt::Key_L, Qt::ControlModifier);
+    } else if (how == u"tray") {
+        QAction *item = h->window->tray()->menu()->findChild<QAction *>(u"锁定"_s);
+        QVERIFY(item);
+        item->trigger();
+    } else {
+        now += 9 * 60 * 1000;
+        QTest::keyClick(h->list(), Qt::Key_Down); // input: the ten minutes start again
+        now += 9 * 60 * 1000;
+        idle.check();
+        QCOMPARE(locked.size(), 0);
+        now += 2 * 60 * 1000;
+        idle.check();
+    }
+    QCOMPARE(locked.size(), 1);
+    QVERIFY(h->window->isLocked());
+    QVERIFY(h->session.isLocked());
+    QVERIFY(!h->window->isVisible());
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(h->model()->rowCount(), 0);
+    QCOMPARE(h->groups()->count(), 0);
+    QVERIFY(!h->session.keys.SealedValues);
+    QVERIFY(h->session.keys.passwordKey().empty());
+    h->window->refreshTick(); // nothing is read while locked
+    QCOMPARE(h->model()->rowCount(), 0);
+
+    FixedMachineKey machineKey(SignInHarness::machineKey());
+    SignInFlow flow(h->session, h->dialogs, h->trust, machineKey);
+    QCOMPARE(flow.unlock(u"wrong password"_s), SignInFlow::Outcome::Waiting);
+    QCOMPARE(flow.unlock(Password), SignInFlow::Outcome::SignedIn);
+    h->window->unlocked(*flow.level());
+    QVERIFY(!h->window->isLocked());
+    QVERIFY(h->window->isVisible());
+    QCOMPARE(h->label(u"密匙状态"_s)->text(), u"密匙状态:最高安全"_s);
+    QCOMPARE(h->groups()->currentText(), u"机房"_s);
+    QCOMPARE(h->names(), (QStringList{u"Edge-Switch"_s, u"edge-router"_s}));
+    QCOMPARE(h->window->selectedIndex(), 2);
+    QCOMPARE(h->list()->currentIndex().row(), 1);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(remark->text(), u"未保存的备注"_s);
+}
+
+void TestMainWindow::lockWaitsForAnOpenDialog()
+{
+    auto h = openWindow();
+    QVERIFY(h);
+    h->tick();
+    QDialog dialog(h->window.get());
+    dialog.setModal(true);
+    QSignalSpy locked(h->window.get(), &MainWindow::locked);
+    QTimer::singleShot(0, &dialog, [&] {
+        h->window->lock(); // idle time runs out while a question waits for its answer
+        QVERIFY(!h->window->isLocked());
+        QVERIFY(!h->session.isLocked());
+        dialog.accept();
+    });
+    dialog.exec();
+    QTRY_COMPARE(locked.size(), 1);
+    QVERIFY(h->session.isLocked());
 }
 
 void TestMainWindow::trayThatStartsLaterGetsTheIcon()

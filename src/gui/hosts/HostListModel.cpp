@@ -113,6 +113,21 @@ void HostListModel::clear()
     setRows({});
 }
 
+void HostListModel::wipe()
+{
+    beginResetModel();
+    for (HostRow &r : m_rows) {
+        for (QString *text : {&r.name, &r.ip, &r.phone, &r.qq, &r.remark, &r.user, &r.toolTip}) {
+            // A text shared with another (a pooled one) is no opened value of this row: left to its owner.
+            if (!text->isDetached())
+                continue;
+            text->fill(QChar(0));
+        }
+    }
+    m_rows.clear();
+    endResetModel();
+}
+
 void HostListModel::sortByHeader(int column)
 {
     if (column < 0 || column >= ColumnCount)

@@ -21,6 +21,8 @@ public:
 
     void setRows(std::vector<HostRow> rows);
     void clear();
+    // clear(), the texts of the rows overwritten first (a lock leaves no opened value in freed memory).
+    void wipe();
     const HostRow &row(int index) const { return m_rows[static_cast<size_t>(index)]; }
 
     // A header click: the column to sort by ("用户组" keeps the column chosen before, 名称 when none was).

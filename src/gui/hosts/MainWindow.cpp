@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -90,6 +91,8 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     m_filterButton = addButton(u"过滤", QStringLiteral("过滤器"), 7920, 240, 735, 315);
     m_passwordButton = addButton(u"修改密码", QStringLiteral("修改密码"), 8760, 120, 1095, 495);
     m_editButton = addButton(u"编辑列表", QStringLiteral("编辑列表"), 9960, 120, 1095, 495);
+    m_lockButton = addButton(u"锁定", QStringLiteral("锁定"), 6480, 240, 615, 315);
+    m_lockButton->setToolTip(QStringLiteral("锁定程序 (Ctrl+L)：清除内存中的密匙，需重新输入密码才能使用"));
 
     m_model = new HostListModel(this);
     m_list = new QTableView(this);
@@ -162,6 +165,8 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
             [this] { ToolboxWindow::open(m_session.store(), m_dialogs, this); });
 
     connect(anyModifierShortcut(Qt::Key_F1, this), &QShortcut::activated, this, &MainWindow::pressF1);
+    connect(m_lockButton, &QPushButton::clicked, this, &MainWindow::lock);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), &QShortcut::activated, this, &MainWindow::lock);
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, [this] {
         m_reloadRequested = true;
         refreshTick();
@@ -170,6 +175,12 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     // Start-up of the window.
     m_tray = new TrayIcon(this, [this] { return isTrusted(); });
     connect(m_tray, &TrayIcon::exitRequested, this, &MainWindow::exitProgram);
+    connect(m_tray, &TrayIcon::lockRequested, this, &MainWindow::lock);
+    m_tray->setRestoreElsewhere([this] {
+        if (m_locked)
+            emit unlockRequested();
+        return m_locked;
+    });
     setTrustState(m_trust->isTrusted());
     m_trustStore.setWriteReport(
         [this](TrustStore::Place place, const QString &filePath) { trustStored(place, filePath); });
@@ -179,12 +190,73 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     // starts at every group so the user's hosts show at once.
     m_usergroups = HostList::AllGroups;
     m_reloadRequested = true;
+    loadKnockPassword();
+    m_refresh->start();
+}
+
+void MainWindow::loadKnockPassword()
+{
     runShowingError(m_dialogs, [this] {
         m_session.KnockPassword = m_session.store().knockPassword();
-        if (!m_session.KnockPassword.isEmpty())
-            setBackColour(m_knockButton, ActiveGreen);
+        setBackColour(m_knockButton, m_session.KnockPassword.isEmpty() ? QColor() : ActiveGreen);
     });
+}
+
+void MainWindow::lock()
+{
+    if (m_locked || m_exiting)
+        return;
+    // A dialog waiting for an answer would go on with the keys gone: the lock waits for it.
+    if (QApplication::activeModalWidget()) {
+        if (!m_lockPending) {
+            m_lockPending = true;
+            QTimer::singleShot(500, this, [this] {
+                m_lockPending = false;
+                lock();
+            });
+        }
+        return;
+    }
+    m_locked = true;
+    m_refresh->stop();
+    // Every window of ours that shows vault data, hidden with what it holds, in memory only, until the sign-in.
+    m_hiddenAtLock.clear();
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (!w->isWindow() || !w->isVisible())
+            continue;
+        if (!qobject_cast<QMenu *>(w))
+            m_hiddenAtLock << w;
+        w->hide();
+    }
+    m_model->wipe();
+    m_filling = true;
+    m_groups->clear();
+    m_filling = false;
+    m_counts->setText(QString());
+    SecretClipboard::clearCurrent();
+    m_knockOnAtLock = !m_session.KnockPassword.isEmpty();
+    m_session.lock();
+    setBackColour(m_knockButton, QColor());
+    hide();
+    emit locked();
+}
+
+void MainWindow::unlocked(SecurityLevel level)
+{
+    if (!m_locked)
+        return;
+    m_locked = false;
+    if (m_knockOnAtLock)
+        loadKnockPassword();
+    m_reloadRequested = true;
+    handOver(level);
+    refreshTick();
     m_refresh->start();
+    for (const QPointer<QWidget> &w : std::as_const(m_hiddenAtLock)) {
+        if (w)
+            w->show();
+    }
+    m_hiddenAtLock.clear();
 }
 
 MainWindow::~MainWindow()
@@ -373,6 +445,8 @@ void MainWindow::headerClicked(int section)
 
 void MainWindow::refreshTick()
 {
+    if (m_locked)
+        return;
     // A write found the master password changed elsewhere since this run signed in, and its message has said so:
     // the keys of this run no longer open the vault, so nothing more is read or written with them.
     if (m_session.vault && m_session.vault->masterPasswordChanged()) {

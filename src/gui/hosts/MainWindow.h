@@ -66,8 +66,19 @@ public:
     // offers 修改密码. Not forced: no goes on.
     void offerPasswordChange();
 
+    // 锁定 (the button, Ctrl+L, the tray, idle time, the desktop's lock): the session's keys wiped, the list emptied
+    // and wiped, the clipboard's secret taken off, this window and every window of ours hidden; then locked() asks
+    // for the login window. A dialog waiting for an answer puts the lock off until it is answered.
+    void lock();
+    bool isLocked() const { return m_locked; }
+    // The sign-in after a lock: the level label, the list as it stood (group, filter, recycle bin, selection and
+    // scroll position), and the windows hidden by the lock with what they held (an unsaved editor or note too).
+    void unlocked(SecurityLevel level);
+
 signals:
     void exitRequested(int exitCode);
+    void locked();
+    void unlockRequested(); // the tray's 显示 while locked: the login window comes forward
 
 public slots:
     void refreshTick();
@@ -102,6 +113,7 @@ private:
     void openEditor(const std::optional<QString> &name);
     void programYubiKey();
     void removeTray();
+    void loadKnockPassword();
 
     Session &m_session;
     Dialogs &m_dialogs;
@@ -149,4 +161,9 @@ private:
     qint64 m_dataVersion = 0; // of the vault file when the list was last loaded
     bool m_filling = false;
     bool m_exiting = false;
+    bool m_locked = false;
+    bool m_lockPending = false;   // asked for while a dialog waited for an answer
+    bool m_knockOnAtLock = false; // knocking was switched on: the sign-in opens the knock password again
+    QList<QPointer<QWidget>> m_hiddenAtLock;
+    QPushButton *m_lockButton;
 };

@@ -18,6 +18,7 @@ TrayIcon::TrayIcon(QWidget *window, std::function<bool()> trusted, std::function
     };
     item(u"显示", [this] { restore(); });
     item(u"隐藏", [this] { m_window->hide(); });
+    item(u"锁定", [this] { emit lockRequested(); });
     item(u"退出", [this] { emit exitRequested(); });
     window->installEventFilter(this);
     if (!lookForHost()) {
@@ -66,6 +67,8 @@ void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
 
 void TrayIcon::restore()
 {
+    if (m_restoreElsewhere && m_restoreElsewhere())
+        return;
     m_window->show();
     m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->raise();

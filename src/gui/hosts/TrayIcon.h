@@ -9,9 +9,9 @@ class QMenu;
 class QTimer;
 class QWidget;
 
-// The program's icon in the tray while the main window exists, with its menu 托盘菜单 (显示, 隐藏, 退出). It behaves
-// the same with a tray host or without one, so what it does can be tried anywhere; without a host nothing is shown,
-// and minimising never hides the window, which there would be no way to bring back. A tray that starts after the
+// The program's icon in the tray while the main window exists, with its menu 托盘菜单 (显示, 隐藏, 锁定, 退出). It
+// behaves the same with a tray host or without one, so what it does can be tried anywhere; without a host nothing is
+// shown, and minimising never hides the window, which there would be no way to bring back. A tray that starts after the
 // program (a desktop starting its panel late) gets the icon when it appears.
 class TrayIcon : public QObject
 {
@@ -41,8 +41,13 @@ public:
     // 显示: shown, restored from minimised, in front.
     void restore();
 
+    // While it answers true, 显示 and a click on the icon call `elsewhere` instead of showing the window (a locked
+    // vault shows the login window).
+    void setRestoreElsewhere(std::function<bool()> elsewhere) { m_restoreElsewhere = std::move(elsewhere); }
+
 signals:
     void exitRequested(); // 退出
+    void lockRequested(); // 锁定
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -53,6 +58,7 @@ private:
     bool lookForHost();
 
     QWidget *m_window;
+    std::function<bool()> m_restoreElsewhere;
     std::function<bool()> m_trusted;
     std::function<bool()> m_hostAvailable;
     QTimer *m_hostPoll = nullptr;

@@ -16,6 +16,8 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // Every typed character shows as "$".
@@ -131,6 +133,18 @@ SignInFlow::Outcome LoginWindow::startUp()
     return outcome;
 }
 
+void LoginWindow::showForUnlock()
+{
+    m_done = false;
+    m_unlocking = true;
+    m_password->clear();
+    show();
+    raise();
+    activateWindow();
+    m_password->setFocus();
+    m_yklogin->start();
+}
+
 void LoginWindow::pollYubiKey()
 {
     // Stopped first: the unconfigured key's message box would otherwise let the next tick in behind it.
@@ -147,7 +161,8 @@ void LoginWindow::pollYubiKey()
 void LoginWindow::signIn()
 {
     m_yklogin->stop();
-    switch (m_flow.signIn(m_password->text())) {
+    const QString typed = m_password->text();
+    switch (m_unlocking ? m_flow.unlock(typed) : m_flow.signIn(typed)) {
     case SignInFlow::Outcome::Waiting:
         m_password->clear();
         m_password->setFocus();
@@ -155,7 +170,10 @@ void LoginWindow::signIn()
     case SignInFlow::Outcome::SignedIn:
         m_done = true;
         m_password->clear();
-        emit signedIn();
+        if (std::exchange(m_unlocking, false))
+            emit unlocked();
+        else
+            emit signedIn();
         hide();
         break;
     case SignInFlow::Outcome::Exit:
@@ -168,7 +186,7 @@ void LoginWindow::signIn()
 
 void LoginWindow::upgradeSchema()
 {
-    if (m_done)
+    if (m_done || m_unlocking)
         return;
     m_done = true;
     hide();

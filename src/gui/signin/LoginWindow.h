@@ -24,8 +24,13 @@ public:
     // YubiKey poll starts; otherwise the window stays hidden and the caller hands over or ends.
     SignInFlow::Outcome startUp();
 
+    // After 锁定: shown again for the password (or a YubiKey), which unlocked() hands over. Never the trust token.
+    void showForUnlock();
+    bool isUnlocking() const { return m_unlocking; }
+
 signals:
     void signedIn();
+    void unlocked();
     void exitRequested(int exitCode);
 
 public slots:
@@ -46,4 +51,5 @@ private:
     QLabel *m_yubiKeyPicture;
     QTimer *m_yklogin;
     bool m_done = false;
+    bool m_unlocking = false;
 };

@@ -38,6 +38,12 @@ bool SecretClipboard::put(const QString &text)
     return current ? current->copy(text) : place(text);
 }
 
+void SecretClipboard::clearCurrent()
+{
+    if (current)
+        current->clearNow();
+}
+
 bool SecretClipboard::place(const QString &text)
 {
     auto *data = new QMimeData;

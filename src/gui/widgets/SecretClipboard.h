@@ -30,6 +30,8 @@ public:
 
     // The process-wide instance if one exists, else a plain marked copy. True when the clipboard holds the text.
     static bool put(const QString &text);
+    // clearNow() of the process-wide instance, if one exists (a lock).
+    static void clearCurrent();
 
     bool copy(const QString &text);
     // Takes our text off the clipboard now if it is still there, and forgets it.
