@@ -7,6 +7,7 @@
 #include "gui/hosts/MainWindow.h"
 #include "gui/hosts/TrayIcon.h"
 #include "gui/widgets/IdleWatch.h"
+#include "gui/widgets/SecretClipboard.h"
 #include "support/FixedMachineKey.h"
 #include "support/MainWindowHarness.h"
 #include "support/MemoryTrustStore.h"
@@ -15,6 +16,7 @@
 #include "support/TestVault.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -818,6 +820,10 @@ void TestMainWindow::lockAndUnlock()
     QVERIFY(remark);
     remark->setText(u"未保存的备注"_s);
 
+    // A secret on the clipboard goes at the lock.
+    SecretClipboard clipboard(std::chrono::seconds(20), [](std::chrono::milliseconds, std::function<void()>) {});
+    QVERIFY(SecretClipboard::put(u"R0uter#secret"_s));
+
     QSignalSpy locked(h->window.get(), &MainWindow::locked);
     qint64 now = 0;
     IdleWatch idle(std::chrono::minutes(10), [&now] { return now; });
@@ -842,6 +848,7 @@ void TestMainWindow::lockAndUnlock()
         idle.check();
     }
     QCOMPARE(locked.size(), 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     QVERIFY(h->window->isLocked());
     QVERIFY(h->session.isLocked());
     QVERIFY(!h->window->isVisible());

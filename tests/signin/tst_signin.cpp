@@ -133,6 +133,7 @@ private slots:
     void trustedStartSignsInWithoutAsking();
     void unlockNeedsThePassword_data();
     void unlockNeedsThePassword();
+    void loginWindowAfterALock();
     void unusableTokenIsReportedOnceAndDeleted_data();
     void unusableTokenIsReportedOnceAndDeleted();
     void yubiKeyPollStartsOnceTheWindowWaits_data();
@@ -412,6 +413,38 @@ void TestSignIn::unlockNeedsThePassword()
     QCOMPARE(run.flow.level(), level);
     QCOMPARE(opened(), std::optional(plain.front().password));
     QCOMPARE(trust.token, token);
+}
+
+// The login window a lock brings up: typed passwords go to the unlock, F1 (the schema upgrade) does nothing, and the
+// right password says unlocked(), not signedIn().
+void TestSignIn::loginWindowAfterALock()
+{
+    TempAppDir dir;
+    MemoryTrustStore trust;
+    SignInRun run(dir.path(), trust);
+    LoginWindow login(run.flow);
+    QCOMPARE(login.startUp(), SignInFlow::Outcome::Waiting);
+    typeAndEnter(login, initialPassword());
+    QVERIFY(!login.isVisible());
+    run.session.lock();
+    QSignalSpy unlocked(&login, &LoginWindow::unlocked);
+    QSignalSpy signedIn(&login, &LoginWindow::signedIn);
+    QSignalSpy exits(&login, &LoginWindow::exitRequested);
+    login.showForUnlock();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    QVERIFY(login.isUnlocking());
+    pressF1(login);
+    QCOMPARE(exits.count(), 0);
+    QVERIFY(login.isVisible());
+    run.dialogs.clear();
+    typeAndEnter(login, QStringLiteral("not the password"));
+    QCOMPARE(run.dialogs.texts(), QStringList{WrongPassword});
+    QVERIFY(run.session.isLocked() && login.isVisible());
+    typeAndEnter(login, initialPassword());
+    QCOMPARE(unlocked.count(), 1);
+    QCOMPARE(signedIn.count(), 0);
+    QVERIFY(!run.session.isLocked());
+    QVERIFY(!login.isVisible() && !login.isUnlocking());
 }
 
 void TestSignIn::unusableTokenIsReportedOnceAndDeleted_data()
