@@ -6,6 +6,7 @@
 #include "gui/hosts/EditorWindow.h"
 #include "gui/hosts/MainWindow.h"
 #include "gui/hosts/TrayIcon.h"
+#include "gui/tools/NotepadWindow.h"
 #include "gui/widgets/IdleWatch.h"
 #include "gui/widgets/SecretClipboard.h"
 #include "support/FixedMachineKey.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -819,6 +821,11 @@ void TestMainWindow::lockAndUnlock()
     auto *remark = editor->findChild<QLineEdit *>(u"备注"_s);
     QVERIFY(remark);
     remark->setText(u"未保存的备注"_s);
+    auto *notepad = new NotepadWindow(h->session.store(), h->dialogs, h->window.get());
+    notepad->show();
+    auto *note = notepad->findChild<QPlainTextEdit *>(u"记事本内容"_s);
+    QVERIFY(note);
+    note->setPlainText(u"未保存的笔记"_s);
 
     // A secret on the clipboard goes at the lock.
     SecretClipboard clipboard(std::chrono::seconds(20), [](std::chrono::milliseconds, std::function<void()>) {});
@@ -853,6 +860,7 @@ void TestMainWindow::lockAndUnlock()
     QVERIFY(h->session.isLocked());
     QVERIFY(!h->window->isVisible());
     QVERIFY(!editor->isVisible());
+    QVERIFY(!notepad->isVisible());
     QCOMPARE(h->model()->rowCount(), 0);
     QCOMPARE(h->groups()->count(), 0);
     QVERIFY(!h->session.keys.SealedValues);
@@ -874,6 +882,8 @@ void TestMainWindow::lockAndUnlock()
     QCOMPARE(h->list()->currentIndex().row(), 1);
     QVERIFY(editor->isVisible());
     QCOMPARE(remark->text(), u"未保存的备注"_s);
+    QVERIFY(notepad->isVisible());
+    QCOMPARE(note->toPlainText(), u"未保存的笔记"_s);
 }
 
 void TestMainWindow::lockWaitsForAnOpenDialog()
