@@ -165,6 +165,8 @@ void LoginWindow::signIn()
     switch (m_unlocking ? m_flow.unlock(typed) : m_flow.signIn(typed)) {
     case SignInFlow::Outcome::Waiting:
         m_password->clear();
+        // The message box may hand the focus back to a window that is not there (the main window of a lock).
+        activateWindow();
         m_password->setFocus();
         break;
     case SignInFlow::Outcome::SignedIn:
