@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Which language the programs speak: Chinese, the source language, or English for everyone else.
+namespace Language {
+
+enum class Choice { Chinese, English };
+
+// The value of an environment variable, empty when unset.
+using Environment = std::function<QString(const char *name)>;
+
+// KESTROVA_LANG (zh or en) for one run; else language= (zh or en) in [ui] of the settings file; else the system's
+// language as Qt reads it: the first entry of LANGUAGE's colon-separated list, or when that is empty the first of
+// LC_ALL, LC_MESSAGES and LANG that is set. A Chinese one (zh, zh_CN.UTF-8, zh-Hant, …) is Chinese; any other, and
+// none at all, is English. A value that is neither zh nor en counts as not given.
+Choice choose(const Environment &environment, const QString &settingsFile);
+
+// The same for this process: its environment and the settings file beside the trust token.
+Choice fromEnvironment();
+
+// "zh" or "en".
+QString code(Choice choice);
+
+} // namespace Language
