@@ -1,8 +1,7 @@
 #include "core/session/Language.h"
+#include "support/SettingsFile.h"
 
-#include <QFile>
 #include <QMap>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -54,16 +53,10 @@ private slots:
         QMap<QString, QString> environment;
         for (const QString &v : variables.split(u' ', Qt::SkipEmptyParts))
             environment.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(u"kestrova.ini"_s);
-        if (!settings.isEmpty()) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(settings);
-        }
+        const SettingsFile file(settings);
+        QVERIFY(file.isValid());
         const Language::Choice choice = Language::choose(
-            [&environment](const char *name) { return environment.value(QString::fromLatin1(name)); }, path);
+            [&environment](const char *name) { return environment.value(QString::fromLatin1(name)); }, file.path());
         QCOMPARE(Language::code(choice), expected);
     }
 };

@@ -1,14 +1,13 @@
 #include "core/session/LockSettings.h"
 #include "platform/ScreenLockWatcher.h"
+#include "support/SettingsFile.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -88,15 +87,9 @@ private slots:
         QFETCH(int, idle);
         QFETCH(bool, screen);
         QFETCH(bool, sleep);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(u"kestrova.ini"_s);
-        if (!content.isEmpty()) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        }
-        const LockSettings::Triggers t = LockSettings::triggers(path);
+        const SettingsFile settings(content);
+        QVERIFY(settings.isValid());
+        const LockSettings::Triggers t = LockSettings::triggers(settings.path());
         QCOMPARE(t.idle.count(), idle);
         QCOMPARE(t.screen, screen);
         QCOMPARE(t.sleep, sleep);

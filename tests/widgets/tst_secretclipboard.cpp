@@ -1,10 +1,10 @@
 #include "core/session/LockSettings.h"
 #include "gui/widgets/SecretClipboard.h"
+#include "support/SettingsFile.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -174,15 +174,9 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QFETCH(int, expected);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(u"kestrova.ini"_s);
-        if (!content.isEmpty()) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        }
-        QCOMPARE(LockSettings::clipboardDelay(path).count(), expected);
+        const SettingsFile settings(content);
+        QVERIFY(settings.isValid());
+        QCOMPARE(LockSettings::clipboardDelay(settings.path()).count(), expected);
     }
 };
 
