@@ -1,13 +1,22 @@
 #include "core/session/LockSettings.h"
+#include "platform/MachineKeySource.h"
 #include "platform/ScreenLockWatcher.h"
+#include "support/PrivateBus.h"
 #include "support/SettingsFile.h"
+#include "support/SignInHarness.h"
+#include "support/TestVault.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -15,32 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A private bus of the test's own (never the user's): dbus-daemon started for the test, ended with it.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
-            return;
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    bool isUp() const { return !m_address.isEmpty(); }
-    QDBusConnection connect(const QString &name) const { return QDBusConnection::connectToBus(m_address, name); }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
 
 // Counts a marker signal the test sends after the one under test: signals from one sender arrive in order, so once
 // the marker is in, the signal before it has been delivered or dropped.
@@ -189,6 +172,64 @@ private slots:
         QTRY_COMPARE(marker.seen, 1);
         QCOMPARE(screen.size(), locked);
         QCOMPARE(sleep.size(), sleeping);
+    }
+
+    // The program as the build made it, trusted so that it signs in by itself, on a bus where the test then plays
+    // the desktop's screen saver: it locks.
+    void runningProgramLocksWithTheScreen()
+    {
+        const QString machineKey = SystemMachineKey().read();
+        if (machineKey.isEmpty())
+            QSKIP("this machine has no usable machine id, so it cannot be trusted");
+        const PrivateBus bus;
+        if (!bus.isUp())
+            QSKIP("dbus-daemon did not start (scripts/install-deps installs it)");
+        TempAppDir dir;
+        // A level-1 vault whose password is too short for an upgrade offer: nothing is asked between start and window.
+        const QString password = u"Tr5st-1"_s;
+        TestVault::make(dir.dbPath(), SecurityLevel::Level1, password, {});
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        QVERIFY(QDir(config.path()).mkpath(u"quorvel"_s));
+        {
+            QSettings settings(config.filePath(u"quorvel/kestrova.ini"_s), QSettings::IniFormat);
+            settings.setValue(u"token"_s, SignInHarness::trustToken(password, machineKey));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+        env.insert(u"XDG_CONFIG_HOME"_s, config.path());
+        env.insert(u"QT_LOGGING_RULES"_s, u"kestrova.vault.info=true"_s);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(KESTROVA_PROGRAM_PATH), {u"--app-dir"_s, dir.path()});
+        QVERIFY(program.waitForStarted(30000));
+        program.setReadChannel(QProcess::StandardError);
+        const auto ended = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(30000);
+        });
+        QByteArray said;
+        const auto waitFor = [&](const QByteArray &line) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!said.contains(line) && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+                program.waitForReadyRead(200);
+                said += program.readAllStandardError();
+            }
+            return said.contains(line);
+        };
+        QVERIFY2(waitFor("signed in at level 1"), said.constData());
+        QVERIFY2(!said.contains("locked"), said.constData());
+
+        QDBusConnection desktop = bus.connect(u"desktop"_s);
+        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(u"desktop"_s); });
+        QVERIFY(desktop.registerService(u"org.freedesktop.ScreenSaver"_s));
+        QDBusMessage on = QDBusMessage::createSignal(u"/org/freedesktop/ScreenSaver"_s,
+                                                     u"org.freedesktop.ScreenSaver"_s, u"ActiveChanged"_s);
+        on.setArguments({true});
+        QVERIFY(desktop.send(on));
+        QVERIFY2(waitFor("locked: the keys are wiped"), said.constData());
     }
 };
 
