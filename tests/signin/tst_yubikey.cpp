@@ -270,6 +270,8 @@ private slots:
     void typedPasswordWhileAKeyIsInserted();
     void watchdog_data();
     void watchdog();
+    void lockedRunWatchesItsKey_data();
+    void lockedRunWatchesItsKey();
     void programming_data();
     void programming();
     void protectedKey_data();
@@ -655,6 +657,53 @@ void TestYubiKey::typedPasswordWhileAKeyIsInserted()
     main.checkYubiKey();
     QCOMPARE(exits.count(), 1);
     QCOMPARE(r->run.dialogs.texts(), QStringList{Pulled});
+}
+
+void TestYubiKey::lockedRunWatchesItsKey_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("key stays") << QString() << QString() << false;
+    QTest::newRow("key pulled") << u"inserted"_s << u"0"_s << true;
+    QTest::newRow("another key") << u"serial"_s << u"4711002"_s << true;
+}
+
+// Locked after a YubiKey sign-in: the main window's watchdog stops (it would open the key while it types its secret
+// into the login window), the login window's poll watches the key instead, and a touch signs in again.
+void TestYubiKey::lockedRunWatchesItsKey()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(bool, ends);
+    Desk desk;
+    desk.file.plug(Serial, false);
+    const auto r = desk.keyRun();
+    QVERIFY(r);
+    MainWindow &main = *r->main;
+    QVERIFY(r->checkyk()->isActive());
+    main.lock();
+    QVERIFY(!r->checkyk()->isActive());
+    r->login->showForUnlock();
+    QSignalSpy exits(r->login.get(), &LoginWindow::exitRequested);
+    QSignalSpy unlocked(r->login.get(), &LoginWindow::unlocked);
+    if (!name.isEmpty())
+        desk.file.set(name, value);
+    r->run.dialogs.clear();
+    r->login->pollYubiKey();
+    if (ends) {
+        QCOMPARE(exits.count(), 1);
+        QCOMPARE(r->run.dialogs.texts(), QStringList{Pulled});
+        QVERIFY(!r->login->isVisible());
+        return;
+    }
+    QCOMPARE(exits.count(), 0);
+    Desk::touch(*r, desk.file.value(u"output"_s));
+    QCOMPARE(unlocked.count(), 1);
+    main.unlocked(*r->run.flow.level());
+    QVERIFY(main.isVisible());
+    QVERIFY(r->checkyk()->isActive());
+    QCOMPARE(r->run.dialogs.texts(), QStringList());
 }
 
 void TestYubiKey::watchdog_data()

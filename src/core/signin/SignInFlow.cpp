@@ -5,6 +5,7 @@
 #include "core/session/Session.h"
 #include "core/signin/TrustedMachine.h"
 #include "core/signin/YubiKeySecret.h"
+#include "core/signin/YubiKeyWatchdog.h"
 #include "core/vault/LevelUpgrades.h"
 #include "platform/Logging.h"
 #include "platform/MachineKeySource.h"
@@ -46,6 +47,13 @@ SignInFlow::KeyPoll SignInFlow::pollYubiKey()
     // One opening for the whole look: while the key is open it cannot type, and a key about to type its
     // secret must not lose a stroke to a poll.
     const YubiKeyReadings seen = key.readAll();
+    // The run's key pulled or swapped while locked ends the program, as the main window's watchdog does unlocked.
+    if (!m_lockedKey.isEmpty() && (seen.inserted != 1 || YubiKeyClient::numericReading(seen.serial) !=
+                                                             YubiKeyClient::numericReading(m_lockedKey))) {
+        qCInfo(logYubiKey).noquote() << "the key of this run" << m_lockedKey << "is gone while locked";
+        m_dialogs.message(YubiKeyWatchdog::Pulled);
+        return KeyPoll::Gone;
+    }
     // Told when what the poll sees changes, not at every tick.
     const QString now = describe(seen, key.lastError());
     if (now != m_keySeen)
@@ -110,13 +118,20 @@ SignInFlow::Outcome SignInFlow::wrongPassword()
     return Outcome::Waiting;
 }
 
+void SignInFlow::prepareUnlock()
+{
+    m_lockedKey = m_session.YubiKeyMode ? m_session.YubiKeySerial : QString();
+}
+
 SignInFlow::Outcome SignInFlow::unlock(const QString &typed)
 {
     m_unlocking = true;
     const auto done = qScopeGuard([this] { m_unlocking = false; });
     const Outcome outcome = signIn(typed);
-    if (outcome == Outcome::SignedIn)
+    if (outcome == Outcome::SignedIn) {
+        m_lockedKey.clear();
         m_session.unlocked();
+    }
     return outcome;
 }
 

@@ -41,6 +41,7 @@ public:
         NoKey,        // show the button; the poll goes on
         Configured,   // show the key's picture instead of the button and wait for the key to type its secret
         Unconfigured, // its message has been shown; show the button, the poll waits for the next key stroke
+        Gone,         // locked with a key of its own, the run no longer sees it: the program ends, as when unlocked
     };
     // One tick of the login window's YubiKey poll. The window stops its timer before the tick, so the
     // unconfigured key's message cannot come up twice.
@@ -61,6 +62,8 @@ public:
     // trusted machine still needs a person after a lock). No upgrade is offered and a wrong password leaves the
     // token alone; SignedIn gives the session its keys back.
     Outcome unlock(const QString &typed);
+    // Before the login window's first poll after a lock: the key the run was signed in with, if any, must stay.
+    void prepareUnlock();
 
     std::optional<SecurityLevel> level() const { return m_level; }
     bool signedInWithYubiKey() const { return m_yubiKeySignIn; }
@@ -90,5 +93,6 @@ private:
     int m_exitCode = 0;
     bool m_oldToken = false;  // this start signs in with a token of levels 0 to 3
     bool m_unlocking = false; // the sign-in is unlock()'s
+    QString m_lockedKey;      // the serial of the run's key while it is locked ("" none)
     QString m_keySeen;        // what the last poll saw, for the diagnostics
 };

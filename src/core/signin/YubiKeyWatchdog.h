@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class Session;
 class YubiKeyClient;
 
@@ -8,6 +10,9 @@ class YubiKeyClient;
 class YubiKeyWatchdog
 {
 public:
+    // Said before the program ends for it (and by the login window of a lock, which watches the key meanwhile).
+    static inline const QString Pulled = QStringLiteral("YubiKey被拔出，程序强制退出！");
+
     YubiKeyWatchdog(Session &session, YubiKeyClient &yubiKey);
 
     // True when the key of this run is gone: none inserted (in YubiKey mode), or one with another serial.

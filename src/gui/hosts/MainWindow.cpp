@@ -219,6 +219,8 @@ void MainWindow::lock()
     }
     m_locked = true;
     m_refresh->stop();
+    // The login window watches the key while locked: the watchdog would open it while it types its secret there.
+    m_checkyk->stop();
     // Every window of ours that shows vault data, hidden with what it holds, in memory only, until the sign-in.
     m_hiddenAtLock.clear();
     for (QWidget *w : findChildren<QWidget *>()) {
@@ -252,6 +254,8 @@ void MainWindow::unlocked(SecurityLevel level)
     handOver(level);
     refreshTick();
     m_refresh->start();
+    if (m_ykWatchdog && m_session.YubiKeyMode)
+        m_checkyk->start();
     for (const QPointer<QWidget> &w : std::as_const(m_hiddenAtLock)) {
         if (w)
             w->show();
@@ -324,7 +328,7 @@ void MainWindow::checkYubiKey()
     m_checkyk->stop();
     m_model->clear();
     removeTray();
-    m_dialogs.message(QStringLiteral("YubiKey被拔出，程序强制退出！"));
+    m_dialogs.message(YubiKeyWatchdog::Pulled);
     exitProgram();
 }
 

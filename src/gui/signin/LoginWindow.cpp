@@ -137,6 +137,7 @@ void LoginWindow::showForUnlock()
 {
     m_done = false;
     m_unlocking = true;
+    m_flow.prepareUnlock();
     m_password->clear();
     show();
     raise();
@@ -150,6 +151,12 @@ void LoginWindow::pollYubiKey()
     // Stopped first: the unconfigured key's message box would otherwise let the next tick in behind it.
     m_yklogin->stop();
     const SignInFlow::KeyPoll found = m_flow.pollYubiKey();
+    if (found == SignInFlow::KeyPoll::Gone) {
+        m_done = true;
+        hide();
+        emit exitRequested(0);
+        return;
+    }
     // The sign-in runs on the Enter the key types, since the button is not there.
     const bool waitForKey = found == SignInFlow::KeyPoll::Configured;
     m_loginButton->setVisible(!waitForKey);
