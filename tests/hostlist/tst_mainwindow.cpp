@@ -115,6 +115,7 @@ private slots:
     void lockAndUnlock_data();
     void lockAndUnlock();
     void lockWaitsForAnOpenDialog();
+    void lockClosesAMenuForGood();
 };
 
 void TestMainWindow::controls_data()
@@ -903,6 +904,24 @@ void TestMainWindow::lockWaitsForAnOpenDialog()
     dialog.exec();
     QTRY_COMPARE(locked.size(), 1);
     QVERIFY(h->session.isLocked());
+}
+
+// The group box's drop-down open at the lock (idle time ran out while it was open) does not come back on its own.
+void TestMainWindow::lockClosesAMenuForGood()
+{
+    auto h = openWindow();
+    QVERIFY(h);
+    h->tick();
+    h->groups()->showPopup();
+    QTRY_VERIFY(h->groups()->view()->isVisible());
+    h->window->lock();
+    QVERIFY(!h->groups()->view()->isVisible());
+    FixedMachineKey machineKey(SignInHarness::machineKey());
+    SignInFlow flow(h->session, h->dialogs, h->trust, machineKey);
+    QCOMPARE(flow.unlock(Password), SignInFlow::Outcome::SignedIn);
+    h->window->unlocked(*flow.level());
+    QVERIFY(h->window->isVisible());
+    QVERIFY(!h->groups()->view()->window()->isVisible());
 }
 
 void TestMainWindow::trayThatStartsLaterGetsTheIcon()

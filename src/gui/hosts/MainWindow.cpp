@@ -32,7 +32,6 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -226,7 +225,8 @@ void MainWindow::lock()
     for (QWidget *w : findChildren<QWidget *>()) {
         if (!w->isWindow() || !w->isVisible())
             continue;
-        if (!qobject_cast<QMenu *>(w))
+        // A menu, a list's drop-down or a tool tip open at the lock is closed for good.
+        if (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)
             m_hiddenAtLock << w;
         w->hide();
     }
