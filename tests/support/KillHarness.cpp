@@ -134,7 +134,9 @@ void run(const Plan &plan)
     // The budget ends the kills early, but not before half the minimum: a machine busy with other tests is
     // slower, not a reason to test less (the hard stop is a multiple of the budget).
     const auto timeLeft = [&] {
-        return budget.elapsed() < plan.budgetMs || (kills < plan.minKills / 2 && budget.elapsed() < 6 * plan.budgetMs);
+        // Nor before the two kills mid-transaction that the end asks for: a busy machine is no reason to fail.
+        const bool tooFew = kills < plan.minKills / 2 || midTransaction < 2;
+        return budget.elapsed() < plan.budgetMs || (tooFew && budget.elapsed() < 6 * plan.budgetMs);
     };
     while (kills < plan.maxKills && (kills < plan.minKills || midTransaction < plan.minMidTransaction) && timeLeft()) {
         if (!atOldState) {
