@@ -2,6 +2,7 @@
 #include "core/connect/Dispatcher.h"
 #include "core/connect/Knocker.h"
 #include "core/session/AppPaths.h"
+#include "core/session/Language.h"
 #include "core/session/LockSettings.h"
 #include "core/session/Session.h"
 #include "core/signin/SignInFlow.h"
@@ -78,6 +79,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> code = answerWithoutWindow(argc, argv))
         return *code;
     QApplication app(argc, argv);
+    Language::installTranslator(Language::fromEnvironment());
     // The name is the class of every window on X11 (the desktop entry's StartupWMClass); the desktop file's name
     // ties the windows to the menu entry on Wayland.
     QApplication::setApplicationName(QStringLiteral("Kestrova"));

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "cli/Terminal.h"
 #include "core/connect/Knocker.h"
+#include "core/session/Language.h"
 #include "platform/Console.h"
 #include "platform/KeyringTrustStore.h"
 #include "platform/MachineKeySource.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     silenceRuntimeFolderWarning();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+    Language::installTranslator(Language::fromEnvironment());
 
     QFile in;
     QFile out;

@@ -1,6 +1,7 @@
 #include "core/session/Language.h"
 #include "support/SettingsFile.h"
 
+#include <QFile>
 #include <QMap>
 #include <QTest>
 
@@ -58,6 +59,13 @@ private slots:
         const Language::Choice choice = Language::choose(
             [&environment](const char *name) { return environment.value(QString::fromLatin1(name)); }, file.path());
         QCOMPARE(Language::code(choice), expected);
+    }
+
+    // The translation the build makes is in the programs' resources, where both programs load it from.
+    void translationIsBuiltIn()
+    {
+        QVERIFY(QFile::exists(u":/i18n/kestrova_en.qm"_s));
+        QVERIFY(Language::installTranslator(Language::Choice::Chinese));
     }
 };
 

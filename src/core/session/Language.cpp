@@ -2,8 +2,10 @@
 
 #include "platform/TrustStore.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTranslator>
 
 #include <optional>
 
@@ -47,6 +49,16 @@ Choice fromEnvironment()
 {
     return choose([](const char *name) { return QString::fromLocal8Bit(qgetenv(name)); },
                   SettingsTrustStore::filePath());
+}
+
+bool installTranslator(Choice choice)
+{
+    if (choice == Choice::Chinese)
+        return true;
+    static QTranslator translator; // for the whole run
+    if (!translator.load(QStringLiteral(":/i18n/kestrova_en.qm")))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
 }
 
 QString code(Choice choice)

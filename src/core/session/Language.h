@@ -24,4 +24,9 @@ Choice fromEnvironment();
 // "zh" or "en".
 QString code(Choice choice);
 
+// For English, the translation from the program's resources (:/i18n/kestrova_en.qm) installed in the running
+// application; for Chinese nothing, the texts being Chinese already. False when English was chosen and the
+// translation did not load.
+bool installTranslator(Choice choice);
+
 } // namespace Language
