@@ -45,20 +45,24 @@ std::optional<int> answerWithoutWindow(int argc, char *argv[])
             continue;
         }
         if (argument == "--help" || argument == "-h") {
-            text = QStringLiteral(
-                "用法：kestrova [--app-dir 目录]\n"
-                "\n"
-                "Kestrova 的窗口程序：用主密码、本机信任或 YubiKey 打开加密的主机库，双击主机即用 WinBox、\n"
-                "PuTTY/OpenSSH 或远程桌面连接。\n"
-                "\n"
-                "  --app-dir 目录  用这个已有的目录作数据目录（data.mdb 所在的目录）；不给出时，程序所在的\n"
-                "                  目录里已有 data.mdb 就用那里，否则用 $XDG_DATA_HOME/kestrova/\n"
-                "                  （默认 ~/.local/share/kestrova/）\n"
-                "  --help          显示本说明后退出\n"
-                "  --version       显示版本后退出\n"
-                "Qt 的通用选项（如 -platform、-style）也可以用。\n"
-                "\n"
-                "窗口的按钮和菜单见 man kestrova；在终端里使用同一个主机库见 kestrova-cli --help。\n");
+            // No application yet: the translation is looked up without one.
+            text = Language::translate(
+                Language::fromEnvironment(), "main",
+                QT_TRANSLATE_NOOP(
+                    "main",
+                    "用法：kestrova [--app-dir 目录]\n"
+                    "\n"
+                    "Kestrova 的窗口程序：用主密码、本机信任或 YubiKey 打开加密的主机库，双击主机即用 WinBox、\n"
+                    "PuTTY/OpenSSH 或远程桌面连接。\n"
+                    "\n"
+                    "  --app-dir 目录  用这个已有的目录作数据目录（data.mdb 所在的目录）；不给出时，程序所在的\n"
+                    "                  目录里已有 data.mdb 就用那里，否则用 $XDG_DATA_HOME/kestrova/\n"
+                    "                  （默认 ~/.local/share/kestrova/）\n"
+                    "  --help          显示本说明后退出\n"
+                    "  --version       显示版本后退出\n"
+                    "Qt 的通用选项（如 -platform、-style）也可以用。\n"
+                    "\n"
+                    "窗口的按钮和菜单见 man kestrova；在终端里使用同一个主机库见 kestrova-cli --help。\n"));
         } else if (argument == "--version") {
             text = QStringLiteral("kestrova %1\n").arg(QString::fromUtf16(BuildSettings::FullVersion));
         } else {

@@ -7,6 +7,8 @@
 #include "core/vault/VaultDatabase.h"
 #include "platform/TrustStore.h"
 
+#include <QCoreApplication>
+
 namespace Cli {
 
 // Parse, find the vault's folder, run the command; a vault error anywhere ends the command as a failure.
@@ -45,7 +47,7 @@ int run(const QStringList &arguments, Environment &env)
 
 namespace {
 
-// Terminal columns: a Chinese character takes two.
+// Terminal columns: a Chinese character takes two, a Latin letter one.
 qsizetype columns(const QString &text)
 {
     qsizetype n = 0;
@@ -55,7 +57,8 @@ qsizetype columns(const QString &text)
 }
 
 // Each way of calling each command: its synopsis, then its summary, indented below it; a short synopsis with a
-// one-line summary shares its line, the summaries aligned.
+// one-line summary shares its line, the summaries aligned. The table's texts are translated here, the alignment
+// measured on what is shown.
 QString commandsText()
 {
     constexpr qsizetype SummaryColumn = 25;
@@ -63,15 +66,17 @@ QString commandsText()
     QString text;
     for (const CommandLine::Command &c : CommandLine::commands()) {
         for (const CommandLine::Help &u : c.help) {
-            const QString synopsis = u.synopsis.isEmpty() ? c.name : c.name + u' ' + u.synopsis;
-            if (!synopsis.contains(u'\n') && !u.summary.contains(u'\n') && columns(synopsis) < SummaryColumn) {
-                text += QStringLiteral("  ") + synopsis + QString(SummaryColumn - columns(synopsis), u' ') + u.summary +
+            const QString synopsis =
+                u.synopsis ? c.name + u' ' + QCoreApplication::translate("CommandLine", u.synopsis) : c.name;
+            const QString summary = QCoreApplication::translate("CommandLine", u.summary);
+            if (!synopsis.contains(u'\n') && !summary.contains(u'\n') && columns(synopsis) < SummaryColumn) {
+                text += QStringLiteral("  ") + synopsis + QString(SummaryColumn - columns(synopsis), u' ') + summary +
                         u'\n';
                 continue;
             }
             text +=
                 QStringLiteral("  ") + QString(synopsis).replace(QStringLiteral("\n"), u'\n' + synopsisIndent) + u'\n';
-            for (const QString &line : u.summary.split(u'\n'))
+            for (const QString &line : summary.split(u'\n'))
                 text += summaryIndent + line + u'\n';
         }
     }
@@ -82,12 +87,13 @@ QString commandsText()
 
 QString usageText()
 {
-    return QStringLiteral("用法：kestrova-cli [--app-dir 目录] [--password-stdin] 命令 [参数]\n"
-                          "      kestrova-cli --version\n"
-                          "\n"
-                          "命令：\n") +
+    return QCoreApplication::translate("Cli", "用法：kestrova-cli [--app-dir 目录] [--password-stdin] 命令 [参数]\n"
+                                              "      kestrova-cli --version\n"
+                                              "\n"
+                                              "命令：\n") +
            commandsText() +
-           QStringLiteral(
+           QCoreApplication::translate(
+               "Cli",
                "\n"
                "--json 的星标和回收站与 export 相同：保存的代码（\"1\"-\"5\"，回收站 \"1\"），没有时为 null。\n"
                "\n"

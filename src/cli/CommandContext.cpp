@@ -5,6 +5,7 @@
 #include "cli/TerminalDialogs.h"
 #include "core/signin/SignInFlow.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QJsonDocument>
 
@@ -28,8 +29,10 @@ ExitCode CommandContext::unlock()
     // make a backup; the login window's "press F1" means nothing here.
     m_session.openVault();
     if (m_session.vault->needsSchemaUpgrade())
-        return fail(Failed, QStringLiteral("数据文件是旧版本的格式，本命令不能使用。请先做好备份，再用窗口程序打开它，"
-                                           "在登录窗口按 F1 升级。"));
+        return fail(Failed,
+                    QCoreApplication::translate(
+                        "CommandContext", "数据文件是旧版本的格式，本命令不能使用。请先做好备份，再用窗口程序打开它，"
+                                          "在登录窗口按 F1 升级。"));
     NoTrust noTrust;
     TrustStore &trust = passwordStdin() ? static_cast<TrustStore &>(noTrust) : m_env.trust;
     // A keyring that does not answer in time is no keyring: the settings file is what is left.
@@ -38,7 +41,8 @@ ExitCode CommandContext::unlock()
     SignInFlow flow(m_session, dialogs, trust, m_env.machineKey);
     SignInFlow::Outcome outcome = flow.startUp();
     if (outcome == SignInFlow::Outcome::Waiting) {
-        const std::optional<QString> typed = readAnswer(QStringLiteral("主密码："), QStringLiteral("主密码"));
+        const std::optional<QString> typed = readAnswer(QCoreApplication::translate("CommandContext", "主密码："),
+                                                        QCoreApplication::translate("CommandContext", "主密码"));
         if (!typed)
             return Locked;
         outcome = flow.signIn(*typed);
@@ -47,7 +51,8 @@ ExitCode CommandContext::unlock()
     case SignInFlow::Outcome::SignedIn:
         if (m_session.UsesInitialPassword && !m_initialPasswordWarned) {
             m_initialPasswordWarned = true;
-            m_err << InitialPasswordWarning << QStringLiteral("请用 kestrova-cli passwd 修改主密码。") << Qt::endl;
+            m_err << QCoreApplication::translate("SignInFlow", InitialPasswordWarning)
+                  << QCoreApplication::translate("CommandContext", "请用 kestrova-cli passwd 修改主密码。") << Qt::endl;
         }
         return Done;
     case SignInFlow::Outcome::Waiting:
@@ -62,7 +67,9 @@ std::optional<QString> CommandContext::entryKey(const QString &name)
 {
     const std::optional<QString> key = store().key(name);
     if (!key)
-        m_err << QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。") << Qt::endl;
+        m_err << QCoreApplication::translate("CommandContext",
+                                             "当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。")
+              << Qt::endl;
     return key;
 }
 
@@ -78,7 +85,7 @@ ExitCode CommandContext::findEntry(const QString &name, const Find &find, const 
     if (!key)
         return Failed;
     if (!find(*key))
-        return fail(NotFound, QStringLiteral("没有名为“%1”的条目。").arg(name));
+        return fail(NotFound, QCoreApplication::translate("CommandContext", "没有名为“%1”的条目。").arg(name));
     return Done;
 }
 
@@ -111,8 +118,10 @@ std::optional<QString> CommandContext::readAnswer(const QString &prompt, const Q
     }
     if (!answer) {
         m_err << (passwordStdin()
-                      ? QStringLiteral("标准输入里没有%1。").arg(what)
-                      : QStringLiteral("没有读到%1：没有终端时请用 --password-stdin 从标准输入提供。").arg(what))
+                      ? QCoreApplication::translate("CommandContext", "标准输入里没有%1。").arg(what)
+                      : QCoreApplication::translate("CommandContext",
+                                                    "没有读到%1：没有终端时请用 --password-stdin 从标准输入提供。")
+                            .arg(what))
               << Qt::endl;
     }
     return answer;
@@ -125,11 +134,18 @@ bool CommandContext::confirm(const QString &question)
     const std::optional<QString> answer =
         m_env.terminal ? m_env.terminal->readLine(question + QStringLiteral(" [y/N] "), true) : std::nullopt;
     if (!answer) {
-        m_err << question << Qt::endl << QStringLiteral("没有终端可以回答：请加 --yes。") << Qt::endl;
+        m_err << question << Qt::endl
+              << QCoreApplication::translate("CommandContext", "没有终端可以回答：请加 --yes。") << Qt::endl;
         return false;
     }
     const QString a = answer->trimmed().toLower();
+    // The Chinese yes is taken in every language.
     return a == QLatin1String("y") || a == QLatin1String("yes") || a == QStringLiteral("是");
+}
+
+ExitCode CommandContext::notConfirmed()
+{
+    return fail(Usage, QCoreApplication::translate("CommandContext", "没有确认，未作修改。"));
 }
 
 ExitCode CommandContext::fail(ExitCode code, const QString &text)

@@ -63,7 +63,7 @@ public:
     std::optional<QString> readAnswer(const QString &prompt, const QString &what);
     // A question the window would ask: --yes answers it, else the user at the terminal.
     bool confirm(const QString &question);
-    ExitCode notConfirmed() { return fail(Usage, QStringLiteral("没有确认，未作修改。")); }
+    ExitCode notConfirmed();
 
     ExitCode fail(ExitCode code, const QString &text);
     void writeOut(const QByteArray &bytes);

@@ -3,6 +3,8 @@
 #include "BuildSettings.h"
 #include "cli/Commands.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace Cli {
@@ -12,15 +14,32 @@ namespace {
 struct OptionDef
 {
     const char *name;
-    const char16_t *valueName; // null: a switch
+    const char *valueName; // null: a switch; else a text to translate (context "CommandLine")
 };
 constexpr OptionDef Options[] = {
-    {"app-dir", u"目录"},  {"password-stdin", nullptr}, {"group", u"组"},         {"search", u"文本"},
-    {"recycled", nullptr}, {"json", nullptr},           {"reveal", nullptr},      {"address", u"地址"},
-    {"rdp-size", u"大小"}, {"user", u"用户名"},         {"type", u"类型"},        {"qq", u"QQ"},
-    {"phone", u"手机"},    {"remark", u"备注"},         {"generate", u"N[,H]"},   {"ask-password", nullptr},
-    {"yes", nullptr},      {"format", u"格式"},         {"force", nullptr},       {"overwrite", nullptr},
-    {"from", u"格式"},     {"dry-run", nullptr},        {"ask-missing", nullptr},
+    {"app-dir", QT_TRANSLATE_NOOP("CommandLine", "目录")},
+    {"password-stdin", nullptr},
+    {"group", QT_TRANSLATE_NOOP("CommandLine", "组")},
+    {"search", QT_TRANSLATE_NOOP("CommandLine", "文本")},
+    {"recycled", nullptr},
+    {"json", nullptr},
+    {"reveal", nullptr},
+    {"address", QT_TRANSLATE_NOOP("CommandLine", "地址")},
+    {"rdp-size", QT_TRANSLATE_NOOP("CommandLine", "大小")},
+    {"user", QT_TRANSLATE_NOOP("CommandLine", "用户名")},
+    {"type", QT_TRANSLATE_NOOP("CommandLine", "类型")},
+    {"qq", "QQ"},
+    {"phone", QT_TRANSLATE_NOOP("CommandLine", "手机")},
+    {"remark", QT_TRANSLATE_NOOP("CommandLine", "备注")},
+    {"generate", "N[,H]"},
+    {"ask-password", nullptr},
+    {"yes", nullptr},
+    {"format", QT_TRANSLATE_NOOP("CommandLine", "格式")},
+    {"force", nullptr},
+    {"overwrite", nullptr},
+    {"from", QT_TRANSLATE_NOOP("CommandLine", "格式")},
+    {"dry-run", nullptr},
+    {"ask-missing", nullptr},
 };
 
 const QStringList GlobalOptions{QStringLiteral("app-dir"), QStringLiteral("password-stdin")};
@@ -79,74 +98,84 @@ const QList<CommandLine::Command> &CommandLine::commands()
     const QStringList entryOptions = FieldOptions + QStringList{QStringLiteral("generate")};
     static const QList<Command> all{
         {.name = QStringLiteral("list"),
-         .help = {{QStringLiteral("[--group 组] [--search 文本] [--recycled] [--json]"),
-                   QStringLiteral("列出主机（默认全部组），列：名称、IP地址、用户电话、QQ、备注、类型、用户组、星标；\n"
-                                  "--json 另有用户名")}},
+         .help = {{QT_TRANSLATE_NOOP("CommandLine", "[--group 组] [--search 文本] [--recycled] [--json]"),
+                   QT_TRANSLATE_NOOP(
+                       "CommandLine",
+                       "列出主机（默认全部组），列：名称、IP地址、用户电话、QQ、备注、类型、用户组、星标；\n"
+                       "--json 另有用户名")}},
          .options = {QStringLiteral("group"), QStringLiteral("search"), QStringLiteral("recycled"),
                      QStringLiteral("json")},
          .run = &Commands::list},
         {.name = QStringLiteral("show"),
-         .help = {{QStringLiteral("名称 [--json] [--reveal]"), QStringLiteral("显示一个条目；加 --reveal 才显示密码")}},
+         .help = {{QT_TRANSLATE_NOOP("CommandLine", "名称 [--json] [--reveal]"),
+                   QT_TRANSLATE_NOOP("CommandLine", "显示一个条目；加 --reveal 才显示密码")}},
          .options = {QStringLiteral("json"), QStringLiteral("reveal")},
          .positionals = 1,
          .run = &Commands::show},
         {.name = QStringLiteral("where"),
-         .help = {{QString(), QStringLiteral("显示数据目录（data.mdb 所在的目录）和选用它的原因")}},
+         .help = {{nullptr, QT_TRANSLATE_NOOP("CommandLine", "显示数据目录（data.mdb 所在的目录）和选用它的原因")}},
          .run = &Commands::where},
         {.name = QStringLiteral("connect"),
-         .help = {{QStringLiteral("名称 [--address N] [--rdp-size 1024x768|1280x800|1366x768|1400x900|full]"),
-                   QStringLiteral("连接，同主界面双击；N 选第几个地址；远程桌面默认后台连接")}},
+         .help = {{QT_TRANSLATE_NOOP("CommandLine",
+                                     "名称 [--address N] [--rdp-size 1024x768|1280x800|1366x768|1400x900|full]"),
+                   QT_TRANSLATE_NOOP("CommandLine", "连接，同主界面双击；N 选第几个地址；远程桌面默认后台连接")}},
          .options = {QStringLiteral("address"), QStringLiteral("rdp-size")},
          .positionals = 1,
          .run = &Commands::connect},
         {.name = QStringLiteral("ssh"),
-         .help = {{QStringLiteral("名称 [--address N] [-- ssh 的参数...]"),
-                   QStringLiteral("在本终端用 OpenSSH 登录（先敲门）；密码经密码助手交给 ssh；退出码即 ssh 的")}},
+         .help = {{QT_TRANSLATE_NOOP("CommandLine", "名称 [--address N] [-- ssh 的参数...]"),
+                   QT_TRANSLATE_NOOP("CommandLine",
+                                     "在本终端用 OpenSSH 登录（先敲门）；密码经密码助手交给 ssh；退出码即 ssh 的")}},
          .options = {QStringLiteral("address")},
          .positionals = 1,
          .passesRest = true,
          .run = &Commands::ssh},
         {.name = QStringLiteral("add"),
-         .help = {{QStringLiteral("名称 --address 地址 --user 用户名 --type winbox|winbox3|ssh|mstsc\n"
-                                  "[--group 组] [--qq QQ] [--phone 手机] [--remark 备注] [--generate N[,H]] [--yes]"),
-                   QStringLiteral("添加条目；密码像主密码一样读取，或用 --generate 随机生成")}},
+         .help = {{QT_TRANSLATE_NOOP(
+                       "CommandLine",
+                       "名称 --address 地址 --user 用户名 --type winbox|winbox3|ssh|mstsc\n"
+                       "[--group 组] [--qq QQ] [--phone 手机] [--remark 备注] [--generate N[,H]] [--yes]"),
+                   QT_TRANSLATE_NOOP("CommandLine", "添加条目；密码像主密码一样读取，或用 --generate 随机生成")}},
          .options = entryOptions + QStringList{QStringLiteral("yes")},
          .positionals = 1,
          .run = &Commands::add},
         {.name = QStringLiteral("edit"),
-         .help = {{QStringLiteral("名称 [add 的选项] [--ask-password | --generate N[,H]]"),
-                   QStringLiteral("只修改给出的字段")}},
+         .help = {{QT_TRANSLATE_NOOP("CommandLine", "名称 [add 的选项] [--ask-password | --generate N[,H]]"),
+                   QT_TRANSLATE_NOOP("CommandLine", "只修改给出的字段")}},
          .options = entryOptions + QStringList{QStringLiteral("ask-password")},
          .positionals = 1,
          .run = &Commands::edit},
         {.name = QStringLiteral("rm"),
-         .help = {{QStringLiteral("名称 [--yes]"), QStringLiteral("删除条目")}},
+         .help = {{QT_TRANSLATE_NOOP("CommandLine", "名称 [--yes]"), QT_TRANSLATE_NOOP("CommandLine", "删除条目")}},
          .options = {QStringLiteral("yes")},
          .positionals = 1,
          .run = &Commands::remove},
         {.name = QStringLiteral("recycle"),
-         .help = {{QStringLiteral("名称"), QStringLiteral("放入或移出回收站")}},
+         .help = {{QT_TRANSLATE_NOOP("CommandLine", "名称"), QT_TRANSLATE_NOOP("CommandLine", "放入或移出回收站")}},
          .positionals = 1,
          .run = &Commands::recycle},
         {.name = QStringLiteral("star"),
-         .help = {{QStringLiteral("名称 颜色"),
-                   QStringLiteral("red|green|blue|purple|orange|black（black 去掉星标），或 0-5")}},
+         .help = {{QT_TRANSLATE_NOOP("CommandLine", "名称 颜色"),
+                   QT_TRANSLATE_NOOP("CommandLine", "red|green|blue|purple|orange|black（black 去掉星标），或 0-5")}},
          .positionals = 2,
          .run = &Commands::star},
         {.name = QStringLiteral("passwd"),
-         .help = {{QString(), QStringLiteral("修改主密码")}},
+         .help = {{nullptr, QT_TRANSLATE_NOOP("CommandLine", "修改主密码")}},
          .run = &Commands::passwd},
         {.name = QStringLiteral("export"),
-         .help = {{QStringLiteral("[--format json|csv] [--force]"),
-                   QStringLiteral("导出到标准输出（不输出到终端，除非加 --force）")}},
+         .help = {{QT_TRANSLATE_NOOP("CommandLine", "[--format json|csv] [--force]"),
+                   QT_TRANSLATE_NOOP("CommandLine", "导出到标准输出（不输出到终端，除非加 --force）")}},
          .options = {QStringLiteral("format"), QStringLiteral("force")},
          .run = &Commands::exportVault},
         // import FILE, or import --from FORMAT [PATH] where the format has a usual place.
         {.name = QStringLiteral("import"),
-         .help = {{QStringLiteral("文件 [--overwrite]"), QStringLiteral("从 export 的 JSON 导入条目和笔记")},
-                  {QStringLiteral(
+         .help = {{QT_TRANSLATE_NOOP("CommandLine", "文件 [--overwrite]"),
+                   QT_TRANSLATE_NOOP("CommandLine", "从 export 的 JSON 导入条目和笔记")},
+                  {QT_TRANSLATE_NOOP(
+                       "CommandLine",
                        "--from 格式 [路径] [--group 组] [--type 类型] [--dry-run] [--overwrite] [--ask-missing]"),
-                   QStringLiteral(
+                   QT_TRANSLATE_NOOP(
+                       "CommandLine",
                        "从其他工具导入主机。格式：ssh-config（默认 ~/.ssh/config）、putty-sessions（默认\n"
                        "~/.putty/sessions/）、csv（export --format csv 的列）、keepassxc-csv、remmina（默认\n"
                        "~/.local/share/remmina/，密码用 remmina.pref 的密钥解密）；--dry-run 只列出将做什么，\n"
@@ -166,7 +195,8 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
         const QString &a = arguments[i];
         if (a.startsWith(QLatin1String("--password")) && a != QLatin1String("--password-stdin"))
-            return refuse(QStringLiteral("不接受命令行中的密码：请在终端输入，或用 --password-stdin 从标准输入提供。"));
+            return refuse(QCoreApplication::translate(
+                "CommandLine", "不接受命令行中的密码：请在终端输入，或用 --password-stdin 从标准输入提供。"));
     }
     // The command is the first word that is neither an option nor the folder of --app-dir. Before it only the
     // options of every command may stand.
@@ -205,8 +235,9 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
         return {nullptr, Done, QStringLiteral("kestrova-cli %1\n").arg(QString::fromUtf16(BuildSettings::FullVersion))};
     if (!misplaced.isEmpty()) {
         const QString option = misplaced.section(u'=', 0, 0);
-        return refuse((isOption(option) ? QStringLiteral("选项 %1 要写在命令之后。用 --help 查看用法。")
-                                        : QStringLiteral("未知的选项 %1。用 --help 查看用法。"))
+        return refuse((isOption(option)
+                           ? QCoreApplication::translate("CommandLine", "选项 %1 要写在命令之后。用 --help 查看用法。")
+                           : QCoreApplication::translate("CommandLine", "未知的选项 %1。用 --help 查看用法。"))
                           .arg(option));
     }
     const Command *command = nullptr;
@@ -218,9 +249,11 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     if (!command) {
         // A typing slip is answered with the command meant, not with the whole usage.
         const QString meant = closestCommand(name);
-        return refuse((meant.isEmpty() ? QStringLiteral("未知的命令 %1。").arg(name)
-                                       : QStringLiteral("未知的命令 %1，是不是 %2？").arg(name, meant)) +
-                      QStringLiteral("用 --help 查看用法。"));
+        return refuse(
+            (meant.isEmpty()
+                 ? QCoreApplication::translate("CommandLine", "未知的命令 %1。").arg(name)
+                 : QCoreApplication::translate("CommandLine", "未知的命令 %1，是不是 %2？").arg(name, meant)) +
+            QCoreApplication::translate("CommandLine", "用 --help 查看用法。"));
     }
 
     const QStringList known = GlobalOptions + command->options;
@@ -229,7 +262,8 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
         const QString optionName = QLatin1String(o.name);
         if (!m_known.contains(optionName))
             continue;
-        m_parser.addOption(o.valueName ? QCommandLineOption(optionName, QString(), QString::fromUtf16(o.valueName))
+        m_parser.addOption(o.valueName ? QCommandLineOption(optionName, QString(),
+                                                            QCoreApplication::translate("CommandLine", o.valueName))
                                        : QCommandLineOption(optionName));
     }
     if (!m_parser.parse(arguments))
@@ -245,10 +279,11 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     }
     const qsizetype given = m_arguments.size() - 1;
     if (given < command->positionals || given > command->positionals + command->optionalPositionals)
-        return refuse(QStringLiteral("命令 %1 需要 %2 个参数，给出了 %3 个。用 --help 查看用法。")
-                          .arg(command->name)
-                          .arg(command->positionals + command->optionalPositionals)
-                          .arg(given));
+        return refuse(
+            QCoreApplication::translate("CommandLine", "命令 %1 需要 %2 个参数，给出了 %3 个。用 --help 查看用法。")
+                .arg(command->name)
+                .arg(command->positionals + command->optionalPositionals)
+                .arg(given));
     return {command, Done, QString()};
 }
 
@@ -263,13 +298,14 @@ bool CommandLine::isOption(const QString &argument)
 // The parser's own texts are English: its findings are said again in the program's words.
 QString CommandLine::parseError(const Command &command, const QStringList &arguments) const
 {
-    const QString seeHelp = QStringLiteral("用 --help 查看用法。");
+    const QString seeHelp = QCoreApplication::translate("CommandLine", "用 --help 查看用法。");
     if (const QStringList unknown = m_parser.unknownOptionNames(); !unknown.isEmpty()) {
         const QString option =
             (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
         if (isOption(option))
-            return QStringLiteral("命令 %1 没有选项 %2。").arg(command.name, option) + seeHelp;
-        return QStringLiteral("未知的选项 %1。").arg(option) + seeHelp;
+            return QCoreApplication::translate("CommandLine", "命令 %1 没有选项 %2。").arg(command.name, option) +
+                   seeHelp;
+        return QCoreApplication::translate("CommandLine", "未知的选项 %1。").arg(option) + seeHelp;
     }
     for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
         const QString option = arguments[i].section(u'=', 0, 0);
@@ -277,12 +313,12 @@ QString CommandLine::parseError(const Command &command, const QStringList &argum
             if (option != QLatin1String("--") + QLatin1String(o.name))
                 continue;
             if (o.valueName && !arguments[i].contains(u'=') && i + 1 == arguments.size())
-                return QStringLiteral("选项 %1 后面要跟一个值。").arg(option) + seeHelp;
+                return QCoreApplication::translate("CommandLine", "选项 %1 后面要跟一个值。").arg(option) + seeHelp;
             if (!o.valueName && arguments[i].contains(u'='))
-                return QStringLiteral("选项 %1 不带值。").arg(option) + seeHelp;
+                return QCoreApplication::translate("CommandLine", "选项 %1 不带值。").arg(option) + seeHelp;
         }
     }
-    return QStringLiteral("参数有误。") + seeHelp;
+    return QCoreApplication::translate("CommandLine", "参数有误。") + seeHelp;
 }
 
 } // namespace Cli

@@ -21,11 +21,12 @@ inline const QStringList FieldOptions{QStringLiteral("address"), QStringLiteral(
 class CommandLine
 {
 public:
-    // One way of calling a command, as --help shows it.
+    // One way of calling a command, as --help shows it: texts to translate (context "CommandLine") where they are
+    // shown.
     struct Help
     {
-        QString synopsis; // what follows the command's name; a second line continues it
-        QString summary;  // one line or more
+        const char *synopsis = nullptr; // what follows the command's name; a second line continues it
+        const char *summary = nullptr;  // one line or more
     };
 
     struct Command

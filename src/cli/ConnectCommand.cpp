@@ -44,7 +44,7 @@ ExitCode readAddressIndex(CommandContext &context, std::optional<int> &index)
     bool ok = false;
     index = line.value(QStringLiteral("address")).toInt(&ok);
     if (!ok || *index < 1)
-        return context.fail(Usage, QStringLiteral("--address 需要地址的序号，从 1 起。"));
+        return context.fail(Usage, QCoreApplication::translate("Commands", "--address 需要地址的序号，从 1 起。"));
     return Done;
 }
 
@@ -65,8 +65,9 @@ ExitCode offeredAddresses(CommandContext &context, const Entries::Fields &f, con
 {
     offered = Connection::splitAddresses(f.ip).mid(0, 3);
     if (index && *index > offered.size())
-        return context.fail(
-            Usage, QStringLiteral("条目“%1”只有 %2 个地址可选。").arg(context.line().argument(1)).arg(offered.size()));
+        return context.fail(Usage, QCoreApplication::translate("Commands", "条目“%1”只有 %2 个地址可选。")
+                                       .arg(context.line().argument(1))
+                                       .arg(offered.size()));
     return Done;
 }
 
@@ -85,7 +86,8 @@ ExitCode connect(CommandContext &context)
         switches = rdpSwitches(line.value(QStringLiteral("rdp-size")));
         if (!switches)
             return context.fail(Usage,
-                                QStringLiteral("--rdp-size 可以是 1024x768、1280x800、1366x768、1400x900 或 full。"));
+                                QCoreApplication::translate(
+                                    "Commands", "--rdp-size 可以是 1024x768、1280x800、1366x768、1400x900 或 full。"));
     }
     Session &session = context.session();
     const QString &name = line.argument(1);
@@ -95,9 +97,10 @@ ExitCode connect(CommandContext &context)
     const Entries::Fields &f = entry->fields;
     const std::optional<Connection::Type> type = Connection::typeOf(f.type);
     if (!type)
-        return context.fail(Failed,
-                            QStringLiteral("条目“%1”的类型“%2”不是 %3 之一，无法连接。")
-                                .arg(name, ImportPlan::shown(f.type), Entries::Types.join(QStringLiteral("、"))));
+        return context.fail(
+            Failed, QCoreApplication::translate("Commands", "条目“%1”的类型“%2”不是 %3 之一，无法连接。")
+                        .arg(name, ImportPlan::shown(f.type),
+                             Entries::Types.join(QCoreApplication::translate("Commands", "、", "list separator"))));
     QStringList offered;
     if (const ExitCode rc = offeredAddresses(context, f, index, offered))
         return rc;
@@ -123,8 +126,10 @@ ExitCode connect(CommandContext &context)
             QStringList others;
             for (qsizetype i = 1; i < request.addresses.size(); ++i)
                 others << QStringLiteral("%1 %2").arg(i + 1).arg(ImportPlan::shown(request.addresses[i]));
-            context.err() << QStringLiteral("条目有多个地址，连接第 1 个：%1。其他：%2（用 --address N 选择）。")
-                                 .arg(ImportPlan::shown(request.addresses.front()), others.join(QStringLiteral("，")))
+            context.err() << QCoreApplication::translate(
+                                 "Commands", "条目有多个地址，连接第 1 个：%1。其他：%2（用 --address N 选择）。")
+                                 .arg(ImportPlan::shown(request.addresses.front()),
+                                      others.join(QCoreApplication::translate("Commands", "，", "list separator")))
                           << Qt::endl;
         }
         if (const auto rdp =
@@ -178,9 +183,10 @@ ExitCode ssh(CommandContext &context)
     const ToolFinder::Search &search = context.env().toolSearch;
     const QString ssh = ToolFinder::findExecutable(QStringLiteral("ssh"), search.path);
     if (ssh.isEmpty())
-        return context.fail(Failed, QStringLiteral("PATH 中没有找到 ssh。"));
+        return context.fail(Failed, QCoreApplication::translate("Commands", "PATH 中没有找到 ssh。"));
     if (ToolFinder::findExecutable(search.askpass, {}).isEmpty())
-        return context.fail(Failed, QStringLiteral("没有找到密码助手 %1。").arg(search.askpass));
+        return context.fail(Failed,
+                            QCoreApplication::translate("Commands", "没有找到密码助手 %1。").arg(search.askpass));
 
     if (!session.KnockPassword.isEmpty()) {
         if (const std::optional<QString> host = Connection::knockHost(address)) {
@@ -195,7 +201,7 @@ ExitCode ssh(CommandContext &context)
     // Withdrawn when ssh ends; until then the user may be reading an unknown host key's fingerprint.
     const QString channel = SecretFifo::offer(f.password.toUtf8(), Dispatcher::TerminalHandOverMs);
     if (channel.isEmpty())
-        return context.fail(Failed, QStringLiteral("无法在运行目录中为 ssh 准备密码通道。"));
+        return context.fail(Failed, QCoreApplication::translate("Commands", "无法在运行目录中为 ssh 准备密码通道。"));
     ToolLauncher::Options options;
     options.environment = search.askpassEnvironment(channel, f.user, target.host);
     const QStringList arguments = Connection::sshArguments(target, f.user, line.rest());
@@ -206,7 +212,7 @@ ExitCode ssh(CommandContext &context)
     // ssh asked for the password once at most: one it never asked for is not left waiting.
     SecretFifo::withdrawAll();
     if (code < 0)
-        return context.fail(Failed, QStringLiteral("无法运行 %1。").arg(ssh));
+        return context.fail(Failed, QCoreApplication::translate("Commands", "无法运行 %1。").arg(ssh));
     return ExitCode(code);
 }
 

@@ -6,6 +6,7 @@
 #include "core/vault/VaultDatabase.h"
 #include "platform/Portable.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,7 +65,7 @@ ExitCode list(CommandContext &context)
     }
     // The main window's columns, then the star code.
     QTextStream &out = context.out();
-    out << QStringLiteral("名称\tIP地址\t用户电话\tQQ\t备注\t类型\t用户组\t星标\n");
+    out << QCoreApplication::translate("Commands", "名称\tIP地址\t用户电话\tQQ\t备注\t类型\t用户组\t星标\n");
     for (const HostRow &r : result.rows) {
         out << cell(r.name) << u'\t' << cell(r.ip) << u'\t' << cell(r.phone) << u'\t' << cell(r.qq) << u'\t'
             << cell(r.remark) << u'\t' << cell(r.type) << u'\t' << cell(r.group) << u'\t' << r.star << u'\n';
@@ -101,18 +102,21 @@ ExitCode show(CommandContext &context)
     const auto line = [&context](const QString &label, const QString &v) {
         context.out() << label << u'\t' << cell(v) << u'\n';
     };
-    line(QStringLiteral("名称"), f.name);
-    line(QStringLiteral("IP地址"), f.ip);
-    line(QStringLiteral("用户名"), f.user);
-    line(QStringLiteral("密码"), reveal ? f.password : QStringLiteral("（隐藏，用 --reveal 显示）"));
+    line(QCoreApplication::translate("Commands", "名称"), f.name);
+    line(QCoreApplication::translate("Commands", "IP地址"), f.ip);
+    line(QCoreApplication::translate("Commands", "用户名"), f.user);
+    line(QCoreApplication::translate("Commands", "密码"),
+         reveal ? f.password : QCoreApplication::translate("Commands", "（隐藏，用 --reveal 显示）"));
     line(QStringLiteral("QQ"), f.qq);
-    line(QStringLiteral("手机"), f.phone);
-    line(QStringLiteral("备注"), f.remark);
-    line(QStringLiteral("类型"), f.type);
-    line(QStringLiteral("用户组"), f.group);
-    line(QStringLiteral("星标"), QString::number(codeOf(row.star)));
-    line(QStringLiteral("星标时间"), row.starTime);
-    line(QStringLiteral("回收站"), codeOf(row.recycled) == 1 ? QStringLiteral("是") : QStringLiteral("否"));
+    line(QCoreApplication::translate("Commands", "手机"), f.phone);
+    line(QCoreApplication::translate("Commands", "备注"), f.remark);
+    line(QCoreApplication::translate("Commands", "类型"), f.type);
+    line(QCoreApplication::translate("Commands", "用户组"), f.group);
+    line(QCoreApplication::translate("Commands", "星标"), QString::number(codeOf(row.star)));
+    line(QCoreApplication::translate("Commands", "星标时间"), row.starTime);
+    line(QCoreApplication::translate("Commands", "回收站"), codeOf(row.recycled) == 1
+                                                                ? QCoreApplication::translate("Commands", "是")
+                                                                : QCoreApplication::translate("Commands", "否"));
     return Done;
 }
 
@@ -123,15 +127,17 @@ ExitCode where(CommandContext &context)
     context.out() << QDir::toNativeSeparators(place.dir) << u'\n';
     switch (place.reason) {
     case AppPaths::Reason::Option:
-        context.out() << QStringLiteral("由 --app-dir 指定。\n");
+        context.out() << QCoreApplication::translate("Commands", "由 --app-dir 指定。\n");
         break;
     case AppPaths::Reason::Portable:
         context.out() << (Platform::AlwaysPortable
-                              ? QStringLiteral("便携使用：程序所在的目录。\n")
-                              : QStringLiteral("便携使用：程序所在的目录（那里已有 data.mdb）。\n"));
+                              ? QCoreApplication::translate("Commands", "便携使用：程序所在的目录。\n")
+                              : QCoreApplication::translate("Commands",
+                                                            "便携使用：程序所在的目录（那里已有 data.mdb）。\n"));
         break;
     case AppPaths::Reason::DataFolder:
-        context.out() << QStringLiteral("用户数据目录：没有 --app-dir，程序所在的目录里也没有 data.mdb。\n");
+        context.out() << QCoreApplication::translate(
+            "Commands", "用户数据目录：没有 --app-dir，程序所在的目录里也没有 data.mdb。\n");
         break;
     }
     return Done;

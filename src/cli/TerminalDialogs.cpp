@@ -1,5 +1,6 @@
 #include "cli/TerminalDialogs.h"
 
+#include <QCoreApplication>
 #include <QTextStream>
 
 namespace Cli {
@@ -23,9 +24,10 @@ bool TerminalDialogs::cautiousQuestion(const QString &text, const QString &)
     m_err << text << Qt::endl;
     const std::optional<QString> typed = m_terminal ? m_terminal(QStringLiteral("[y/N] ")) : std::nullopt;
     const QString a = typed ? typed->trimmed().toLower() : QString();
+    // The Chinese yes is taken in every language.
     const bool yes = a == QLatin1String("y") || a == QLatin1String("yes") || a == QStringLiteral("是");
     if (!typed)
-        m_err << QStringLiteral("没有终端可以回答：按“否”处理。") << Qt::endl;
+        m_err << QCoreApplication::translate("TerminalDialogs", "没有终端可以回答：按“否”处理。") << Qt::endl;
     if (!yes)
         m_saidAnything = true;
     return yes;

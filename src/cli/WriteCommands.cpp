@@ -5,6 +5,7 @@
 #include "core/hosts/StarColours.h"
 #include "core/vault/VaultDatabase.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 namespace Cli::Commands {
@@ -13,12 +14,12 @@ namespace {
 
 const QString None = QStringLiteral("无");
 
-// What the command line takes for a star colour: its English name, the star window's names, or its code; "none"
-// for black, which takes the star away.
+// What the command line takes for a star colour: its English name, the star window's names (the Chinese ones in
+// every language), or its code; "none" for black, which takes the star away.
 std::optional<int> starCode(const QString &colour)
 {
     for (const StarColour &s : StarColours) {
-        const QStringList names{QLatin1String(s.english), QString::fromUtf16(s.caption), QString::fromUtf16(s.name),
+        const QStringList names{QLatin1String(s.english), QString::fromUtf8(s.caption), QString::fromUtf8(s.name),
                                 QString::number(s.code)};
         if (names.contains(colour) || (s.code == 0 && colour == QLatin1String("none")))
             return s.code;
@@ -39,7 +40,7 @@ ExitCode checkFields(CommandContext &context, const Entries::Fields &f)
         return context.fail(Usage, Entries::refusalText(check, f));
     }
     QTextStream &err = context.err();
-    err << Entries::IncompleteText << Qt::endl;
+    err << Entries::incompleteText() << Qt::endl;
     QStringList missing;
     const QString *values[] = {&f.ip, &f.user, &f.qq, &f.phone, &f.remark};
     const char *names[] = {"--address", "--user", "--qq", "--phone", "--remark"};
@@ -47,11 +48,15 @@ ExitCode checkFields(CommandContext &context, const Entries::Fields &f)
         if (values[i]->isEmpty())
             missing << QLatin1String(names[i]);
     if (!missing.isEmpty())
-        err << QStringLiteral("缺少或为空：%1").arg(missing.join(QStringLiteral("、"))) << Qt::endl;
+        err << QCoreApplication::translate("Commands", "缺少或为空：%1")
+                   .arg(missing.join(QCoreApplication::translate("Commands", "、", "list separator")))
+            << Qt::endl;
     if (f.password.isEmpty())
-        err << QStringLiteral("密码不能为空。") << Qt::endl;
+        err << QCoreApplication::translate("Commands", "密码不能为空。") << Qt::endl;
     if (!Entries::Types.contains(f.type))
-        err << QStringLiteral("--type 必须是 %1 之一。").arg(Entries::Types.join(QStringLiteral("、"))) << Qt::endl;
+        err << QCoreApplication::translate("Commands", "--type 必须是 %1 之一。")
+                   .arg(Entries::Types.join(QCoreApplication::translate("Commands", "、", "list separator")))
+            << Qt::endl;
     return Usage;
 }
 
@@ -62,9 +67,10 @@ ExitCode generateRequest(CommandContext &context, std::optional<PasswordGenerato
         return Done;
     request = PasswordGenerator::parse(context.line().value(QStringLiteral("generate")));
     if (!request->isNumber)
-        return context.fail(Usage, QStringLiteral("--generate 需要密码长度，如 32，或 32,H 加入特殊字符。"));
+        return context.fail(
+            Usage, QCoreApplication::translate("Commands", "--generate 需要密码长度，如 32，或 32,H 加入特殊字符。"));
     if (!request->inRange())
-        return context.fail(Usage, QStringLiteral("密码合法长度为1-128，请勿超出范围！"));
+        return context.fail(Usage, QCoreApplication::translate("Commands", "密码合法长度为1-128，请勿超出范围！"));
     return Done;
 }
 
@@ -76,11 +82,13 @@ ExitCode completeEntry(CommandContext &context, bool newPassword,
         std::optional<QString> password;
         if (generate) {
             // Not shown: it is a secret like any other, and `show --reveal` shows it on request.
-            context.err() << QStringLiteral("已生成%1位随机密码，用 show 名称 --reveal 查看。").arg(generate->length)
+            context.err() << QCoreApplication::translate("Commands", "已生成%1位随机密码，用 show 名称 --reveal 查看。")
+                                 .arg(generate->length)
                           << Qt::endl;
             password = PasswordGenerator::generate(generate->length, generate->extended);
         } else {
-            password = context.readAnswer(QStringLiteral("条目密码："), QStringLiteral("条目的密码"));
+            password = context.readAnswer(QCoreApplication::translate("Commands", "条目密码："),
+                                          QCoreApplication::translate("Commands", "条目的密码"));
         }
         if (!password)
             return Usage;
@@ -92,7 +100,7 @@ ExitCode completeEntry(CommandContext &context, bool newPassword,
 // Whether the vault has the column a command writes; a vault of an old version may not.
 std::function<ExitCode()> needsColumn(CommandContext &context, bool (EntryStore::*has)() const)
 {
-    return [&context, has] { return (context.store().*has)() ? Done : context.fail(Failed, Entries::OldVaultText); };
+    return [&context, has] { return (context.store().*has)() ? Done : context.fail(Failed, Entries::oldVaultText()); };
 }
 
 } // namespace
@@ -130,7 +138,7 @@ ExitCode add(CommandContext &context)
         return Done;
     }
     // As in the editor: a name that exists is overwritten, after the editor's question.
-    if (!context.confirm(QStringLiteral("确定要修改用户") + f.name + QStringLiteral("?修改后数据将无法恢复!")))
+    if (!context.confirm(QCoreApplication::translate("Commands", "确定要修改用户%1?修改后数据将无法恢复!").arg(f.name)))
         return context.notConfirmed();
     context.store().overwrite(f);
     return Done;
@@ -144,12 +152,14 @@ ExitCode edit(CommandContext &context)
         return rc;
     const bool askPassword = line.isSet(QStringLiteral("ask-password"));
     if (askPassword && generate)
-        return context.fail(Usage, QStringLiteral("--ask-password 和 --generate 只能用一个。"));
+        return context.fail(Usage,
+                            QCoreApplication::translate("Commands", "--ask-password 和 --generate 只能用一个。"));
     bool anything = askPassword || generate;
     for (const QString &o : FieldOptions)
         anything = anything || line.isSet(o);
     if (!anything)
-        return context.fail(Usage, QStringLiteral("没有给出要修改的内容。用 --help 查看用法。"));
+        return context.fail(Usage,
+                            QCoreApplication::translate("Commands", "没有给出要修改的内容。用 --help 查看用法。"));
     std::optional<CommandContext::LoadedEntry> entry;
     if (const ExitCode rc = context.loadEntry(line.argument(1), entry))
         return rc;
@@ -175,7 +185,7 @@ ExitCode remove(CommandContext &context)
     };
     if (const ExitCode rc = context.findEntry(name, find))
         return rc;
-    if (!context.confirm(QStringLiteral("确定要删除用户") + name + QStringLiteral("?删除后数据将无法恢复!")))
+    if (!context.confirm(QCoreApplication::translate("Commands", "确定要删除用户%1?删除后数据将无法恢复!").arg(name)))
         return context.notConfirmed();
     context.store().remove(*key);
     return Done;
@@ -194,7 +204,9 @@ ExitCode recycle(CommandContext &context)
     };
     if (const ExitCode rc = context.findEntry(name, toggle, needsColumn(context, &EntryStore::hasRecycledColumn)))
         return rc;
-    context.out() << (inBin ? QStringLiteral("已放入回收站：%1\n") : QStringLiteral("已移出回收站：%1\n")).arg(name);
+    context.out() << (inBin ? QCoreApplication::translate("Commands", "已放入回收站：%1\n")
+                            : QCoreApplication::translate("Commands", "已移出回收站：%1\n"))
+                         .arg(name);
     return Done;
 }
 
@@ -204,7 +216,8 @@ ExitCode star(CommandContext &context)
     const std::optional<int> code = starCode(colour);
     if (!code)
         return context.fail(
-            Usage, QStringLiteral("颜色可以是 red、green、blue、purple、orange 或 black（去掉星标），或 0-5。"));
+            Usage, QCoreApplication::translate(
+                       "Commands", "颜色可以是 red、green、blue、purple、orange 或 black（去掉星标），或 0-5。"));
     const auto setStar = [&context, &code](const QString &key) {
         return context.store().setStar(key, *code, QDateTime::currentDateTime());
     };

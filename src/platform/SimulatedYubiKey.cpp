@@ -1,5 +1,6 @@
 #include "platform/SimulatedYubiKey.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDevice>
 #include <QSaveFile>
@@ -43,7 +44,7 @@ std::optional<SimulatedYubiKey::State> SimulatedYubiKey::read()
     if (!file.exists())
         return std::nullopt; // no file: no key
     if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("无法读取模拟YubiKey的状态文件！");
+        m_error = QCoreApplication::translate("SimulatedYubiKey", "无法读取模拟YubiKey的状态文件！");
         return std::nullopt;
     }
     State state;
@@ -121,7 +122,7 @@ bool SimulatedYubiKey::ykProgram()
     next[Flags] = flags.join(u',');
     next[Output] = typedText(m_writes.staticId) + typedText(m_writes.key);
     if (!write(next)) {
-        m_error = QStringLiteral("无法写入模拟YubiKey的状态文件！");
+        m_error = QCoreApplication::translate("SimulatedYubiKey", "无法写入模拟YubiKey的状态文件！");
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "platform/FileUtil.h"
 #include "platform/MachineKeySource.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -109,8 +110,9 @@ SettingsTrustStore::SettingsTrustStore(const QByteArray &machineId, uint userId)
 
 QString SettingsTrustStore::inFileMessage(const QString &filePath)
 {
-    return QStringLiteral("未找到系统密钥环，令牌保存在 %1。令牌以本机标识加密：同时复制了这个文件和本机标识"
-                          "（/etc/machine-id）的人可以不输密码登录。")
+    return QCoreApplication::translate(
+               "SettingsTrustStore", "未找到系统密钥环，令牌保存在 %1。令牌以本机标识加密：同时复制了这个文件和本机标识"
+                                     "（/etc/machine-id）的人可以不输密码登录。")
         .arg(QDir::toNativeSeparators(filePath));
 }
 

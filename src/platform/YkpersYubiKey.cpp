@@ -6,6 +6,7 @@
 #include <ykstatus.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 #include <cstring>
 #include <memory>
@@ -130,17 +131,16 @@ YkpersYubiKey::~YkpersYubiKey()
 
 namespace {
 
-const QString &noAccess()
+QString noAccess()
 {
-    static const QString text = QStringLiteral("无法访问YubiKey，请检查本程序是否有权限使用该USB设备！");
-    return text;
+    return QCoreApplication::translate("YkpersYubiKey", "无法访问YubiKey，请检查本程序是否有权限使用该USB设备！");
 }
 
 KeyPtr openKey(bool usb, QString &error)
 {
     error.clear();
     if (!usb) {
-        error = QStringLiteral("无法使用USB设备，YubiKey功能不可用！");
+        error = QCoreApplication::translate("YkpersYubiKey", "无法使用USB设备，YubiKey功能不可用！");
         return nullptr;
     }
     KeyPtr key(yk_open_first_key());

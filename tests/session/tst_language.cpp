@@ -1,9 +1,17 @@
 #include "core/session/Language.h"
+#include "core/signin/SignInFlow.h"
+#include "support/MemoryTrustStore.h"
 #include "support/SettingsFile.h"
+#include "support/SignInHarness.h"
+#include "support/TestVault.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +67,88 @@ private slots:
         const Language::Choice choice = Language::choose(
             [&environment](const char *name) { return environment.value(QString::fromLatin1(name)); }, file.path());
         QCOMPARE(Language::code(choice), expected);
+    }
+
+    // Both programs choose alike: the locale's variables, the settings file, KESTROVA_LANG; what they say first.
+    void programs_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("variables");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("firstLine");
+        const QString cli = QStringLiteral(KESTROVA_CLI_PATH);
+        const QString window = QStringLiteral(KESTROVA_PROGRAM_PATH);
+        const QStringList help{u"--help"_s};
+        const QByteArray none;
+        const QString cliEnglish = u"Usage: kestrova-cli [--app-dir DIR] [--password-stdin] COMMAND [ARGS]"_s;
+        const QString cliChinese = u"用法：kestrova-cli [--app-dir 目录] [--password-stdin] 命令 [参数]"_s;
+        const QString windowEnglish = u"Usage: kestrova [--app-dir DIR]"_s;
+        const QString windowChinese = u"用法：kestrova [--app-dir 目录]"_s;
+        QTest::newRow("cli, English locale") << cli << help << u"LANG=en_US.UTF-8"_s << none << cliEnglish;
+        QTest::newRow("cli, Chinese locale") << cli << help << u"LANG=zh_CN.UTF-8"_s << none << cliChinese;
+        QTest::newRow("cli, C locale") << cli << help << u"LANG=C"_s << none << cliEnglish;
+        QTest::newRow("cli, LC_ALL before LANG")
+            << cli << help << u"LC_ALL=zh_CN.UTF-8 LANG=en_US.UTF-8"_s << none << cliChinese;
+        QTest::newRow("cli, setting en") << cli << help << u"LANG=zh_CN.UTF-8"_s << "[ui]\nlanguage=en\n"_ba
+                                         << cliEnglish;
+        QTest::newRow("cli, KESTROVA_LANG over the setting")
+            << cli << help << u"KESTROVA_LANG=zh LANG=en_US.UTF-8"_s << "[ui]\nlanguage=en\n"_ba << cliChinese;
+        QTest::newRow("cli, an error in English") << cli << QStringList{u"frobnicate"_s} << u"LANG=en_GB.UTF-8"_s
+                                                  << none << u"Unknown command frobnicate. See --help for usage."_s;
+        QTest::newRow("window, English locale") << window << help << u"LANG=de_DE.UTF-8"_s << none << windowEnglish;
+        QTest::newRow("window, Chinese locale") << window << help << u"LANG=zh_TW.UTF-8"_s << none << windowChinese;
+        QTest::newRow("window, setting zh")
+            << window << help << u"LANG=en_US.UTF-8"_s << "[ui]\nlanguage=zh\n"_ba << windowChinese;
+        QTest::newRow("window, KESTROVA_LANG en")
+            << window << help << u"KESTROVA_LANG=en LANG=zh_CN.UTF-8"_s << none << windowEnglish;
+    }
+
+    void programs()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, variables);
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, firstLine);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"KESTROVA_LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+            env.remove(QString::fromLatin1(name));
+        for (const QString &v : variables.split(u' ', Qt::SkipEmptyParts))
+            env.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, home.path());
+        if (!settings.isEmpty()) {
+            QVERIFY(QDir(home.path()).mkpath(u"quorvel"_s));
+            QFile file(home.filePath(u"quorvel/kestrova.ini"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(program, arguments);
+        QVERIFY(run.waitForFinished(60000));
+        const QString output = QString::fromUtf8(run.readAll());
+        QCOMPARE(output.section(u'\n', 0, 0), firstLine);
+    }
+
+    // A message box of the sign-in in English, once the translation is installed.
+    void messageInEnglish()
+    {
+        QTranslator english;
+        QVERIFY(english.load(u":/i18n/kestrova_en.qm"_s));
+        QVERIFY(QCoreApplication::installTranslator(&english));
+        const auto remove = qScopeGuard([&english] { QCoreApplication::removeTranslator(&english); });
+        TempAppDir dir;
+        TestVault::make(dir.dbPath(), SecurityLevel::Level4, u"Adm1n#Kestrova"_s, {});
+        MemoryTrustStore trust;
+        SignInRun run(dir.path(), trust);
+        QCOMPARE(run.flow.startUp(), SignInFlow::Outcome::Waiting);
+        run.flow.signIn(u"not it"_s);
+        QCOMPARE(run.dialogs.texts(), QStringList{u"Wrong password!"_s});
     }
 
     // The translation the build makes is in the programs' resources, where both programs load it from.

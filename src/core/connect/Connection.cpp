@@ -2,6 +2,7 @@
 
 #include "platform/ToolNames.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -15,15 +16,17 @@ namespace {
 
 const Tool Tools[] = {
     {QStringLiteral("winbox"), QStringLiteral("winbox.exe"),
-     QStringLiteral("当前目录没有找到winbox,请将winbox放在本程序同目录。"), QStringLiteral("WINBOX连接"), QString()},
+     QT_TRANSLATE_NOOP("Connection", "当前目录没有找到winbox,请将winbox放在本程序同目录。"),
+     QT_TRANSLATE_NOOP("Connection", "WINBOX连接"), QString()},
     {QStringLiteral("winbox3"), QStringLiteral("winbox3.exe"),
-     QStringLiteral("当前目录没有找到winbox3,请将winbox3放在本程序同目录。"), QStringLiteral("WINBOX3连接"), QString()},
+     QT_TRANSLATE_NOOP("Connection", "当前目录没有找到winbox3,请将winbox3放在本程序同目录。"),
+     QT_TRANSLATE_NOOP("Connection", "WINBOX3连接"), QString()},
     {QStringLiteral("ssh"), QStringLiteral("putty.exe"),
-     QStringLiteral("当前目录没有找到putty,请将putty放在本程序同目录。"), QStringLiteral("SSH连接"),
-     QStringLiteral("22")},
+     QT_TRANSLATE_NOOP("Connection", "当前目录没有找到putty,请将putty放在本程序同目录。"),
+     QT_TRANSLATE_NOOP("Connection", "SSH连接"), QStringLiteral("22")},
     {QStringLiteral("mstsc"), QStringLiteral("rdp.exe"),
-     QStringLiteral("当前目录没有找到rdp,请将rdp放在本程序同目录。"), QStringLiteral("RDP连接"),
-     QStringLiteral("3389")},
+     QT_TRANSLATE_NOOP("Connection", "当前目录没有找到rdp,请将rdp放在本程序同目录。"),
+     QT_TRANSLATE_NOOP("Connection", "RDP连接"), QStringLiteral("3389")},
 };
 
 // An IPv6 literal, bare or in brackets with a port after them: its colons are not the port's.
@@ -63,7 +66,7 @@ std::optional<Type> typeOf(const QString &typeText)
 std::optional<Type> typeOfCaption(const QString &caption)
 {
     for (int i = 0; i < 4; ++i)
-        if (Tools[i].choiceCaption == caption)
+        if (QCoreApplication::translate("Connection", Tools[i].choiceCaption) == caption)
             return Type(i);
     return std::nullopt;
 }
@@ -157,9 +160,9 @@ std::optional<QString> refusedConnection(const QString &address, const QString &
 {
     // Only what a tool could read as an option: a port that is no number fails in the tool, as it always did.
     if (!address.isEmpty() && !goodHost(parseAddress(address, QString()).host))
-        return QStringLiteral("地址“%1”不是主机名或 IP 地址，未启动连接。").arg(address);
+        return QCoreApplication::translate("Connection", "地址“%1”不是主机名或 IP 地址，未启动连接。").arg(address);
     if (badUser(user))
-        return QStringLiteral("用户名“%1”以“-”开头，未启动连接。").arg(user);
+        return QCoreApplication::translate("Connection", "用户名“%1”以“-”开头，未启动连接。").arg(user);
     return std::nullopt;
 }
 
@@ -218,7 +221,7 @@ const QList<RdpSize> &rdpSizes()
         {QStringLiteral("分辨率2"), QStringLiteral("1280*800"), {"/w:1280", "/h:800", "/console"}},
         {QStringLiteral("分辨率3"), QStringLiteral("1366*768"), {"/w:1366", "/h:768", "/console"}},
         {QStringLiteral("分辨率4"), QStringLiteral("1400*900"), {"/w:1400", "/h:900", "/console"}},
-        {QStringLiteral("全屏"), QStringLiteral("全屏"), {"/f", "/console"}},
+        {QStringLiteral("全屏"), QString::fromUtf8(QT_TRANSLATE_NOOP("Connection", "全屏")), {"/f", "/console"}},
     };
     return sizes;
 }

@@ -13,14 +13,16 @@ enum class Type { WinBox, WinBox3, Ssh, Rdp };
 
 struct Tool
 {
-    QString typeText;       // the stored 类型, compared case-sensitively
-    QString fileName;       // looked for in AppDir
-    QString missingMessage; // shown when it is not there
-    QString choiceCaption;  // caption of the address choice window
-    QString defaultPort;    // used when the address has no ":" (empty: the address goes whole)
+    QString typeText; // the stored 类型, compared case-sensitively
+    QString fileName; // looked for in AppDir
+    // Untranslated texts: shown through QCoreApplication::translate("Connection", …).
+    const char *missingMessage; // shown when it is not there
+    const char *choiceCaption;  // caption of the address choice window
+    QString defaultPort;        // used when the address has no ":" (empty: the address goes whole)
 };
 
 std::optional<Type> typeOf(const QString &typeText);
+// The type whose address choice window has this caption, as shown.
 std::optional<Type> typeOfCaption(const QString &caption);
 const Tool &tool(Type type);
 
@@ -67,7 +69,7 @@ QStringList rdpArguments(const Address &address, const QString &user, const QStr
 struct RdpSize
 {
     QString objectName;
-    QString caption;
+    QString caption; // untranslated: also what the command line takes; shown through translate("Connection", …)
     QStringList switches;
 };
 const QList<RdpSize> &rdpSizes();

@@ -11,6 +11,7 @@
 #include "platform/ToolLauncher.h"
 #include "platform/ToolNames.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -51,11 +52,11 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
         // At level 4 the row's sealed name must be the one asked for: the index is no proof.
         const bool moved = keys.SealedValues && keys.DecryptField(Column::Name, row.name, row.id) != name;
         if (keys.SealedValues && (!addresses || !password || !user || moved)) {
-            m_dialogs.message(EntryStore::Tampered);
+            m_dialogs.message(EntryStore::tamperedText());
             continue;
         }
         if (!addresses || !password) {
-            m_dialogs.message(QStringLiteral("该条目的地址或密码无法解密，未启动连接。"));
+            m_dialogs.message(QCoreApplication::translate("Dispatcher", "该条目的地址或密码无法解密，未启动连接。"));
             continue;
         }
         const QStringList pieces = Connection::splitAddresses(*addresses);
@@ -106,7 +107,7 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
         break;
     }
     const Connection::Address parsed = Connection::parseAddress(address, tool.defaultPort);
-    if (!m_dialogs.question(QStringLiteral("是否以后台桌面连接？")))
+    if (!m_dialogs.question(QCoreApplication::translate("Dispatcher", "是否以后台桌面连接？")))
         return RdpTarget{parsed, user, password};
     const std::optional<ToolFinder::Found> found = find(type);
     if (found && found->kind == ToolFinder::Kind::FreeRdp) {
@@ -172,7 +173,8 @@ void Dispatcher::startSsh(const Connection::Address &address, const QString &use
                                               });
     if (channel.isEmpty()) {
         --m_pendingHandOvers;
-        m_dialogs.message(QStringLiteral("无法在运行目录中为 ssh 准备密码通道，未启动连接。"));
+        m_dialogs.message(
+            QCoreApplication::translate("Dispatcher", "无法在运行目录中为 ssh 准备密码通道，未启动连接。"));
         return;
     }
     if (putty077) {
@@ -374,7 +376,7 @@ bool Dispatcher::start(const std::optional<ToolFinder::Found> &found, const QStr
             qCInfo(logConnect) << "could not start" << found->program;
         // A missing tool is named as it is installed on this system.
         const QString missing = ToolNames::nativeName(fileName);
-        m_dialogs.message(QStringLiteral("无法启动 %1。")
+        m_dialogs.message(QCoreApplication::translate("Dispatcher", "无法启动 %1。")
                               .arg(QDir::toNativeSeparators(found ? found->program : m_session.AppDir + missing)));
         return false;
     }

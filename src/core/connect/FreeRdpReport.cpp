@@ -1,5 +1,6 @@
 #include "core/connect/FreeRdpReport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -238,49 +239,63 @@ bool replaceFingerprint(const QString &file, const QString &host, const QString 
 
 QString changedText(const QString &server, const QString &oldFingerprint, const QString &newFingerprint)
 {
-    return QStringLiteral("远程桌面服务器 %1 的证书与上次记住的不一样！\n记住的指纹：%2\n现在的指纹：%3\n"
-                          "可能有人在冒充这台服务器（中间人攻击），也可能是服务器换了证书。请先向服务器的管理员核实。")
-        .arg(server, oldFingerprint.isEmpty() ? QStringLiteral("（FreeRDP 没有说）") : oldFingerprint, newFingerprint);
+    return QCoreApplication::translate(
+               "FreeRdpReport",
+               "远程桌面服务器 %1 的证书与上次记住的不一样！\n记住的指纹：%2\n现在的指纹：%3\n"
+               "可能有人在冒充这台服务器（中间人攻击），也可能是服务器换了证书。请先向服务器的管理员核实。")
+        .arg(server,
+             oldFingerprint.isEmpty() ? QCoreApplication::translate("FreeRdpReport", "（FreeRDP 没有说）")
+                                      : oldFingerprint,
+             newFingerprint);
 }
 
 QString changedQuestion(const QString &server, const QString &oldFingerprint, const QString &newFingerprint)
 {
-    return changedText(server, oldFingerprint, newFingerprint) + QStringLiteral("\n是否信任新证书并重新连接？");
+    return QCoreApplication::translate("FreeRdpReport", "%1\n是否信任新证书并重新连接？")
+        .arg(changedText(server, oldFingerprint, newFingerprint));
 }
 
 QString trustNotWrittenText(const QString &file)
 {
-    return QStringLiteral("无法在 %1 中记下新证书，未重新连接。").arg(QDir::toNativeSeparators(file));
+    return QCoreApplication::translate("FreeRdpReport", "无法在 %1 中记下新证书，未重新连接。")
+        .arg(QDir::toNativeSeparators(file));
 }
 
 QString loginRefusedText(const QString &server, const QString &user)
 {
-    return QStringLiteral("远程桌面没有连上：%1 没有接受用户“%2”的登录，多半是用户名或密码不对。").arg(server, user);
+    return QCoreApplication::translate("FreeRdpReport",
+                                       "远程桌面没有连上：%1 没有接受用户“%2”的登录，多半是用户名或密码不对。")
+        .arg(server, user);
 }
 
 QString unreachableText(const QString &server)
 {
-    return QStringLiteral("远程桌面没有连上：无法连接到 %1，服务器没有应答，或这个端口没有开放远程桌面。").arg(server);
+    return QCoreApplication::translate("FreeRdpReport",
+                                       "远程桌面没有连上：无法连接到 %1，服务器没有应答，或这个端口没有开放远程桌面。")
+        .arg(server);
 }
 
 QString otherText(const QString &program, int exitCode, const QStringList &lastLines)
 {
-    QString text = QStringLiteral("远程桌面没有连上：%1 启动后很快结束（退出码 %2）。").arg(program).arg(exitCode);
-    if (!lastLines.isEmpty())
-        text += QStringLiteral("它最后说：\n") + lastLines.join(u'\n');
-    return text;
+    if (lastLines.isEmpty())
+        return QCoreApplication::translate("FreeRdpReport", "远程桌面没有连上：%1 启动后很快结束（退出码 %2）。")
+            .arg(program, QString::number(exitCode));
+    return QCoreApplication::translate("FreeRdpReport",
+                                       "远程桌面没有连上：%1 启动后很快结束（退出码 %2）。它最后说：\n%3")
+        .arg(program, QString::number(exitCode), lastLines.join(u'\n'));
 }
 
 QString firstCertificateText(const QString &server, const QString &fingerprint)
 {
-    return QStringLiteral("第一次连接远程桌面服务器 %1，已记住它的证书。\n证书指纹：%2\n"
-                          "请与服务器管理员给出的指纹核对；如不一致，请立即断开连接。")
+    return QCoreApplication::translate("FreeRdpReport", "第一次连接远程桌面服务器 %1，已记住它的证书。\n证书指纹：%2\n"
+                                                        "请与服务器管理员给出的指纹核对；如不一致，请立即断开连接。")
         .arg(server, fingerprint);
 }
 
 QString unreadablePasswordText()
 {
-    return QStringLiteral("远程桌面没有连上：密码含有换行或长于 %1 字节，FreeRDP 无法从标准输入读到它，未启动。")
+    return QCoreApplication::translate(
+               "FreeRdpReport", "远程桌面没有连上：密码含有换行或长于 %1 字节，FreeRDP 无法从标准输入读到它，未启动。")
         .arg(PasswordBytes);
 }
 

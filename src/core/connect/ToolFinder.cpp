@@ -182,20 +182,21 @@ std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp
 
 QString passedOverMessage(const QString &program)
 {
-    return QStringLiteral("没有使用 %1：它或它所在的文件夹不属于你（或 root），或其他用户可以修改它。")
+    return QCoreApplication::translate("ToolFinder",
+                                       "没有使用 %1：它或它所在的文件夹不属于你（或 root），或其他用户可以修改它。")
         .arg(QDir::toNativeSeparators(program));
 }
 
 QString missingMessage(Connection::Type type, const Search &search, const QString &appDir)
 {
     using Connection::Type;
-    QString message = Connection::tool(type).missingMessage;
+    QString message = QCoreApplication::translate("Connection", Connection::tool(type).missingMessage);
     if (search.path.isEmpty())
         return message;
     // Installed from a package, "the program's folder" is no folder the user knows: it is named, and PATH offered.
-    if (message.endsWith(u'。'))
+    if (message.endsWith(u'。') || message.endsWith(u'.'))
         message.chop(1);
-    const QString either = QStringLiteral(" 或 ");
+    const QString either = QCoreApplication::translate("ToolFinder", " 或 ");
     QString names;
     switch (type) {
     case Type::WinBox:
@@ -205,8 +206,9 @@ QString missingMessage(Connection::Type type, const Search &search, const QStrin
     case Type::Ssh: {
         QStringList clients = sshClients(search);
         if (clients.contains(OpenSsh))
-            clients.replace(clients.indexOf(OpenSsh),
-                            QStringLiteral("ssh（终端 %1）").arg(terminals(search).join(either)));
+            clients.replace(
+                clients.indexOf(OpenSsh),
+                QCoreApplication::translate("ToolFinder", "ssh（终端 %1）").arg(terminals(search).join(either)));
         names = clients.join(either);
         break;
     }
@@ -214,8 +216,8 @@ QString missingMessage(Connection::Type type, const Search &search, const QStrin
         names = rdpClients(search).join(either);
         break;
     }
-    return message +
-           QStringLiteral("（%1），或将 %2 放在 PATH 中的目录里。").arg(QDir::toNativeSeparators(appDir), names);
+    return QCoreApplication::translate("ToolFinder", "%1（%2），或将 %3 放在 PATH 中的目录里。")
+        .arg(message, QDir::toNativeSeparators(appDir), names);
 }
 
 } // namespace ToolFinder

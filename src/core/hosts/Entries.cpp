@@ -3,7 +3,34 @@
 #include "core/connect/Connection.h"
 #include "core/vault/KeyScheme.h"
 
+#include <QCoreApplication>
+
 namespace Entries {
+
+QString tooLongText()
+{
+    return QCoreApplication::translate("Entries", TooLongSource);
+}
+
+QString incompleteText()
+{
+    return QCoreApplication::translate("Entries", IncompleteSource);
+}
+
+QString unstorableText()
+{
+    return QCoreApplication::translate("Entries", UnstorableSource);
+}
+
+QString oldVaultText()
+{
+    return QCoreApplication::translate("Entries", OldVaultSource);
+}
+
+QString badUserText()
+{
+    return QCoreApplication::translate("Entries", BadUserSource);
+}
 
 Check check(const Fields &fields)
 {
@@ -31,14 +58,14 @@ QString refusalText(Check check, const Fields &fields)
 {
     switch (check) {
     case Check::TooLong:
-        return TooLongText;
+        return tooLongText();
     case Check::Unstorable:
-        return UnstorableText;
+        return unstorableText();
     case Check::BadAddress:
-        return QStringLiteral("地址“%1”不是主机名或 IP 地址（端口为 1-65535）！取消操作！")
+        return QCoreApplication::translate("Entries", "地址“%1”不是主机名或 IP 地址（端口为 1-65535）！取消操作！")
             .arg(Connection::badAddress(fields.ip).value_or(fields.ip));
     case Check::BadUser:
-        return BadUserText;
+        return badUserText();
     case Check::Ok:
     case Check::Incomplete:
         break;

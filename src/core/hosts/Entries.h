@@ -10,12 +10,28 @@
 // checks and their texts. EntryStore reads and writes them in the vault.
 namespace Entries {
 
-inline const QString TooLongText = QStringLiteral("填写内容长度不合法！取消操作！");
-inline const QString IncompleteText = QStringLiteral("参数填写不完整！");
-inline const QString UnstorableText = QStringLiteral("填写内容含有无法保存的字符！取消操作！");
-inline const QString OldVaultText =
-    QStringLiteral("当前数据库版本不支持该功能，请升级数据库后重试。数据库需要在输入登录密码解"
-                   "密按F1方可进行升级。请自行做好备份工作。");
+// The save's messages, marked for translation under "Entries". What is shown takes them from the functions, in the
+// user's language; the QString constants are the same texts untranslated, for what compares with them.
+inline constexpr char TooLongSource[] = QT_TRANSLATE_NOOP("Entries", "填写内容长度不合法！取消操作！");
+inline constexpr char IncompleteSource[] = QT_TRANSLATE_NOOP("Entries", "参数填写不完整！");
+inline constexpr char UnstorableSource[] = QT_TRANSLATE_NOOP("Entries", "填写内容含有无法保存的字符！取消操作！");
+inline constexpr char OldVaultSource[] =
+    QT_TRANSLATE_NOOP("Entries", "当前数据库版本不支持该功能，请升级数据库后重试。数据库需要在输入登录密码解"
+                                 "密按F1方可进行升级。请自行做好备份工作。");
+inline constexpr char BadUserSource[] = QT_TRANSLATE_NOOP("Entries", "用户名不能以“-”开头！取消操作！");
+
+QString tooLongText();
+QString incompleteText();
+QString unstorableText();
+QString oldVaultText();
+QString badUserText();
+
+inline const QString TooLongText = QString::fromUtf8(TooLongSource);
+inline const QString IncompleteText = QString::fromUtf8(IncompleteSource);
+inline const QString UnstorableText = QString::fromUtf8(UnstorableSource);
+inline const QString OldVaultText = QString::fromUtf8(OldVaultSource);
+inline const QString BadUserText = QString::fromUtf8(BadUserSource);
+
 inline const QStringList Types{QStringLiteral("winbox"), QStringLiteral("winbox3"), QStringLiteral("ssh"),
                                QStringLiteral("mstsc")};
 
@@ -25,8 +41,6 @@ struct Fields
     QString name, ip, user, password, qq, phone, remark, type, group;
     friend bool operator==(const Fields &, const Fields &) = default;
 };
-
-inline const QString BadUserText = QStringLiteral("用户名不能以“-”开头！取消操作！");
 
 enum class Check { Ok, TooLong, Unstorable, Incomplete, BadAddress, BadUser };
 // The save's checks in their order: the limits (a group text over 32 characters included, which the vault

@@ -5,6 +5,8 @@
 #include "core/vault/VaultDatabase.h"
 #include "core/vault/VaultKey.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 const QString Data = QStringLiteral("data");
@@ -17,15 +19,20 @@ QString shown(KeyScheme &keys, Column column, const QString &stored, const QStri
         return QStringLiteral("");
     const std::optional<QString> value = keys.DecryptField(column, stored, rowId);
     if (!value && keys.SealedValues)
-        throw VaultError(EntryStore::Tampered);
+        throw VaultError(EntryStore::tamperedText());
     return value.value_or(QStringLiteral(""));
+}
+
+QString keylessText()
+{
+    return QCoreApplication::translate("EntryStore", "当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。");
 }
 
 QString stored(KeyScheme &keys, Column column, const QString &value, const QString &rowId)
 {
     const std::optional<QString> s = keys.EncryptField(column, value, rowId);
     if (!s)
-        throw VaultError(QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
+        throw VaultError(keylessText());
     return *s;
 }
 
@@ -62,8 +69,12 @@ EntryRow withState(EntryRow row, const std::optional<Entries::State> &state)
 
 } // namespace
 
-const QString EntryStore::Tampered =
-    QStringLiteral("数据文件中的这条数据已被改动或挪动，无法验证，不予显示和使用。请用备份恢复数据文件。");
+const QString EntryStore::Tampered = QString::fromUtf8(TamperedSource);
+
+QString EntryStore::tamperedText()
+{
+    return QCoreApplication::translate("EntryStore", TamperedSource);
+}
 
 std::optional<QString> EntryStore::key(const QString &name) const
 {
@@ -99,7 +110,7 @@ std::optional<Entries::Fields> EntryStore::load(const QString &key) const
                       shown(m_keys, Column::Group, r.group, r.id)};
     // The index is no proof: the row's sealed name must be the one looked for.
     if (m_keys.SealedValues && m_keys.nameIndex(Column::Name, f.name) != key)
-        throw VaultError(Tampered);
+        throw VaultError(tamperedText());
     return f;
 }
 
@@ -117,7 +128,7 @@ void EntryStore::overwrite(const Entries::Fields &fields)
 {
     const std::optional<QString> found = key(fields.name);
     if (!found)
-        throw VaultError(QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
+        throw VaultError(keylessText());
     auto t = m_vault.transaction();
     const auto first = m_vault.firstEntryNamed(*found);
     // The row keeps its identity: its values are sealed for it.
@@ -199,7 +210,7 @@ QString EntryStore::knockPassword() const
         return QString();
     const std::optional<QString> knock = m_keys.DecryptField(Column::Knock, login->miao);
     if (!knock)
-        throw VaultError(Tampered);
+        throw VaultError(tamperedText());
     return *knock;
 }
 

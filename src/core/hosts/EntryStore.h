@@ -22,7 +22,11 @@ public:
     EntryStore(VaultDatabase &vault, KeyScheme &keys) : m_vault(vault), m_keys(keys) {}
 
     // Said instead of a level-4 row or value that does not open where it is: it was changed, or moved from elsewhere.
+    // Marked for translation under "EntryStore"; `Tampered` is the untranslated text, for what compares with it.
+    static constexpr char TamperedSource[] = QT_TRANSLATE_NOOP(
+        "EntryStore", "数据文件中的这条数据已被改动或挪动，无法验证，不予显示和使用。请用备份恢复数据文件。");
     static const QString Tampered;
+    static QString tamperedText();
 
     // For what works on the vault's other tables or rewrites it whole, under the same keys.
     VaultDatabase &vault() const { return m_vault; }

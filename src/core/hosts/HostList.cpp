@@ -5,6 +5,7 @@
 #include "core/vault/StoredCodes.h"
 #include "core/vault/VaultDatabase.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include <functional>
@@ -168,6 +169,8 @@ HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filte
             openRow(chunk, chunk.rows[i], chunk.opened[i]);
     };
 
+    // Looked up once: a list of many starred rows would otherwise look it up for each.
+    const QString starTimeText = QCoreApplication::translate("HostList", "星标添加时间:%1");
     const auto list = [&](Chunk &chunk) {
         for (std::size_t i = 0; i < chunk.rows.size(); ++i) {
             const ReadRow &row = chunk.rows[i];
@@ -186,7 +189,7 @@ HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filte
             r.group = group;
             r.star = row.star;
             if (row.star != 0 && hasStarTime)
-                r.toolTip = QStringLiteral("星标添加时间:") + chunk.view(row, StarTime).toString();
+                r.toolTip = starTimeText.arg(chunk.view(row, StarTime));
             r.recycled = row.inBin;
             if (filter.withStoredValues) {
                 r.starCode = row.starCode ? *row.starCode : QString();
@@ -253,13 +256,14 @@ HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filte
 
 QString tamperedText(int rows)
 {
-    return QStringLiteral("数据文件中有%1条数据已被改动或挪动，无法验证，这些值显示为空。请用备份恢复数据文件。")
+    return QCoreApplication::translate(
+               "HostList", "数据文件中有%1条数据已被改动或挪动，无法验证，这些值显示为空。请用备份恢复数据文件。")
         .arg(rows);
 }
 
 QString countsText(const HostListResult &result, qint64 seconds)
 {
-    return QStringLiteral("正常共%1条信息,回收站共%2条信息,显示共%3条,读取耗时:%4秒")
+    return QCoreApplication::translate("HostList", "正常共%1条信息,回收站共%2条信息,显示共%3条,读取耗时:%4秒")
         .arg(result.normal)
         .arg(result.recycled)
         .arg(result.shown)

@@ -40,7 +40,10 @@ struct HostListResult
 
 namespace HostList {
 
+// The group box's first item as the filter, the command line's --group and the groups list know it: never
+// translated (a window shows it in the user's language and keeps this value beside it).
 inline const QString AllGroups = QStringLiteral("查看全部组");
+// The group an entry has when none is given: stored data, never translated.
 inline const QString NoGroup = QStringLiteral("无");
 
 // Reads the whole data table once and decrypts what is listed, with the keys of the signed-in vault. A value that

@@ -2,6 +2,7 @@
 
 #include "core/session/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -12,7 +13,11 @@ namespace PasswordGenerator {
 
 namespace {
 
-const QString Attention = QStringLiteral("注意：");
+// The title of its messages.
+QString attention()
+{
+    return QCoreApplication::translate("PasswordGenerator", "注意：");
+}
 
 // Uniform over [0, n): values from the top partial range are drawn again, so no index is favoured.
 quint32 uniform(quint32 n)
@@ -60,8 +65,9 @@ std::optional<QString> ask(Dialogs &dialogs)
     bool cancelledOnce = false;
     for (;;) {
         const QString answer =
-            dialogs.input(QStringLiteral("请输入生成密码长度，如果随机字符需要加入特殊字符可输入(32,H)。"),
-                          QStringLiteral("生成随机密码"), QStringLiteral("32"));
+            dialogs.input(QCoreApplication::translate("PasswordGenerator",
+                                                      "请输入生成密码长度，如果随机字符需要加入特殊字符可输入(32,H)。"),
+                          QCoreApplication::translate("PasswordGenerator", "生成随机密码"), QStringLiteral("32"));
         if (answer.isNull()) {
             // The prompt comes back once; a second Cancel means the user wants out.
             if (cancelledOnce)
@@ -73,8 +79,8 @@ std::optional<QString> ask(Dialogs &dialogs)
         if (!r.isNumber)
             continue;
         if (!r.inRange()) {
-            dialogs.message(QStringLiteral("密码合法长度为1-128，请勿超出范围！"), Dialogs::Icon::Information,
-                            Attention);
+            dialogs.message(QCoreApplication::translate("PasswordGenerator", "密码合法长度为1-128，请勿超出范围！"),
+                            Dialogs::Icon::Information, attention());
             return std::nullopt;
         }
         return generate(r.length, r.extended);
@@ -85,14 +91,15 @@ void placeOnClipboard(Dialogs &dialogs, const std::function<bool()> &tryPlace, i
 {
     for (int i = 0; i < attempts; ++i) {
         if (tryPlace()) {
-            dialogs.message(QStringLiteral("生成的密码已经复制到剪切板，可以直接到设置密码的地方粘贴！"),
-                            Dialogs::Icon::Information, Attention);
+            dialogs.message(QCoreApplication::translate("PasswordGenerator",
+                                                        "生成的密码已经复制到剪切板，可以直接到设置密码的地方粘贴！"),
+                            Dialogs::Icon::Information, attention());
             return;
         }
         QThread::msleep(ulong(waitMs));
     }
-    dialogs.message(QStringLiteral("剪切板被外部程序独占，请关闭部分程序后重试！"), Dialogs::Icon::Information,
-                    Attention);
+    dialogs.message(QCoreApplication::translate("PasswordGenerator", "剪切板被外部程序独占，请关闭部分程序后重试！"),
+                    Dialogs::Icon::Information, attention());
 }
 
 } // namespace PasswordGenerator

@@ -3,6 +3,7 @@
 #include "core/interchange/ImportReading.h"
 #include "core/interchange/VaultTransfer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -17,11 +18,11 @@ namespace {
 QString stateProblem(const Entries::State &s)
 {
     if (!s.star.isEmpty() && (s.star.size() != 1 || s.star[0] < u'0' || s.star[0] > u'5'))
-        return QStringLiteral("星标“%1”不是 0 到 5").arg(s.star);
+        return QCoreApplication::translate("CsvReader", "星标“%1”不是 0 到 5").arg(s.star);
     if (!s.starTime.isEmpty() && !QDateTime::fromString(s.starTime, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
-        return QStringLiteral("星标时间“%1”不是 yyyy-MM-dd HH:mm:ss").arg(s.starTime);
+        return QCoreApplication::translate("CsvReader", "星标时间“%1”不是 yyyy-MM-dd HH:mm:ss").arg(s.starTime);
     if (!s.recycled.isEmpty() && s.recycled != QLatin1String("0") && s.recycled != QLatin1String("1"))
-        return QStringLiteral("回收站“%1”不是 0 或 1").arg(s.recycled);
+        return QCoreApplication::translate("CsvReader", "回收站“%1”不是 0 或 1").arg(s.recycled);
     return QString();
 }
 
@@ -38,7 +39,8 @@ Source read(const QString &path)
     for (int f = int(EntryField::Name); f <= int(EntryField::Group); ++f)
         names << VaultTransfer::fieldName(EntryField(f));
     // In the order of EntryField, so a field's column is at[field].
-    const QList<qsizetype> at = csvColumns(header, names, file, QStringLiteral("本程序 CSV 导出"));
+    const QList<qsizetype> at =
+        csvColumns(header, names, file, QCoreApplication::translate("CsvReader", "本程序 CSV 导出"));
     const QList<qsizetype> stateAt{header.fields.indexOf(VaultTransfer::fieldName(EntryField::Star)),
                                    header.fields.indexOf(VaultTransfer::fieldName(EntryField::StarTime)),
                                    header.fields.indexOf(VaultTransfer::fieldName(EntryField::Recycled))};

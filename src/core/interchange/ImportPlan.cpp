@@ -3,6 +3,7 @@
 #include "core/hosts/EntryStore.h"
 #include "core/vault/VaultDatabase.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -13,21 +14,27 @@ using ImportSources::Candidate;
 using Skip = ImportPlan::Skip;
 using Planned = ImportPlan::Planned;
 
-const QString None = QStringLiteral("无");
+const QString None = QStringLiteral("无"); // stored, as the editor stores it: never translated
+
+// Between the items of a list in a message.
+QString separator()
+{
+    return QCoreApplication::translate("ImportPlan", "、", "list separator");
+}
 
 QString kindText(Skip kind)
 {
     switch (kind) {
     case Skip::Exists:
-        return QStringLiteral("已存在");
+        return QCoreApplication::translate("ImportPlan", "已存在", "a kind of entry left out");
     case Skip::NoAddress:
-        return QStringLiteral("没有地址");
+        return QCoreApplication::translate("ImportPlan", "没有地址", "a kind of entry left out");
     case Skip::Protocol:
-        return QStringLiteral("不支持的协议");
+        return QCoreApplication::translate("ImportPlan", "不支持的协议", "a kind of entry left out");
     case Skip::NoPassword:
-        return QStringLiteral("没有密码");
+        return QCoreApplication::translate("ImportPlan", "没有密码", "a kind of entry left out");
     case Skip::Invalid:
-        return QStringLiteral("值无效");
+        return QCoreApplication::translate("ImportPlan", "值无效", "a kind of entry left out");
     case Skip::Nothing:
         break;
     }
@@ -45,15 +52,18 @@ QString invalidReason(const Entries::Fields &f)
     if (const QString refusal = Entries::refusalText(Entries::check(f), f); !refusal.isEmpty())
         return refusal;
     QStringList missing;
-    const std::pair<const QString *, const char16_t *> fields[] = {
-        {&f.user, u"用户名"}, {&f.qq, u"QQ"}, {&f.phone, u"手机"}, {&f.remark, u"备注"}};
+    // The editor's names of the fields.
+    const std::pair<const QString *, const char *> fields[] = {{&f.user, QT_TRANSLATE_NOOP("ImportPlan", "用户名")},
+                                                               {&f.qq, QT_TRANSLATE_NOOP("ImportPlan", "QQ")},
+                                                               {&f.phone, QT_TRANSLATE_NOOP("ImportPlan", "手机")},
+                                                               {&f.remark, QT_TRANSLATE_NOOP("ImportPlan", "备注")}};
     for (const auto &[value, name] : fields)
         if (value->isEmpty())
-            missing << QString::fromUtf16(name);
+            missing << QCoreApplication::translate("ImportPlan", name);
     if (!missing.isEmpty())
-        return QStringLiteral("%1为空").arg(missing.join(QStringLiteral("、")));
-    return QStringLiteral("类型“%1”不是 %2 之一（用 --type 指定）")
-        .arg(ImportPlan::shown(f.type), Entries::Types.join(QStringLiteral("、")));
+        return QCoreApplication::translate("ImportPlan", "%1为空").arg(missing.join(separator()));
+    return QCoreApplication::translate("ImportPlan", "类型“%1”不是 %2 之一（用 --type 指定）")
+        .arg(ImportPlan::shown(f.type), Entries::Types.join(separator()));
 }
 
 // The editor's checks with the password still to come: any placeholder stands in for it.
@@ -71,15 +81,17 @@ QString planLine(const Planned &p, bool dryRun)
 {
     const QString name = ImportPlan::shown(p.fields.name);
     if (p.skip != Skip::Nothing)
-        return QStringLiteral("跳过\t%1\t%2：%3\t%4")
+        return QCoreApplication::translate("ImportPlan", "跳过\t%1\t%2：%3\t%4")
             .arg(name, kindText(p.skip), p.reason, ImportPlan::shown(p.source.origin));
-    QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5")
-                       .arg(p.overwrite ? QStringLiteral("覆盖") : QStringLiteral("添加"), name,
-                            ImportPlan::shown(p.fields.ip), p.fields.type, ImportPlan::shown(p.fields.group));
+    const QString action = p.overwrite ? QCoreApplication::translate("ImportPlan", "覆盖", "an entry written over")
+                                       : QCoreApplication::translate("ImportPlan", "添加", "an entry added");
+    QString line =
+        QStringLiteral("%1\t%2\t%3\t%4\t%5")
+            .arg(action, name, ImportPlan::shown(p.fields.ip), p.fields.type, ImportPlan::shown(p.fields.group));
     if (!p.source.note.isEmpty())
         line += u'\t' + ImportPlan::shown(p.source.note);
     if (dryRun && p.askPassword)
-        line += QStringLiteral("\t（将询问密码）");
+        line += u'\t' + QCoreApplication::translate("ImportPlan", "（将询问密码）");
     return line;
 }
 
@@ -139,15 +151,17 @@ Planned ImportPlan::plan(const Candidate &c, const QHash<QString, qint64> &store
                                c.type.isEmpty() ? m_options.type : c.type,
                                m_options.group.value_or(c.group.isEmpty() ? None : c.group)};
     if (c.name.isEmpty())
-        p.skipBecause(Skip::Invalid, QStringLiteral("没有名称"));
+        p.skipBecause(Skip::Invalid, QCoreApplication::translate("ImportPlan", "没有名称"));
     else if (hasControl(c.name) || hasControl(c.user))
-        p.skipBecause(Skip::Invalid, QStringLiteral("名称或用户名含有控制字符"));
+        p.skipBecause(Skip::Invalid, QCoreApplication::translate("ImportPlan", "名称或用户名含有控制字符"));
     else if (!c.protocol.isEmpty())
-        p.skipBecause(Skip::Protocol, QStringLiteral("协议 %1 不能连接").arg(shown(c.protocol)));
+        p.skipBecause(Skip::Protocol,
+                      QCoreApplication::translate("ImportPlan", "协议 %1 不能连接").arg(shown(c.protocol)));
     else if (!c.invalid.isEmpty())
         p.skipBecause(Skip::Invalid, shown(c.invalid));
     else if (c.address.isEmpty())
-        p.skipBecause(Skip::NoAddress, QStringLiteral("没有地址"));
+        p.skipBecause(Skip::NoAddress,
+                      QCoreApplication::translate("ImportPlan", "没有地址", "why an entry is left out"));
     else
         check(p);
     if (p.skip != Skip::Nothing)
@@ -159,13 +173,13 @@ Planned ImportPlan::plan(const Candidate &c, const QHash<QString, qint64> &store
         return p;
     }
     if (seen.contains(*key)) {
-        p.skipBecause(Skip::Exists, QStringLiteral("与前面的一条同名，只导入第一条"));
+        p.skipBecause(Skip::Exists, QCoreApplication::translate("ImportPlan", "与前面的一条同名，只导入第一条"));
         return p;
     }
     seen.insert(*key);
     if (stored.contains(*key)) {
         if (!m_options.overwrite) {
-            p.skipBecause(Skip::Exists, QStringLiteral("名称已存在（用 --overwrite 覆盖）"));
+            p.skipBecause(Skip::Exists, QCoreApplication::translate("ImportPlan", "名称已存在（用 --overwrite 覆盖）"));
             return p;
         }
         p.overwrite = true;
@@ -174,7 +188,8 @@ Planned ImportPlan::plan(const Candidate &c, const QHash<QString, qint64> &store
         if (m_options.askMissing)
             p.askPassword = true;
         else
-            p.skipBecause(Skip::NoPassword, QStringLiteral("来源里没有密码（用 --ask-missing 提供）"));
+            p.skipBecause(Skip::NoPassword,
+                          QCoreApplication::translate("ImportPlan", "来源里没有密码（用 --ask-missing 提供）"));
     }
     return p;
 }
@@ -205,7 +220,7 @@ void ImportPlan::givePassword(qsizetype index, const QString &password)
 {
     Planned &p = m_planned[index];
     if (password.isEmpty()) {
-        p.skipBecause(Skip::NoPassword, QStringLiteral("没有给出密码"));
+        p.skipBecause(Skip::NoPassword, QCoreApplication::translate("ImportPlan", "没有给出密码"));
         return;
     }
     p.fields.password = password;
@@ -240,11 +255,18 @@ QString ImportPlan::summary(bool dryRun) const
     }
     QStringList kinds;
     for (const auto &[kind, count] : skipped)
-        kinds << QStringLiteral("%1 %2").arg(kindText(kind)).arg(count);
-    const QString counts =
-        QStringLiteral("添加 %1 个，覆盖 %2 个，跳过 %3 个").arg(added).arg(overwritten).arg(skippedAll) +
-        (kinds.isEmpty() ? QString() : QStringLiteral("（%1）").arg(kinds.join(QStringLiteral("，"))));
-    return dryRun ? QStringLiteral("试运行，没有写入：将%1。\n").arg(counts) : QStringLiteral("已%1。\n").arg(counts);
+        kinds << QStringLiteral("%1 %2").arg(kindText(kind), QString::number(count));
+    const QString numbers[] = {QString::number(added), QString::number(overwritten), QString::number(skippedAll)};
+    if (kinds.isEmpty())
+        return (dryRun ? QCoreApplication::translate("ImportPlan",
+                                                     "试运行，没有写入：将添加 %1 个，覆盖 %2 个，跳过 %3 个。\n")
+                       : QCoreApplication::translate("ImportPlan", "已添加 %1 个，覆盖 %2 个，跳过 %3 个。\n"))
+            .arg(numbers[0], numbers[1], numbers[2]);
+    const QString why = kinds.join(QCoreApplication::translate("ImportPlan", "，", "between the reasons counted"));
+    return (dryRun ? QCoreApplication::translate("ImportPlan",
+                                                 "试运行，没有写入：将添加 %1 个，覆盖 %2 个，跳过 %3 个（%4）。\n")
+                   : QCoreApplication::translate("ImportPlan", "已添加 %1 个，覆盖 %2 个，跳过 %3 个（%4）。\n"))
+        .arg(numbers[0], numbers[1], numbers[2], why);
 }
 
 QStringList ImportPlan::write()
@@ -266,10 +288,39 @@ QString ImportPlan::takenText(const QStringList &taken)
     QStringList names;
     for (const QString &n : taken)
         names << shown(n);
-    return QStringLiteral("导入期间这些名称已被添加，没有导入任何内容：%1").arg(names.join(QStringLiteral("、")));
+    return QCoreApplication::translate("ImportPlan", "导入期间这些名称已被添加，没有导入任何内容：%1")
+        .arg(names.join(separator()));
+}
+
+QString ImportPlan::keylessText()
+{
+    return QCoreApplication::translate("ImportPlan", KeylessSource);
+}
+
+QString ImportPlan::nothingImportedText()
+{
+    return QCoreApplication::translate("ImportPlan", NothingImportedSource);
 }
 
 QString ImportPlan::refusedText(const QString &why)
 {
-    return why + (why.endsWith(u'。') ? QString() : QStringLiteral("。")) + NothingImportedText;
+    // The vault's sentence may end with its full stop already, in either language.
+    const QString stop = QCoreApplication::translate("ImportPlan", "。", "the full stop that ends a sentence");
+    if (why.endsWith(u'。') || why.endsWith(stop))
+        return QCoreApplication::translate("ImportPlan", "%1%2", "a sentence that has its full stop, then another")
+            .arg(why, nothingImportedText());
+    return QCoreApplication::translate("ImportPlan", "%1。%2", "a sentence without its full stop, then another")
+        .arg(why, nothingImportedText());
+}
+
+QString ImportPlan::unreadableText(const QString &error)
+{
+    const QString text = shown(error);
+    const QString stop = QCoreApplication::translate("ImportPlan", "。", "the full stop that ends a sentence");
+    if (text.endsWith(u'。') || text.endsWith(stop))
+        return QCoreApplication::translate("ImportPlan", "%1%2", "a sentence that has its full stop, then another")
+            .arg(text, nothingImportedText());
+    // A system's error text ends without one; the Chinese goes straight on, as it always did.
+    return QCoreApplication::translate("ImportPlan", "%1%2", "a sentence without its full stop, then another")
+        .arg(text, nothingImportedText());
 }

@@ -46,9 +46,15 @@ public:
         }
     };
 
-    static inline const QString KeylessText =
-        QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。");
-    static inline const QString NothingImportedText = QStringLiteral("没有导入任何内容。");
+    // Marked for translation under "ImportPlan" and shown through the functions, in the user's language; the
+    // QString constants are the same texts untranslated, for what compares with them.
+    static constexpr char KeylessSource[] =
+        QT_TRANSLATE_NOOP("ImportPlan", "当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。");
+    static constexpr char NothingImportedSource[] = QT_TRANSLATE_NOOP("ImportPlan", "没有导入任何内容。");
+    static inline const QString KeylessText = QString::fromUtf8(KeylessSource);
+    static inline const QString NothingImportedText = QString::fromUtf8(NothingImportedSource);
+    static QString keylessText();
+    static QString nothingImportedText();
 
     ImportPlan(EntryStore &store, const Options &options);
     ~ImportPlan();
@@ -79,6 +85,8 @@ public:
     static QString takenText(const QStringList &taken);
     // A write the vault refused (`why`): nothing of the plan was added.
     static QString refusedText(const QString &why);
+    // A source no reader could read (`error`, the ImportError's text, shown escaped): nothing was imported.
+    static QString unreadableText(const QString &error);
 
     // A value from the file as it may be shown: a control character (an escape sequence, a line end that would
     // forge a line of the plan) is written as its code.

@@ -2,6 +2,7 @@
 
 #include "core/connect/Connection.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,8 +13,9 @@ namespace ImportSources {
 
 void malformed(const QString &file, int line, const QString &why)
 {
-    throw ImportError(line > 0 ? QStringLiteral("%1:%2：%3").arg(file).arg(line).arg(why)
-                               : QStringLiteral("%1：%2").arg(file, why));
+    throw ImportError(line > 0 ? QCoreApplication::translate("ImportSources", "%1:%2：%3", "file:line: why")
+                                     .arg(file, QString::number(line), why)
+                               : QCoreApplication::translate("ImportSources", "%1：%2", "file: why").arg(file, why));
 }
 
 QString origin(const QString &file, int line)
@@ -32,7 +34,7 @@ QStringList textLines(const QByteArray &bytes, const QString &file)
         QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = decode(line);
         if (decode.hasError() || line.contains('\0'))
-            malformed(file, int(i) + 1, QStringLiteral("不是 UTF-8 文本。"));
+            malformed(file, int(i) + 1, QCoreApplication::translate("ImportSources", "不是 UTF-8 文本。"));
         if (i == 0 && text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1);
         lines << text;
@@ -49,9 +51,9 @@ QFileInfoList folderFiles(const QString &folder, const QStringList &nameFilters)
     QDirIterator it(dir);
     for (qsizetype n = 0; it.hasNext(); it.next())
         if (++n > MaxFolderFiles)
-            throw ImportError(QStringLiteral("%1：文件夹里的文件多于 %2 个，不像是真实的会话文件夹，没有读取。")
-                                  .arg(folder)
-                                  .arg(MaxFolderFiles));
+            throw ImportError(QCoreApplication::translate(
+                                  "ImportSources", "%1：文件夹里的文件多于 %2 个，不像是真实的会话文件夹，没有读取。")
+                                  .arg(folder, QString::number(MaxFolderFiles)));
     return dir.entryInfoList(QDir::NoFilter, QDir::Name);
 }
 
@@ -59,10 +61,13 @@ QByteArray readSourceFile(const QString &path, const QString &file, qint64 *fold
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw ImportError(QStringLiteral("无法读取文件 %1：%2").arg(path, f.errorString()));
+        throw ImportError(
+            QCoreApplication::translate("ImportSources", "无法读取文件 %1：%2").arg(path, f.errorString()));
     const auto tooLarge = [&file] {
-        malformed(file, 0,
-                  QStringLiteral("文件大于 %1 MiB，不像是真实的配置或导出文件，没有读取。").arg(MaxFileBytes >> 20));
+        malformed(
+            file, 0,
+            QCoreApplication::translate("ImportSources", "文件大于 %1 MiB，不像是真实的配置或导出文件，没有读取。")
+                .arg(MaxFileBytes >> 20));
     };
     // The size first, so a huge file is refused before it is read; a device or a pipe has none and is read only
     // up to the limit.
@@ -80,9 +85,10 @@ QByteArray readSourceFile(const QString &path, const QString &file, qint64 *fold
     if (folderBytes) {
         *folderBytes += bytes.size();
         if (*folderBytes > MaxFolderBytes)
-            throw ImportError(QStringLiteral("%1：文件夹里的文件合计大于 %2 MiB，不像是真实的会话文件夹，没有读取。")
-                                  .arg(QFileInfo(path).path())
-                                  .arg(MaxFolderBytes >> 20));
+            throw ImportError(
+                QCoreApplication::translate("ImportSources",
+                                            "%1：文件夹里的文件合计大于 %2 MiB，不像是真实的会话文件夹，没有读取。")
+                    .arg(QFileInfo(path).path(), QString::number(MaxFolderBytes >> 20)));
     }
     return bytes;
 }
@@ -94,7 +100,7 @@ QList<CsvRecord> csvRecords(const QByteArray &bytes, const QString &file)
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decode(bytes);
     if (decode.hasError() || bytes.contains('\0'))
-        malformed(file, 0, QStringLiteral("不是 UTF-8 文本。"));
+        malformed(file, 0, QCoreApplication::translate("ImportSources", "不是 UTF-8 文本。"));
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     QList<CsvRecord> records;
@@ -146,19 +152,19 @@ QList<CsvRecord> csvRecords(const QByteArray &bytes, const QString &file)
             endRecord();
         } else if (ch == u'"') {
             if (!fieldStart)
-                malformed(file, line, QStringLiteral("引号只能出现在字段的开头。"));
+                malformed(file, line, QCoreApplication::translate("ImportSources", "引号只能出现在字段的开头。"));
             quoted = true;
             quoteLine = line;
             fieldStart = false;
         } else {
             if (wasQuoted)
-                malformed(file, line, QStringLiteral("引号闭合之后还有字符。"));
+                malformed(file, line, QCoreApplication::translate("ImportSources", "引号闭合之后还有字符。"));
             field += ch;
             fieldStart = false;
         }
     }
     if (quoted)
-        malformed(file, quoteLine, QStringLiteral("引号没有闭合。"));
+        malformed(file, quoteLine, QCoreApplication::translate("ImportSources", "引号没有闭合。"));
     if (!fieldStart || !record.fields.isEmpty())
         endRecord();
     return records;
@@ -170,12 +176,14 @@ QList<CsvRecord> csvBody(const QString &path, const QString &file, CsvRecord &he
 {
     QList<CsvRecord> records = csvRecords(readSourceFile(path, file), file);
     if (records.isEmpty())
-        malformed(file, 0, QStringLiteral("文件是空的，没有表头。"));
+        malformed(file, 0, QCoreApplication::translate("ImportSources", "文件是空的，没有表头。"));
     header = records.takeFirst();
     for (const CsvRecord &r : std::as_const(records))
         if (r.fields.size() != header.fields.size())
             malformed(file, r.line,
-                      QStringLiteral("有 %1 个字段，表头有 %2 个。").arg(r.fields.size()).arg(header.fields.size()));
+                      QCoreApplication::translate("ImportSources", "有 %1 个字段，表头有 %2 个。")
+                          .arg(r.fields.size())
+                          .arg(header.fields.size()));
     return records;
 }
 
@@ -185,7 +193,8 @@ QList<qsizetype> csvColumns(const CsvRecord &header, const QStringList &names, c
     for (const QString &n : names) {
         const qsizetype i = header.fields.indexOf(n);
         if (i < 0)
-            malformed(file, header.line, QStringLiteral("不是%1的表头：缺少列“%2”。").arg(what, n));
+            malformed(file, header.line,
+                      QCoreApplication::translate("ImportSources", "不是%1的表头：缺少列“%2”。").arg(what, n));
         at << i;
     }
     return at;
@@ -201,12 +210,12 @@ void setAddress(Candidate &c, const QString &host, const QString &port)
     // A colon in a host is only ever an IPv6 literal's; the vault keeps it bare, or in brackets before a port.
     const bool ipv6 = host.contains(u':');
     if (ipv6 && !Connection::isIpv6(host)) {
-        c.invalid = QStringLiteral("地址 %1 含有冒号，但不是 IPv6 地址").arg(host);
+        c.invalid = QCoreApplication::translate("ImportSources", "地址 %1 含有冒号，但不是 IPv6 地址").arg(host);
         return;
     }
     for (const QChar ch : host) {
         if (ch == u',' || ch == u'[' || ch == u']' || ch.isSpace() || ch.category() == QChar::Other_Control) {
-            c.invalid = QStringLiteral("地址 %1 含有不能用于主机名的字符").arg(host);
+            c.invalid = QCoreApplication::translate("ImportSources", "地址 %1 含有不能用于主机名的字符").arg(host);
             return;
         }
     }
@@ -216,7 +225,7 @@ void setAddress(Candidate &c, const QString &host, const QString &port)
     bool ok = false;
     const int number = port.toInt(&ok);
     if (!ok || number < 1 || number > 65535 || !port.front().isDigit()) {
-        c.invalid = QStringLiteral("端口 %1 无效").arg(port);
+        c.invalid = QCoreApplication::translate("ImportSources", "端口 %1 无效").arg(port);
         return;
     }
     const bool usual = (c.type == SshType && number == 22) || (c.type == MstscType && number == 3389);

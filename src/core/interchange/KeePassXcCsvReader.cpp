@@ -2,6 +2,7 @@
 
 #include "core/interchange/ImportReading.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -18,7 +19,8 @@ Source read(const QString &path)
     const QList<CsvRecord> records = csvBody(path, file, header);
     const QStringList names{QStringLiteral("Group"),    QStringLiteral("Title"), QStringLiteral("Username"),
                             QStringLiteral("Password"), QStringLiteral("URL"),   QStringLiteral("Notes")};
-    const QList<qsizetype> at = csvColumns(header, names, file, QStringLiteral(" KeePassXC CSV 导出"));
+    const QList<qsizetype> at =
+        csvColumns(header, names, file, QCoreApplication::translate("KeePassXcCsvReader", " KeePassXC CSV 导出"));
     Source source;
     for (const CsvRecord &r : records) {
         Candidate c;

@@ -2,6 +2,7 @@
 
 #include "core/interchange/ImportReading.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -48,14 +49,18 @@ QString defaultPath()
 Source read(const QString &path)
 {
     if (!QFileInfo(path).isDir())
-        throw ImportError(QStringLiteral("%1 不是文件夹（PuTTY 的会话保存在 ~/.putty/sessions/）。").arg(path));
+        throw ImportError(QCoreApplication::translate("PuttySessionsReader",
+                                                      "%1 不是文件夹（PuTTY 的会话保存在 ~/.putty/sessions/）。")
+                              .arg(path));
     Source source;
     qint64 bytesRead = 0;
     for (const QFileInfo &info : folderFiles(path)) {
         const QString file = info.fileName();
         const std::optional<QString> name = puttyName(file);
         if (!name)
-            malformed(file, 0, QStringLiteral("文件名不是 PuTTY 会话的名称（% 编码无效）。"));
+            malformed(
+                file, 0,
+                QCoreApplication::translate("PuttySessionsReader", "文件名不是 PuTTY 会话的名称（% 编码无效）。"));
         const QStringList lines = textLines(readSourceFile(info.filePath(), file, &bytesRead), file);
         QString hostName, port, user, protocol = SshType;
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -63,7 +68,7 @@ Source read(const QString &path)
                 continue;
             const qsizetype eq = lines[i].indexOf(u'=');
             if (eq <= 0)
-                malformed(file, int(i) + 1, QStringLiteral("不是“键=值”的行。"));
+                malformed(file, int(i) + 1, QCoreApplication::translate("PuttySessionsReader", "不是“键=值”的行。"));
             const QString key = lines[i].left(eq);
             const QString value = lines[i].mid(eq + 1);
             if (key == QLatin1String("HostName"))
@@ -78,11 +83,15 @@ Source read(const QString &path)
                 bool ok = false;
                 const int number = value.toInt(&ok);
                 if (!ok || number < 0 || number > 65535)
-                    malformed(file, int(i) + 1, QStringLiteral("PortNumber 的值 %1 不是端口号。").arg(value));
+                    malformed(file, int(i) + 1,
+                              QCoreApplication::translate("PuttySessionsReader", "PortNumber 的值 %1 不是端口号。")
+                                  .arg(value));
             }
         }
         if (*name == QLatin1String("Default Settings")) {
-            source.notes << QStringLiteral("%1：PuTTY 的默认设置，不是一台主机，未导入。").arg(file);
+            source.notes << QCoreApplication::translate("PuttySessionsReader",
+                                                        "%1：PuTTY 的默认设置，不是一台主机，未导入。")
+                                .arg(file);
             continue;
         }
         // PuTTY takes "user@host" in the host name field.

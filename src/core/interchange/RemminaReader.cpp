@@ -4,6 +4,7 @@
 
 #include "core/vault/Base64.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -60,15 +61,15 @@ KeyFile readKeyFile(const QString &path, const QString &file, qint64 *folderByte
             const bool trailingOk = close > 0 && std::all_of(line.begin() + close + 1, line.end(),
                                                              [](QChar ch) { return ch == u' ' || ch == u'\t'; });
             if (close <= 1 || !trailingOk || name.contains(u'['))
-                malformed(file, lineNo, QStringLiteral("组名行不是“[组名]”。"));
+                malformed(file, lineNo, QCoreApplication::translate("RemminaReader", "组名行不是“[组名]”。"));
             group = &keys[name];
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0)
-            malformed(file, lineNo, QStringLiteral("不是“键=值”、“[组名]”或注释的行。"));
+            malformed(file, lineNo, QCoreApplication::translate("RemminaReader", "不是“键=值”、“[组名]”或注释的行。"));
         if (!group)
-            malformed(file, lineNo, QStringLiteral("第一个“[组名]”之前就有设置。"));
+            malformed(file, lineNo, QCoreApplication::translate("RemminaReader", "第一个“[组名]”之前就有设置。"));
         qsizetype keyEnd = eq;
         while (keyEnd > 0 && asciiSpace(line[keyEnd - 1]))
             --keyEnd;
@@ -90,7 +91,7 @@ QString unescaped(const Value &v, const QString &file)
             continue;
         }
         if (++i == v.text.size())
-            malformed(file, v.line, QStringLiteral("值以转义符“\\”结尾。"));
+            malformed(file, v.line, QCoreApplication::translate("RemminaReader", "值以转义符“\\”结尾。"));
         switch (v.text[i].unicode()) {
         case u's':
             out += u' ';
@@ -108,7 +109,8 @@ QString unescaped(const Value &v, const QString &file)
             out += u'\\';
             break;
         default:
-            malformed(file, v.line, QStringLiteral("值中的转义“\\%1”无效。").arg(v.text[i]));
+            malformed(file, v.line,
+                      QCoreApplication::translate("RemminaReader", "值中的转义“\\%1”无效。").arg(v.text[i]));
         }
     }
     return out;
@@ -142,7 +144,8 @@ void findSecret(const QString &folder, Secret &secret)
             if (bytes && bytes->size() == SecretSize)
                 secret.bytes = *bytes;
             else
-                secret.problem = QStringLiteral("%1 里没有可用的密钥（secret）").arg(path);
+                secret.problem =
+                    QCoreApplication::translate("RemminaReader", "%1 里没有可用的密钥（secret）").arg(path);
             if (bytes)
                 bytes->fill('\0');
         } catch (const ImportError &e) {
@@ -150,7 +153,7 @@ void findSecret(const QString &folder, Secret &secret)
         }
         return;
     }
-    secret.problem = QStringLiteral("没有找到 remmina.pref，无法解密");
+    secret.problem = QCoreApplication::translate("RemminaReader", "没有找到 remmina.pref，无法解密");
 }
 
 Candidate profile(const KeyFile &keys, const QString &file, Secret &secret, bool &decrypted)
@@ -169,7 +172,7 @@ Candidate profile(const KeyFile &keys, const QString &file, Secret &secret, bool
     else if (protocol == QLatin1String("RDP"))
         c.type = MstscType;
     else if (protocol.isEmpty())
-        c.invalid = QStringLiteral("没有写明协议");
+        c.invalid = QCoreApplication::translate("RemminaReader", "没有写明协议");
     else
         c.protocol = protocol;
     const QString server = value("server"); // read (and its escapes judged) whatever the protocol
@@ -182,14 +185,15 @@ Candidate profile(const KeyFile &keys, const QString &file, Secret &secret, bool
         return c;
     if (secret.bytes.isEmpty()) {
         if (c.invalid.isEmpty())
-            c.invalid = QStringLiteral("密码无法解密：%1").arg(secret.problem);
+            c.invalid = QCoreApplication::translate("RemminaReader", "密码无法解密：%1").arg(secret.problem);
         return c;
     }
     std::optional<QString> password = decrypt(secret.bytes, stored);
     stored.fill(u'\0');
     if (!password) {
         if (c.invalid.isEmpty())
-            c.invalid = QStringLiteral("密码无法用 remmina.pref 的密钥解密（不是用这个密钥加密的）");
+            c.invalid = QCoreApplication::translate("RemminaReader",
+                                                    "密码无法用 remmina.pref 的密钥解密（不是用这个密钥加密的）");
         return c;
     }
     decrypted = true;
@@ -245,8 +249,9 @@ QString defaultPath()
 Source read(const QString &folder)
 {
     if (!QFileInfo(folder).isDir())
-        throw ImportError(
-            QStringLiteral("%1 不是文件夹（Remmina 的连接配置保存在 ~/.local/share/remmina/）。").arg(folder));
+        throw ImportError(QCoreApplication::translate(
+                              "RemminaReader", "%1 不是文件夹（Remmina 的连接配置保存在 ~/.local/share/remmina/）。")
+                              .arg(folder));
     Source source;
     // A profile that stops the read leaves no password of the ones decrypted before it behind.
     auto wipe = qScopeGuard([&source] {
@@ -263,7 +268,8 @@ Source read(const QString &folder)
     for (const QFileInfo &info : folderFiles(folder, {QStringLiteral("*.remmina")})) {
         KeyFile keys = readKeyFile(info.filePath(), info.fileName(), &bytesRead);
         if (!keys.contains(Group))
-            malformed(info.fileName(), 0, QStringLiteral("没有 [remmina] 组，不是 Remmina 的连接配置。"));
+            malformed(info.fileName(), 0,
+                      QCoreApplication::translate("RemminaReader", "没有 [remmina] 组，不是 Remmina 的连接配置。"));
         profiles.append({info.fileName(), keys});
     }
     for (const auto &[file, keys] : std::as_const(profiles)) {
@@ -276,7 +282,7 @@ Source read(const QString &folder)
     }
     wipe.dismiss();
     if (decrypted)
-        source.notes << QStringLiteral("密码用 %1 里的密钥解密。").arg(secret.path);
+        source.notes << QCoreApplication::translate("RemminaReader", "密码用 %1 里的密钥解密。").arg(secret.path);
     return source;
 }
 

@@ -3,6 +3,7 @@
 #include "core/connect/Connection.h"
 #include "core/interchange/ImportReading.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -57,7 +58,7 @@ QStringList sshWords(const QString &text, const QString &file, int line)
             }
         }
         if (!quote.isNull())
-            malformed(file, line, QStringLiteral("引号没有闭合。"));
+            malformed(file, line, QCoreApplication::translate("SshConfigReader", "引号没有闭合。"));
         words << word;
     }
     return words;
@@ -235,7 +236,9 @@ private:
         constexpr qint64 MaxSteps = 100'000'000;
         m_steps += steps;
         if (m_steps > MaxSteps)
-            malformed(m_file, 0, QStringLiteral("主机和 Host 模式多得不像是真实的配置，没有读取。"));
+            malformed(
+                m_file, 0,
+                QCoreApplication::translate("SshConfigReader", "主机和 Host 模式多得不像是真实的配置，没有读取。"));
     }
 
     const QList<SshSection> &m_sections;
@@ -284,12 +287,14 @@ std::optional<SshSetting> sshSetting(const QString &keywordText, const QStringLi
     if (*key == SshKey::ProxyJump || *key == SshKey::ProxyCommand) {
         value = rest;
     } else if (words.size() > 1) {
-        malformed(file, lineNo, QStringLiteral("%1 后面只能有一个值。").arg(keywordText));
+        malformed(file, lineNo,
+                  QCoreApplication::translate("SshConfigReader", "%1 后面只能有一个值。").arg(keywordText));
     }
     if (*key == SshKey::Port) {
         const std::optional<int> port = sshPort(value);
         if (!port)
-            malformed(file, lineNo, QStringLiteral("Port 的值 %1 不是端口号。").arg(value));
+            malformed(file, lineNo,
+                      QCoreApplication::translate("SshConfigReader", "Port 的值 %1 不是端口号。").arg(value));
         value = QString::number(*port);
     }
     return SshSetting{*key, value};
@@ -312,7 +317,7 @@ std::optional<QString> sshExpandHostName(const QString &value, const QString &ho
             ++i;
             continue;
         }
-        *why = QStringLiteral("HostName %1 含有 ssh 不能展开的 %2").arg(value, token);
+        *why = QCoreApplication::translate("SshConfigReader", "HostName %1 含有 ssh 不能展开的 %2").arg(value, token);
         return std::nullopt;
     }
     return out;
@@ -345,10 +350,13 @@ Candidate sshCandidate(SshResolver &resolver, const QString &name, const QString
         c.invalid = why;
     // Until the vault keeps jump hosts, the entry connects directly: the plan says so.
     if (h.proxyJump && h.proxyJump->compare(QLatin1String("none"), Qt::CaseInsensitive) != 0)
-        c.note = QStringLiteral("（未导入 ProxyJump %1：本程序还不能经跳板机连接，将直接连接）").arg(*h.proxyJump);
+        c.note = QCoreApplication::translate("SshConfigReader",
+                                             "（未导入 ProxyJump %1：本程序还不能经跳板机连接，将直接连接）")
+                     .arg(*h.proxyJump);
     else if (h.proxyCommand && *h.proxyCommand != QLatin1String("none"))
-        c.note =
-            QStringLiteral("（未导入 ProxyCommand %1：本程序还不能经代理命令连接，将直接连接）").arg(*h.proxyCommand);
+        c.note = QCoreApplication::translate("SshConfigReader",
+                                             "（未导入 ProxyCommand %1：本程序还不能经代理命令连接，将直接连接）")
+                     .arg(*h.proxyCommand);
     return c;
 }
 
@@ -378,7 +386,7 @@ Source read(const QString &path)
         const QString keyword = keywordText.toLower();
         const QStringList words = sshWords(rest, file, lineNo);
         if (words.isEmpty() || words[0].isEmpty())
-            malformed(file, lineNo, QStringLiteral("%1 后面没有值。").arg(keywordText));
+            malformed(file, lineNo, QCoreApplication::translate("SshConfigReader", "%1 后面没有值。").arg(keywordText));
         if (keyword == QLatin1String("host")) {
             sections << SshSection{SshSection::Kind::Host, words, {}};
             QStringList plain;
@@ -388,7 +396,7 @@ Source read(const QString &path)
             if (plain.isEmpty())
                 continue;
             if (plain.size() > 1)
-                source.notes << QStringLiteral("%1：Host %2 有多个名称，以 %3 导入。")
+                source.notes << QCoreApplication::translate("SshConfigReader", "%1：Host %2 有多个名称，以 %3 导入。")
                                     .arg(origin(file, lineNo), words.join(u' '), plain[0]);
             if (!origins.contains(plain[0])) {
                 names << plain[0];
@@ -397,12 +405,14 @@ Source read(const QString &path)
             continue;
         }
         if (keyword == QLatin1String("match")) {
-            source.notes << QStringLiteral("%1：Match 块未导入。").arg(origin(file, lineNo));
+            source.notes
+                << QCoreApplication::translate("SshConfigReader", "%1：Match 块未导入。").arg(origin(file, lineNo));
             sections << SshSection{SshSection::Kind::Match, {}, {}};
             continue;
         }
         if (keyword == QLatin1String("include")) {
-            source.notes << QStringLiteral("%1：Include %2 未读取，只导入本文件。").arg(origin(file, lineNo), rest);
+            source.notes << QCoreApplication::translate("SshConfigReader", "%1：Include %2 未读取，只导入本文件。")
+                                .arg(origin(file, lineNo), rest);
             continue;
         }
         const std::optional<SshSetting> setting = sshSetting(keywordText, words, rest, file, lineNo);

@@ -5,6 +5,7 @@
 #include "core/vault/KeyScheme.h"
 #include "core/vault/VaultKey.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,7 +59,7 @@ QString plain(KeyScheme &keys, Column column, const QString &stored, const QStri
         return stored;
     const std::optional<QString> v = keys.DecryptField(column, stored, rowId);
     if (!v)
-        throw VaultError(QStringLiteral("有数据无法用当前密匙解密，没有导出。"));
+        throw VaultError(QCoreApplication::translate("VaultTransfer", "有数据无法用当前密匙解密，没有导出。"));
     return *v;
 }
 
@@ -68,7 +69,8 @@ QString stored(KeyScheme &keys, Column column, const QString &value, const QStri
         return value;
     const std::optional<QString> v = keys.EncryptField(column, value, rowId);
     if (!v)
-        throw VaultError(QStringLiteral("当前密匙无法加密导入的数据，请用8位以上的密码重新登录后再试。"));
+        throw VaultError(QCoreApplication::translate("VaultTransfer",
+                                                     "当前密匙无法加密导入的数据，请用8位以上的密码重新登录后再试。"));
     return *v;
 }
 
@@ -93,7 +95,7 @@ void readObject(const QJsonObject &object, const QStringList &keys, const QStrin
 {
     for (auto it = object.begin(); it != object.end(); ++it)
         if (!keys.contains(it.key()))
-            throw ImportError(QStringLiteral("%1有未知的字段“%2”。").arg(what, it.key()));
+            throw ImportError(QCoreApplication::translate("VaultTransfer", "%1有未知的字段“%2”。").arg(what, it.key()));
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QJsonValue v = object.value(keys[i]);
         if (v.isString()) {
@@ -101,12 +103,14 @@ void readObject(const QJsonObject &object, const QStringList &keys, const QStrin
             // without a code page form) is refused rather than imported changed.
             const QString text = v.toString();
             if (!KeyScheme::storable(text))
-                throw ImportError(QStringLiteral("%1的“%2”含有无法保存的字符。").arg(what, keys[i]));
+                throw ImportError(
+                    QCoreApplication::translate("VaultTransfer", "%1的“%2”含有无法保存的字符。").arg(what, keys[i]));
             set(i, text);
         } else if (v.isNull() || v.isUndefined()) {
             set(i, QString());
         } else {
-            throw ImportError(QStringLiteral("%1的“%2”必须是文本或 null。").arg(what, keys[i]));
+            throw ImportError(
+                QCoreApplication::translate("VaultTransfer", "%1的“%2”必须是文本或 null。").arg(what, keys[i]));
         }
     }
 }
@@ -217,19 +221,18 @@ Contents fromJson(const QByteArray &json)
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw ImportError(QStringLiteral("不是有效的 JSON（第 %1 个字节处：%2）。")
-                              .arg(parseError.offset)
-                              .arg(parseError.errorString()));
+        throw ImportError(QCoreApplication::translate("VaultTransfer", "不是有效的 JSON（第 %1 个字节处：%2）。")
+                              .arg(QString::number(parseError.offset), parseError.errorString()));
     const QJsonObject root = doc.object();
     if (!doc.isObject() || root.value(QStringLiteral("format")).toString() != Format ||
         root.value(QStringLiteral("version")) != QJsonValue(Version))
-        throw ImportError(QStringLiteral("不是本程序导出的文件（需要 \"format\": \"%1\", \"version\": %2）。")
-                              .arg(Format)
-                              .arg(Version));
+        throw ImportError(QCoreApplication::translate(
+                              "VaultTransfer", "不是本程序导出的文件（需要 \"format\": \"%1\", \"version\": %2）。")
+                              .arg(Format, QString::number(Version)));
     const QJsonValue entries = root.value(QStringLiteral("entries"));
     const QJsonValue notes = root.value(QStringLiteral("notes"));
     if (!entries.isArray() || !(notes.isArray() || notes.isUndefined()))
-        throw ImportError(QStringLiteral("“entries”和“notes”必须是数组。"));
+        throw ImportError(QCoreApplication::translate("VaultTransfer", "“entries”和“notes”必须是数组。"));
 
     QStringList entryKeys;
     for (const Field &f : Fields)
@@ -237,9 +240,9 @@ Contents fromJson(const QByteArray &json)
     Contents c;
     const QJsonArray entryArray = entries.toArray();
     for (qsizetype i = 0; i < entryArray.size(); ++i) {
-        const QString what = QStringLiteral("第 %1 个条目").arg(i + 1);
+        const QString what = QCoreApplication::translate("VaultTransfer", "第 %1 个条目").arg(i + 1);
         if (!entryArray[i].isObject())
-            throw ImportError(what + QStringLiteral("不是对象。"));
+            throw ImportError(QCoreApplication::translate("VaultTransfer", "%1不是对象。").arg(what));
         EntryRow row;
         readObject(entryArray[i].toObject(), entryKeys, what,
                    [&row](qsizetype k, const QString &v) { row.*Fields[k].member = v; });
@@ -248,9 +251,9 @@ Contents fromJson(const QByteArray &json)
     const QJsonArray noteArray = notes.toArray();
     const QStringList noteKeys{QStringLiteral("name"), QStringLiteral("text")};
     for (qsizetype i = 0; i < noteArray.size(); ++i) {
-        const QString what = QStringLiteral("第 %1 条笔记").arg(i + 1);
+        const QString what = QCoreApplication::translate("VaultTransfer", "第 %1 条笔记").arg(i + 1);
         if (!noteArray[i].isObject())
-            throw ImportError(what + QStringLiteral("不是对象。"));
+            throw ImportError(QCoreApplication::translate("VaultTransfer", "%1不是对象。").arg(what));
         VaultDatabase::NoteRow note{};
         readObject(noteArray[i].toObject(), noteKeys, what,
                    [&note](qsizetype k, const QString &v) { (k == 0 ? note.name : note.text) = v; });

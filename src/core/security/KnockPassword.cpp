@@ -7,6 +7,8 @@
 #include "core/vault/KeyScheme.h"
 #include "core/vault/VaultDatabase.h"
 
+#include <QCoreApplication>
+
 namespace KnockPassword {
 
 QString withoutBlanks(const QString &text)
@@ -60,35 +62,35 @@ QString routerScript(const QString &knock, const QString &keepAddress1, const QS
 
 bool setUp(EntryStore &store, Dialogs &dialogs)
 {
-    const QString title = QStringLiteral("输入框");
-    const QString current = dialogs.secretInput(QStringLiteral("输入当前密码"), title);
+    const QString title = QCoreApplication::translate("KnockPassword", "输入框");
+    const QString current = dialogs.secretInput(QCoreApplication::translate("KnockPassword", "输入当前密码"), title);
     if (current.isEmpty())
         return false;
     if (!MasterPassword::longEnough(current)) {
-        dialogs.message(QStringLiteral("喵口令长度必须大于等于8位！"));
+        dialogs.message(QCoreApplication::translate("KnockPassword", "喵口令长度必须大于等于8位！"));
         return false;
     }
     std::optional<LoginRow> login;
     if (!runShowingError(dialogs, [&] { login = store.vault().readLogin(); }))
         return false;
     if (!login || !store.keys().isMasterPassword(current, login->passwd)) {
-        dialogs.message(QStringLiteral("旧密码输入错误！"));
+        dialogs.message(QCoreApplication::translate("KnockPassword", "旧密码输入错误！"));
         return false;
     }
-    const QString first = dialogs.input(QStringLiteral("输入喵口令"), title);
-    const QString second = dialogs.input(QStringLiteral("再次输入喵口令"), title);
+    const QString first = dialogs.input(QCoreApplication::translate("KnockPassword", "输入喵口令"), title);
+    const QString second = dialogs.input(QCoreApplication::translate("KnockPassword", "再次输入喵口令"), title);
     if (first != second) {
-        dialogs.message(QStringLiteral("喵口令2次输入不相同，修改喵口令失败！"));
+        dialogs.message(QCoreApplication::translate("KnockPassword", "喵口令2次输入不相同，修改喵口令失败！"));
         return false;
     }
     const QString knock = withoutBlanks(first);
     if (knock.size() < 8 || knock.size() > 32) {
-        dialogs.message(QStringLiteral("喵口令长度必须大于等于8位,不大于32位！"));
+        dialogs.message(QCoreApplication::translate("KnockPassword", "喵口令长度必须大于等于8位,不大于32位！"));
         return false;
     }
     if (!runShowingError(dialogs, [&] { store.setKnockPassword(login->rowid, knock); }))
         return false;
-    dialogs.message(QStringLiteral("喵口令修改成功！"));
+    dialogs.message(QCoreApplication::translate("KnockPassword", "喵口令修改成功！"));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/vault/LevelUpgrades.h"
 #include "core/vault/VaultDatabase.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <array>
@@ -62,7 +63,7 @@ void reencrypt(VaultDatabase &db, const QString &table, const std::array<StoredC
         const std::optional<QString> plain = old.DecryptField(columns[i], stored);
         const std::optional<QString> recoded = plain ? next.EncryptField(columns[i], *plain) : std::nullopt;
         if (!recoded)
-            throw VaultError(QStringLiteral("有数据无法解密。"));
+            throw VaultError(QCoreApplication::translate("MasterPassword", "有数据无法解密。"));
         return *recoded;
     });
 }
@@ -77,7 +78,7 @@ SecurityLevel change(EntryStore &store, const QString &newPassword)
     KeyScheme &keys = store.keys();
     if (keys.SealedValues) {
         if (!longEnough(newPassword))
-            throw VaultError(QStringLiteral("密码长度必须大于等于8位！"));
+            throw VaultError(QCoreApplication::translate("MasterPassword", "密码长度必须大于等于8位！"));
         // A new salt and a new vault key: a password is changed when it may have leaked, and with it what it opened.
         KeyScheme next(keys.cipher());
         SealForPassword(db, keys, next, newPassword);
@@ -90,12 +91,12 @@ SecurityLevel change(EntryStore &store, const QString &newPassword)
     next.EnterLevel(level);
     const QString checkValue = next.CheckValue(newPassword, level);
     if (checkValue.isEmpty())
-        throw VaultError(QStringLiteral("密码长度必须大于等于8位！"));
+        throw VaultError(QCoreApplication::translate("MasterPassword", "密码长度必须大于等于8位！"));
 
     auto t = db.transaction();
     const std::optional<LoginRow> login = db.readLogin();
     if (!login)
-        throw VaultError(QStringLiteral("数据文件缺少登录记录。"));
+        throw VaultError(QCoreApplication::translate("MasterPassword", "数据文件缺少登录记录。"));
     db.updateLoginPasswd(login->rowid, checkValue);
     reencrypt(db, QStringLiteral("data"), DataColumns, keys, next);
     if (db.TableExists(QStringLiteral("notepad")))
@@ -113,9 +114,9 @@ bool longEnough(const QString &typed)
 
 Outcome run(EntryStore &store, Dialogs &dialogs)
 {
-    const QString title = QStringLiteral("输入框");
-    const QString tooShort = QStringLiteral("密码长度必须大于等于8位！");
-    const QString answer = dialogs.secretInput(QStringLiteral("输入当前密码"), title);
+    const QString title = QCoreApplication::translate("MasterPassword", "输入框");
+    const QString tooShort = QCoreApplication::translate("MasterPassword", "密码长度必须大于等于8位！");
+    const QString answer = dialogs.secretInput(QCoreApplication::translate("MasterPassword", "输入当前密码"), title);
     if (answer.isNull())
         return Outcome::Cancelled;
     if (!longEnough(answer)) {
@@ -125,13 +126,14 @@ Outcome run(EntryStore &store, Dialogs &dialogs)
     try {
         const std::optional<LoginRow> login = store.vault().readLogin();
         if (!login || !store.keys().isMasterPassword(answer, login->passwd)) {
-            dialogs.message(QStringLiteral("旧密码输入错误！"));
+            dialogs.message(QCoreApplication::translate("MasterPassword", "旧密码输入错误！"));
             return Outcome::WrongPassword;
         }
-        const QString first = dialogs.secretInput(QStringLiteral("输入新密码"), title);
-        const QString second = dialogs.secretInput(QStringLiteral("再次输入新密码"), title);
+        const QString first = dialogs.secretInput(QCoreApplication::translate("MasterPassword", "输入新密码"), title);
+        const QString second =
+            dialogs.secretInput(QCoreApplication::translate("MasterPassword", "再次输入新密码"), title);
         if (first != second) {
-            dialogs.message(QStringLiteral("新密码2次输入不相同，修改密码失败！"));
+            dialogs.message(QCoreApplication::translate("MasterPassword", "新密码2次输入不相同，修改密码失败！"));
             return Outcome::Refused;
         }
         if (!longEnough(first)) {
@@ -147,10 +149,12 @@ Outcome run(EntryStore &store, Dialogs &dialogs)
         dialogs.message(e.text());
         return Outcome::ChangedElsewhere;
     } catch (const VaultError &e) {
-        dialogs.message(QStringLiteral("密码修改失败，数据未作任何修改。\n") + e.text(), Dialogs::Icon::Warning);
+        dialogs.message(
+            QCoreApplication::translate("MasterPassword", "密码修改失败，数据未作任何修改。\n%1").arg(e.text()),
+            Dialogs::Icon::Warning);
         return Outcome::Failed;
     }
-    dialogs.message(QStringLiteral("密码修改成功！"));
+    dialogs.message(QCoreApplication::translate("MasterPassword", "密码修改成功！"));
     return Outcome::Changed;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/FileUtil.h"
 #include "platform/Portable.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -40,7 +41,7 @@ std::optional<Choice> choose(const QStringList &arguments, const QString &execut
         const QString &a = arguments[i];
         if (a == QLatin1String("--app-dir")) {
             if (i + 1 >= arguments.size()) {
-                *error = QStringLiteral("--app-dir 需要一个目录。");
+                *error = QCoreApplication::translate("AppPaths", "--app-dir 需要一个目录。");
                 return std::nullopt;
             }
             option = arguments[++i];
@@ -51,7 +52,8 @@ std::optional<Choice> choose(const QStringList &arguments, const QString &execut
     if (option) {
         const QFileInfo info(*option);
         if (option->isEmpty() || !info.isDir()) {
-            *error = QStringLiteral("程序目录不存在：%1").arg(QDir::toNativeSeparators(*option));
+            *error =
+                QCoreApplication::translate("AppPaths", "程序目录不存在：%1").arg(QDir::toNativeSeparators(*option));
             return std::nullopt;
         }
         return Choice{withSeparator(QDir::cleanPath(info.absoluteFilePath())), Reason::Option};
@@ -61,7 +63,8 @@ std::optional<Choice> choose(const QStringList &arguments, const QString &execut
         !QFileInfo::exists(QDir(executableDir).filePath(QLatin1String(VaultDatabase::FileName)))) {
         const QString data = dataFolder();
         if (data.isEmpty()) {
-            *error = QStringLiteral("找不到用户数据目录：请设置 HOME 或 XDG_DATA_HOME，或用 --app-dir 指定目录。");
+            *error = QCoreApplication::translate(
+                "AppPaths", "找不到用户数据目录：请设置 HOME 或 XDG_DATA_HOME，或用 --app-dir 指定目录。");
             return std::nullopt;
         }
         return Choice{data, Reason::DataFolder};
@@ -73,7 +76,7 @@ bool prepare(const Choice &choice, QString *error)
 {
     if (choice.reason != Reason::DataFolder || FileUtil::makeOwnerOnlyFolders(choice.dir))
         return true;
-    *error = QStringLiteral("无法创建数据目录：%1").arg(QDir::toNativeSeparators(choice.dir));
+    *error = QCoreApplication::translate("AppPaths", "无法创建数据目录：%1").arg(QDir::toNativeSeparators(choice.dir));
     return false;
 }
 

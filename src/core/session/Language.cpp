@@ -61,6 +61,18 @@ bool installTranslator(Choice choice)
     return QCoreApplication::installTranslator(&translator);
 }
 
+QString translate(Choice choice, const char *context, const char *sourceText)
+{
+    if (choice == Choice::English) {
+        QTranslator translator;
+        if (translator.load(QStringLiteral(":/i18n/kestrova_en.qm"))) {
+            if (const QString text = translator.translate(context, sourceText); !text.isEmpty())
+                return text;
+        }
+    }
+    return QString::fromUtf8(sourceText);
+}
+
 QString code(Choice choice)
 {
     return choice == Choice::Chinese ? QStringLiteral("zh") : QStringLiteral("en");

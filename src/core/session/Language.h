@@ -29,4 +29,9 @@ QString code(Choice choice);
 // translation did not load.
 bool installTranslator(Choice choice);
 
+// The translation of a text marked with QT_TRANSLATE_NOOP(context, …), from the same file loaded on the spot: for
+// what a program says before it has an application to install a translator in. The text itself for Chinese, and
+// when the translation is missing.
+QString translate(Choice choice, const char *context, const char *sourceText);
+
 } // namespace Language

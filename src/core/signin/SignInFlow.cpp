@@ -12,6 +12,7 @@
 #include "platform/TrustStore.h"
 #include "platform/YubiKeyClient.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 
 namespace {
@@ -51,7 +52,7 @@ SignInFlow::KeyPoll SignInFlow::pollYubiKey()
     if (!m_lockedKey.isEmpty() && (seen.inserted != 1 || YubiKeyClient::numericReading(seen.serial) !=
                                                              YubiKeyClient::numericReading(m_lockedKey))) {
         qCInfo(logYubiKey).noquote() << "the key of this run" << m_lockedKey << "is gone while locked";
-        m_dialogs.message(YubiKeyWatchdog::Pulled);
+        m_dialogs.message(QCoreApplication::translate("YubiKeyWatchdog", YubiKeyWatchdog::Pulled));
         return KeyPoll::Gone;
     }
     // Told when what the poll sees changes, not at every tick.
@@ -65,7 +66,7 @@ SignInFlow::KeyPoll SignInFlow::pollYubiKey()
         m_session.YubiKeyKey = YubiKeySecret::keyFor(m_session.YubiKeySerial);
         if (seen.configured == 1)
             return KeyPoll::Configured;
-        m_dialogs.message(QStringLiteral("没有正确配置YubiKey！切换到常规登录模式！"));
+        m_dialogs.message(QCoreApplication::translate("SignInFlow", "没有正确配置YubiKey！切换到常规登录模式！"));
         m_session.YubiKeyMode = false;
         m_session.forgetYubiKey();
         return KeyPoll::Unconfigured;
@@ -89,7 +90,8 @@ SignInFlow::Outcome SignInFlow::startUp()
         m_session.openVault();
         if (m_session.vault->needsSchemaUpgrade()) {
             qCInfo(logVault) << "the vault needs its schema upgrade (F1)";
-            m_dialogs.message(QStringLiteral("检测到数据库需要升级，请按F1继续。在此之前请务必做好数据备份！"));
+            m_dialogs.message(QCoreApplication::translate(
+                "SignInFlow", "检测到数据库需要升级，请按F1继续。在此之前请务必做好数据备份！"));
             return Outcome::Waiting;
         }
     } catch (const VaultError &e) {
@@ -111,7 +113,7 @@ SignInFlow::Outcome SignInFlow::startUp()
 SignInFlow::Outcome SignInFlow::wrongPassword()
 {
     qCInfo(logVault) << "the check value does not match: wrong password";
-    m_dialogs.message(QStringLiteral("密码错误！"));
+    m_dialogs.message(QCoreApplication::translate("SignInFlow", "密码错误！"));
     // A token that does not sign in is never tried again; after a lock no token was tried.
     if (!m_unlocking && !m_trust.readToken().isEmpty())
         m_trust.deleteToken();
@@ -160,11 +162,11 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
     SignInDecision decision;
     std::optional<QString> checkValue;
     if (!m_session.vault)
-        return fail(QStringLiteral("数据异常，程序强制退出保护！"));
+        return fail(QCoreApplication::translate("SignInFlow", "数据异常，程序强制退出保护！"));
     try {
         VaultDatabase &db = *m_session.vault;
         if (!db.TableExists(QStringLiteral("login")))
-            return fail(QStringLiteral("数据异常，程序强制退出保护！"));
+            return fail(QCoreApplication::translate("SignInFlow", "数据异常，程序强制退出保护！"));
         const std::optional<LoginRow> login = db.readLogin();
         if (login)
             checkValue = login->passwd;
@@ -222,7 +224,8 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
     if (decision.offerUpgrade)
         qCInfo(logVault) << "level" << int(level) << "offers an upgrade";
     if (decision.offerUpgrade && !m_unlocking &&
-        m_dialogs.question(QStringLiteral("检测到数据使用旧密匙，是否升级安全密匙提高安全？"))) {
+        m_dialogs.question(
+            QCoreApplication::translate("SignInFlow", "检测到数据使用旧密匙，是否升级安全密匙提高安全？"))) {
         qCInfo(logVault) << "upgrading from level" << int(level);
         if (m_beforeUpgrade)
             m_beforeUpgrade();
@@ -247,7 +250,7 @@ SignInFlow::Outcome SignInFlow::signIn(const QString &typed)
             return fail(e.text());
         }
         qCInfo(logVault) << "upgraded from level" << int(level);
-        m_dialogs.message(QStringLiteral("升级安全密匙完成，请重新启动程序。"));
+        m_dialogs.message(QCoreApplication::translate("SignInFlow", "升级安全密匙完成，请重新启动程序。"));
         m_exitCode = 0;
         return Outcome::Exit;
     }
@@ -293,13 +296,13 @@ void SignInFlow::replaceOldToken()
     }
     m_trust.deleteToken();
     qCInfo(logVault) << "the trust token of an older level was deleted: no keyring for a level-4 one";
-    m_dialogs.message(TrustedMachine::NoKeyring, Dialogs::Icon::Warning);
+    m_dialogs.message(QCoreApplication::translate("TrustedMachine", TrustedMachine::NoKeyring), Dialogs::Icon::Warning);
 }
 
 SignInFlow::Outcome SignInFlow::upgradeSchema()
 {
     if (!m_session.vault)
-        return fail(QStringLiteral("数据异常，程序强制退出保护！"));
+        return fail(QCoreApplication::translate("SignInFlow", "数据异常，程序强制退出保护！"));
     try {
         m_session.vault->UpgradeSchema();
         qCInfo(logVault) << "schema upgraded";
@@ -311,7 +314,7 @@ SignInFlow::Outcome SignInFlow::upgradeSchema()
     } catch (const VaultError &e) {
         return fail(e.text());
     }
-    m_dialogs.message(QStringLiteral("更新表字段完成，请重新启动程序。"));
+    m_dialogs.message(QCoreApplication::translate("SignInFlow", "更新表字段完成，请重新启动程序。"));
     m_exitCode = 0;
     return Outcome::Exit;
 }

@@ -14,10 +14,13 @@ class TrustStore;
 class YubiKeyClient;
 
 // Said after a sign-in while the master password is still the initial one (a public default): the window asks
-// it with InitialPasswordQuestion, the command line adds its own hint.
-inline const QString InitialPasswordWarning =
-    QStringLiteral("主密码仍是初始密码，起不到保护作用：复制数据文件的人即可打开它。");
-inline const QString InitialPasswordQuestion = InitialPasswordWarning + QStringLiteral("现在修改密码吗？");
+// it with InitialPasswordQuestion, the command line adds its own hint. The question repeats the warning whole, as
+// one text, so that a translation can join the two sentences as its language needs. Both are untranslated texts:
+// shown through QCoreApplication::translate("SignInFlow", …).
+inline constexpr const char *InitialPasswordWarning =
+    QT_TRANSLATE_NOOP("SignInFlow", "主密码仍是初始密码，起不到保护作用：复制数据文件的人即可打开它。");
+inline constexpr const char *InitialPasswordQuestion =
+    QT_TRANSLATE_NOOP("SignInFlow", "主密码仍是初始密码，起不到保护作用：复制数据文件的人即可打开它。现在修改密码吗？");
 
 // The start-up and sign-in of the login window, without the window: every message goes through Dialogs, so the
 // window only shows the outcome.

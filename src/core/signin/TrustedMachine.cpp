@@ -5,12 +5,9 @@
 #include "core/vault/KeyDerivation.h"
 #include "platform/TrustStore.h"
 
-#include <algorithm>
+#include <QCoreApplication>
 
-const QString TrustedMachine::WriteFailed = QStringLiteral("创建注册表键值失败，请检查是否已允许本程序写注册表！");
-const QString TrustedMachine::NoKeyring =
-    QStringLiteral("没有可用的桌面密钥环，无法信任本机：最高安全级别的信任凭据只存放在密钥环中，"
-                   "写入文件会让复制主目录的人绕过主密码的保护。");
+#include <algorithm>
 
 namespace {
 const QString SealedPrefix = QStringLiteral("k4$");
@@ -58,14 +55,14 @@ QString TrustedMachine::trust()
     // Without a machine key the token would be written under whatever key the cipher used last.
     if (m_session.keys.SealedValues) {
         if (!m_store.keyringAnswers())
-            return NoKeyring;
+            return QCoreApplication::translate("TrustedMachine", NoKeyring);
         m_trusted = true;
         if (!m_store.writeToken(sealedToken(m_session.keys.passwordKey(), m_session.UsesInitialPassword)))
-            return WriteFailed;
+            return QCoreApplication::translate("TrustedMachine", WriteFailed);
         return QString();
     }
     if (m_session.MachineKey.isEmpty())
-        return QStringLiteral("无法读取本机标识，不能信任本机。");
+        return QCoreApplication::translate("TrustedMachine", "无法读取本机标识，不能信任本机。");
     std::optional<QString> password;
     try {
         if (const auto login = m_session.vault->readLogin())
@@ -74,11 +71,11 @@ QString TrustedMachine::trust()
         return e.text();
     }
     if (!password || password->isEmpty())
-        return QStringLiteral("数据异常，无法信任本机。");
+        return QCoreApplication::translate("TrustedMachine", "数据异常，无法信任本机。");
     const QString token = m_session.cipher.EncryptString(*password, m_session.MachineKey);
     m_trusted = true;
     if (!m_store.writeToken(token))
-        return WriteFailed;
+        return QCoreApplication::translate("TrustedMachine", WriteFailed);
     return QString();
 }
 

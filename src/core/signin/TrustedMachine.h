@@ -17,10 +17,14 @@ class TrustedMachine
 public:
     TrustedMachine(Session &session, TrustStore &store);
 
+    // The untranslated texts of trust()'s messages: shown through QCoreApplication::translate("TrustedMachine", …).
     // The message of a token that could not be stored anywhere.
-    static const QString WriteFailed;
+    static constexpr const char *WriteFailed =
+        QT_TRANSLATE_NOOP("TrustedMachine", "创建注册表键值失败，请检查是否已允许本程序写注册表！");
     // Why a level-4 vault does not trust a machine without a keyring.
-    static const QString NoKeyring;
+    static constexpr const char *NoKeyring = QT_TRANSLATE_NOOP(
+        "TrustedMachine", "没有可用的桌面密钥环，无法信任本机：最高安全级别的信任凭据只存放在密钥环中，"
+                          "写入文件会让复制主目录的人绕过主密码的保护。");
 
     // A level-4 token: "k4$" and the password key in Base64, then "$i" while the vault opens with the initial
     // password (the start then says so, as a typed sign-in would).

@@ -7,6 +7,8 @@
 #include "platform/Logging.h"
 #include "platform/YubiKeyClient.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // A static password in scan-code mode that ends with Enter (the client maps the numbers onto the key's flags).
@@ -41,13 +43,16 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
         // A key that is there but cannot be reached says so, rather than asking for it to be inserted.
         const QString error = m_yubiKey.lastError();
         qCInfo(logYubiKey).noquote() << "nothing to program: no key" << error;
-        m_dialogs.message(error.isEmpty() ? QStringLiteral("请将插入YubiKey后再生成密匙！") : error);
+        m_dialogs.message(error.isEmpty()
+                              ? QCoreApplication::translate("YubiKeyProgramming", "请将插入YubiKey后再生成密匙！")
+                              : error);
         return Step::Done;
     }
     // Refused before the session hears of the inserted key: after a YubiKey sign-in the watchdog watches the
     // session's serial, and another key's serial there would keep the program running with it.
     if (signedInWithYubiKey) {
-        m_dialogs.message(QStringLiteral("当前使用YubiKey登录，如需更换YubiKey请拔出后再生成密匙。"));
+        m_dialogs.message(QCoreApplication::translate("YubiKeyProgramming",
+                                                      "当前使用YubiKey登录，如需更换YubiKey请拔出后再生成密匙。"));
         return Step::Done;
     }
     m_session.YubiKeySerial = m_yubiKey.ykSerialNumber();
@@ -59,11 +64,12 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
         return Step::Done;
     if (login && SealedLogin::isSealed(login->passwd)) {
         // Level 4 keeps no form of the password: the key is given it as typed, once it proves to be the right one.
-        const QString typed = m_dialogs.secretInput(QStringLiteral("输入当前密码"), QStringLiteral("输入框"));
+        const QString typed = m_dialogs.secretInput(QCoreApplication::translate("YubiKeyProgramming", "输入当前密码"),
+                                                    QCoreApplication::translate("YubiKeyProgramming", "输入框"));
         if (typed.isNull())
             return Step::Done;
         if (!m_session.keys.isMasterPassword(typed, login->passwd)) {
-            m_dialogs.message(QStringLiteral("旧密码输入错误！"));
+            m_dialogs.message(QCoreApplication::translate("YubiKeyProgramming", "旧密码输入错误！"));
             return Step::Done;
         }
         password = typed;
@@ -71,7 +77,7 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
         password = m_session.keys.DecryptCheckValue(login->passwd);
     }
     if (!password || password->isEmpty()) {
-        m_dialogs.message(QStringLiteral("数据异常，无法生成YubiKey静态密匙！"));
+        m_dialogs.message(QCoreApplication::translate("YubiKeyProgramming", "数据异常，无法生成YubiKey静态密匙！"));
         return Step::Done;
     }
     const QString secret =
@@ -80,7 +86,8 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
     for (;;) {
         ++attempts;
         if (secret.size() > YubiKeySecret::MaxLength) {
-            m_dialogs.message(QStringLiteral("您的密码长度大于32位，操作失败，请修改密码为不大于32位再试！"));
+            m_dialogs.message(QCoreApplication::translate(
+                "YubiKeyProgramming", "您的密码长度大于32位，操作失败，请修改密码为不大于32位再试！"));
             return Step::Done;
         }
         // Asked before anything is written: while the question is open the watchdog may use the same client,
@@ -88,7 +95,8 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
         const QString current = m_session.YubiKeyAccessCode;
         bool keepAccessCode = false;
         if (!current.isEmpty()) {
-            keepAccessCode = m_dialogs.question(QStringLiteral("是否保留YubiKey安全码？选否则会清除安全码保护！"));
+            keepAccessCode = m_dialogs.question(
+                QCoreApplication::translate("YubiKeyProgramming", "是否保留YubiKey安全码？选否则会清除安全码保护！"));
             if (!keepAccessCode)
                 m_session.YubiKeyAccessCode.clear(); // the key ends up without one
         }
@@ -108,24 +116,29 @@ YubiKeyProgramming::Step YubiKeyProgramming::attemptAll(bool signedInWithYubiKey
                                      << "an access code:" << (programmed ? "written" : "refused")
                                      << m_yubiKey.lastError();
         if (programmed) {
-            m_dialogs.message(QStringLiteral("写入YubiKey静态密匙成功，请重新插入YubiKey以确保输出更新生效！"));
+            m_dialogs.message(QCoreApplication::translate(
+                "YubiKeyProgramming", "写入YubiKey静态密匙成功，请重新插入YubiKey以确保输出更新生效！"));
             return Step::Done;
         }
 
         if (attempts < 3)
             continue;
         if (++prompts == 1) {
-            m_dialogs.message(QStringLiteral("写入YubiKey静态密匙失败，您的YubiKey可能已设定保护密码！"));
+            m_dialogs.message(QCoreApplication::translate("YubiKeyProgramming",
+                                                          "写入YubiKey静态密匙失败，您的YubiKey可能已设定保护密码！"));
             const QString code =
-                m_dialogs.input(QStringLiteral("输入YubiKey保护密码"), QStringLiteral("YubiKey保护密码"), QString());
+                m_dialogs.input(QCoreApplication::translate("YubiKeyProgramming", "输入YubiKey保护密码"),
+                                QCoreApplication::translate("YubiKeyProgramming", "YubiKey保护密码"), QString());
             if (code.size() < 1 || code.size() > 12) {
-                m_dialogs.message(QStringLiteral("输入的保护密码有误，正确的保护密码长度应该在1-12位之间！"));
+                m_dialogs.message(QCoreApplication::translate(
+                    "YubiKeyProgramming", "输入的保护密码有误，正确的保护密码长度应该在1-12位之间！"));
                 return Step::Done;
             }
             m_session.YubiKeyAccessCode = code;
             return Step::AskedForAccessCode;
         }
-        m_dialogs.message(QStringLiteral("写入YubiKey静态密匙失败！可能是保护密码输入不正确或者YubiKey硬件不兼容！"));
+        m_dialogs.message(QCoreApplication::translate(
+            "YubiKeyProgramming", "写入YubiKey静态密匙失败！可能是保护密码输入不正确或者YubiKey硬件不兼容！"));
         return Step::Done;
     }
 }

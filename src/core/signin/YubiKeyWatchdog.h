@@ -10,8 +10,9 @@ class YubiKeyClient;
 class YubiKeyWatchdog
 {
 public:
-    // Said before the program ends for it (and by the login window of a lock, which watches the key meanwhile).
-    static inline const QString Pulled = QStringLiteral("YubiKey被拔出，程序强制退出！");
+    // Said before the program ends for it (and by the login window of a lock, which watches the key meanwhile). The
+    // untranslated text: shown through QCoreApplication::translate("YubiKeyWatchdog", Pulled).
+    static constexpr const char *Pulled = QT_TRANSLATE_NOOP("YubiKeyWatchdog", "YubiKey被拔出，程序强制退出！");
 
     YubiKeyWatchdog(Session &session, YubiKeyClient &yubiKey);
 

@@ -1,20 +1,23 @@
 #include "core/tools/HuaweiCommands.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace HuaweiCommands {
 
 namespace {
 
-const QString Traffic = u"查看接口流量"_s;
-const QString Configuration = u"查看接口配置"_s;
-const QString SetAddress = u"设置交换机IP"_s;
-const QString Optics = u"查看光口状态"_s;
-const QString Temperature = u"查看设备温度"_s;
-const QString Snmp = u"开启SNMP"_s;
+// The choices are known by their untranslated texts; shown() gives what the window shows for them.
+const QString Traffic = QString::fromUtf8(QT_TRANSLATE_NOOP("HuaweiCommands", "查看接口流量"));
+const QString Configuration = QString::fromUtf8(QT_TRANSLATE_NOOP("HuaweiCommands", "查看接口配置"));
+const QString SetAddress = QString::fromUtf8(QT_TRANSLATE_NOOP("HuaweiCommands", "设置交换机IP"));
+const QString Optics = QString::fromUtf8(QT_TRANSLATE_NOOP("HuaweiCommands", "查看光口状态"));
+const QString Temperature = QString::fromUtf8(QT_TRANSLATE_NOOP("HuaweiCommands", "查看设备温度"));
+const QString Snmp = QString::fromUtf8(QT_TRANSLATE_NOOP("HuaweiCommands", "开启SNMP"));
 
-const QString AllTypes = u"所有类型"_s;
-const QString AllPositions = u"全部"_s;
+const QString AllTypes = QString::fromUtf8(QT_TRANSLATE_NOOP("HuaweiCommands", "所有类型"));
+const QString AllPositions = QString::fromUtf8(QT_TRANSLATE_NOOP("HuaweiCommands", "全部"));
 const QString FirstPosition = u"0/0/1"_s;
 const QStringList NamedTypes = {u"Ethernet"_s, u"GigabitEthernet"_s, u"XGigabitEthernet"_s};
 
@@ -62,7 +65,8 @@ struct CommandRow
 
 QString interfaceConfiguration(const Choice &c)
 {
-    if (c.position == AllPositions)
+    // The position is typed or chosen as shown: "all" in the user's language counts as well.
+    if (c.position == AllPositions || c.position == shown(AllPositions))
         return u"dis cu interface "_s + c.type;
     return u"dis cu interface "_s + c.type + u' ' + c.position;
 }
@@ -96,6 +100,11 @@ const CommandRow CommandTable[] = {
 };
 
 } // namespace
+
+QString shown(const QString &choice)
+{
+    return QCoreApplication::translate("HuaweiCommands", choice.toUtf8().constData());
+}
 
 QStringList functions()
 {

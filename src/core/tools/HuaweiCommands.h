@@ -8,6 +8,10 @@
 // The Huawei switch helper's choices and the VRP command texts they make. No device is ever talked to.
 namespace HuaweiCommands {
 
+// The choices below are their untranslated texts, which the other functions take; the window shows shown() of
+// each. An interface type or position other than "所有类型" and "全部" (a name, a number) is the same shown.
+QString shown(const QString &choice);
+
 QStringList functions();      // in list order
 QStringList interfaceTypes(); // "所有类型" first
 QStringList positions();      // the position list every activation starts with

@@ -6,6 +6,8 @@
 #include "core/vault/VaultDatabase.h"
 #include "core/vault/VaultKey.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 const QString NotepadTable = QStringLiteral("notepad");
@@ -18,12 +20,13 @@ Notepad::Notepad(EntryStore &store, Dialogs &dialogs) : m_vault(store.vault()), 
 
 QString Notepad::newNoteText()
 {
+    // Stored as the note's text: not translated.
     return QStringLiteral("无内容");
 }
 
 QString Notepad::counterText(const QString &text)
 {
-    return QString::number(text.size()) + QStringLiteral("字节");
+    return QCoreApplication::translate("Notepad", "%1字节").arg(text.size());
 }
 
 QString Notepad::withLineEndsOf(const QString &edited, const QString &stored)
@@ -41,7 +44,7 @@ std::optional<QString> Notepad::storedName(const QString &name)
     const std::optional<QString> stored =
         m_keys.SealedValues ? m_keys.nameIndex(Column::NoteName, name) : m_keys.EncryptField(Column::NoteName, name);
     if (!stored)
-        m_dialogs.message(QStringLiteral("密码少于8位，无法加密笔记。"));
+        m_dialogs.message(QCoreApplication::translate("Notepad", "密码少于8位，无法加密笔记。"));
     return stored;
 }
 
@@ -50,7 +53,7 @@ std::optional<QString> Notepad::storedText(const QString &text, const QString &r
     // Without the derived key (a sign-in with a password under 8 characters) there is nothing to encrypt under.
     const std::optional<QString> stored = m_keys.EncryptField(Column::NoteText, text, rowId);
     if (!stored)
-        m_dialogs.message(QStringLiteral("密码少于8位，无法加密笔记。"));
+        m_dialogs.message(QCoreApplication::translate("Notepad", "密码少于8位，无法加密笔记。"));
     return stored;
 }
 
@@ -59,7 +62,7 @@ QStringList Notepad::load()
     QStringList names;
     runShowingError(m_dialogs, [&] {
         if (!m_vault.TableExists(NotepadTable)) {
-            m_dialogs.message(QStringLiteral("这是第一次使用，正在初始化数据库。"));
+            m_dialogs.message(QCoreApplication::translate("Notepad", "这是第一次使用，正在初始化数据库。"));
             m_vault.createNotepad();
         }
         for (const VaultDatabase::NoteRow &row : m_vault.readNotes())
@@ -82,11 +85,11 @@ std::optional<QString> Notepad::open(const QString &name)
     const std::optional<QString> text = m_keys.DecryptField(Column::NoteText, row.text, row.id);
     // The index is no proof: the row's sealed name must be the one looked for.
     if (m_keys.SealedValues && (!text || m_keys.DecryptField(Column::NoteName, row.name, row.id) != name)) {
-        m_dialogs.message(EntryStore::Tampered);
+        m_dialogs.message(EntryStore::tamperedText());
         return QString();
     }
     if (!text) {
-        m_dialogs.message(QStringLiteral("该笔记无法解密。"));
+        m_dialogs.message(QCoreApplication::translate("Notepad", "该笔记无法解密。"));
         return QString();
     }
     return text;
@@ -94,9 +97,10 @@ std::optional<QString> Notepad::open(const QString &name)
 
 std::optional<QString> Notepad::add()
 {
-    const QString name = m_dialogs.input(QStringLiteral("输入新笔记名称"), QStringLiteral("输入框"), QString());
+    const QString name = m_dialogs.input(QCoreApplication::translate("Notepad", "输入新笔记名称"),
+                                         QCoreApplication::translate("Notepad", "输入框"), QString());
     if (name.size() < MinNameLength) {
-        m_dialogs.message(QStringLiteral("输入的笔记名称过短，新建笔记失败！"));
+        m_dialogs.message(QCoreApplication::translate("Notepad", "输入的笔记名称过短，新建笔记失败！"));
         return std::nullopt;
     }
     const std::optional<QString> key = storedName(name);
@@ -106,7 +110,7 @@ std::optional<QString> Notepad::add()
     if (!runShowingError(m_dialogs, [&] { taken = !m_vault.notesNamed(*key).empty(); }))
         return std::nullopt;
     if (taken) {
-        m_dialogs.message(QStringLiteral("该笔记名已存在！"));
+        m_dialogs.message(QCoreApplication::translate("Notepad", "该笔记名已存在！"));
         return std::nullopt;
     }
     VaultDatabase::NoteRow row{*key, {}, {}, {}};
@@ -127,15 +131,15 @@ std::optional<QString> Notepad::add()
 bool Notepad::save(const std::optional<QString> &selected, const QString &text)
 {
     if (text.size() >= TooLong) {
-        m_dialogs.message(QStringLiteral("记事本内容过长无法记录！"));
+        m_dialogs.message(QCoreApplication::translate("Notepad", "记事本内容过长无法记录！"));
         return false;
     }
     if (!KeyScheme::storable(text)) {
-        m_dialogs.message(QStringLiteral("记事本内容含有无法保存的字符！"));
+        m_dialogs.message(QCoreApplication::translate("Notepad", "记事本内容含有无法保存的字符！"));
         return false;
     }
     if (!selected) {
-        m_dialogs.message(QStringLiteral("你没有选择你要保存的笔记。请先选中。"));
+        m_dialogs.message(QCoreApplication::translate("Notepad", "你没有选择你要保存的笔记。请先选中。"));
         return false;
     }
     const std::optional<QString> key = storedName(*selected);
@@ -145,7 +149,7 @@ bool Notepad::save(const std::optional<QString> &selected, const QString &text)
     if (!runShowingError(m_dialogs, [&] { rows = m_vault.notesNamed(*key); }))
         return false;
     if (rows.empty()) {
-        m_dialogs.message(QStringLiteral("该笔记不存在！"));
+        m_dialogs.message(QCoreApplication::translate("Notepad", "该笔记不存在！"));
         return false;
     }
     if (!m_keys.SealedValues) {
@@ -171,7 +175,7 @@ bool Notepad::save(const std::optional<QString> &selected, const QString &text)
 bool Notepad::remove(const std::optional<QString> &selected)
 {
     if (!selected) {
-        m_dialogs.message(QStringLiteral("没有选择需要删除的笔记！"));
+        m_dialogs.message(QCoreApplication::translate("Notepad", "没有选择需要删除的笔记！"));
         return false;
     }
     const std::optional<QString> key = storedName(*selected);

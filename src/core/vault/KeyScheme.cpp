@@ -5,6 +5,7 @@
 #include "core/vault/Shuffles.h"
 #include "core/vault/Sqlite.h"
 
+#include <QCoreApplication>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -79,7 +80,7 @@ const SealedColumn *sealedColumn(Column column)
 
 VaultError damagedLogin(const QString &why)
 {
-    return VaultError(QStringLiteral("数据文件的登录记录已损坏，无法登录（%1）。").arg(why));
+    return VaultError(QCoreApplication::translate("KeyScheme", "数据文件的登录记录已损坏，无法登录（%1）。").arg(why));
 }
 
 } // namespace
@@ -122,16 +123,16 @@ LevelInfo levelInfo(SecurityLevel level)
 {
     switch (level) {
     case SecurityLevel::Level0:
-        return {QStringLiteral("密匙状态:不安全"), {255, 0, 0}};
+        return {QCoreApplication::translate("KeyScheme", "密匙状态:不安全"), {255, 0, 0}};
     case SecurityLevel::Level1:
-        return {QStringLiteral("密匙状态:较安全"), {255, 128, 0}};
+        return {QCoreApplication::translate("KeyScheme", "密匙状态:较安全"), {255, 128, 0}};
     case SecurityLevel::Level2:
     case SecurityLevel::Level3:
-        return {QStringLiteral("密匙状态:高安全"), {0, 128, 0}};
+        return {QCoreApplication::translate("KeyScheme", "密匙状态:高安全"), {0, 128, 0}};
     case SecurityLevel::Level4:
         break;
     }
-    return {QStringLiteral("密匙状态:最高安全"), {0, 128, 0}};
+    return {QCoreApplication::translate("KeyScheme", "密匙状态:最高安全"), {0, 128, 0}};
 }
 
 bool KeyScheme::storable(const QString &text)
@@ -220,10 +221,10 @@ SignInDecision KeyScheme::SignIn(const QString &typed, const std::optional<QStri
     if (SealedLogin::isSealed(V)) {
         const std::optional<SealedLogin::Parts> parts = SealedLogin::parse(V);
         if (!parts)
-            throw damagedLogin(QStringLiteral("密钥参数无效"));
+            throw damagedLogin(QCoreApplication::translate("KeyScheme", "密钥参数无效"));
         std::optional<SecretBytes> pk = KeyDerivation::derive(typed, parts->params);
         if (!pk)
-            throw VaultError(QStringLiteral("内存不足，无法计算密钥。"));
+            throw VaultError(QCoreApplication::translate("KeyScheme", "内存不足，无法计算密钥。"));
         return SignInWithPasswordKey(*pk, checkValue);
     }
     const auto matches = [&typed](const std::optional<QString> &candidate) { return candidate && *candidate == typed; };
@@ -258,13 +259,13 @@ SignInDecision KeyScheme::SignInWithPasswordKey(const SecretBytes &passwordKey,
         checkValue ? SealedLogin::parse(*checkValue) : std::optional<SealedLogin::Parts>();
     if (!parts) {
         if (checkValue && SealedLogin::isSealed(*checkValue))
-            throw damagedLogin(QStringLiteral("密钥参数无效"));
+            throw damagedLogin(QCoreApplication::translate("KeyScheme", "密钥参数无效"));
         return d;
     }
     UnwrapFailure why = UnwrapFailure::None;
     std::optional<VaultKey> vk = VaultKey::unwrap(parts->wrapped, passwordKey, &why);
     if (why == UnwrapFailure::Unreadable)
-        throw damagedLogin(QStringLiteral("密钥无法读取"));
+        throw damagedLogin(QCoreApplication::translate("KeyScheme", "密钥无法读取"));
     if (!vk)
         return d;
     SecretBytes copy(passwordKey.size());
@@ -296,7 +297,7 @@ SealedKeys KeyScheme::makeSealedKeys(const QString &password)
     const Argon2Params params = SealedLogin::newParams();
     std::optional<SecretBytes> pk = KeyDerivation::derive(password, params);
     if (!pk)
-        throw VaultError(QStringLiteral("内存不足，无法计算密钥。"));
+        throw VaultError(QCoreApplication::translate("KeyScheme", "内存不足，无法计算密钥。"));
     VaultKey vk = VaultKey::generate();
     SealedKeys k;
     k.checkValue = SealedLogin::format(params, vk.wrap(*pk));

@@ -5,6 +5,8 @@
 #include "core/vault/VaultDatabase.h"
 #include "platform/Logging.h"
 
+#include <QCoreApplication>
+
 #include <functional>
 #include <initializer_list>
 
@@ -15,7 +17,7 @@ using Recode = std::function<QString(const QString &stored)>;
 QString required(std::optional<QString> plain)
 {
     if (!plain)
-        throw VaultError(QStringLiteral("数据无法解密，升级已取消，数据未作任何修改。"));
+        throw VaultError(QCoreApplication::translate("LevelUpgrades", "数据无法解密，升级已取消，数据未作任何修改。"));
     return *plain;
 }
 
@@ -36,7 +38,7 @@ void upgrade(VaultDatabase &db, const Recode &recodeCheckValue, const QStringLis
     auto t = db.transaction();
     const std::optional<LoginRow> login = db.readLogin();
     if (!login || login->passwd.isEmpty())
-        throw VaultError(QStringLiteral("数据异常，程序强制退出保护！"));
+        throw VaultError(QCoreApplication::translate("LevelUpgrades", "数据异常，程序强制退出保护！"));
     const QString checkValue = recodeCheckValue(login->passwd);
     db.updateLoginPasswd(login->rowid, checkValue);
     db.rewriteValues(QStringLiteral("data"), columns, [&](qsizetype column, const QString &stored, const QString &) {
@@ -66,7 +68,7 @@ void UpgradeLevel0To1(VaultDatabase &db, KeyScheme &keys)
 void UpgradeLevel1To2(VaultDatabase &db, KeyScheme &keys)
 {
     if (keys.ShuffledKey.isEmpty())
-        throw VaultError(QStringLiteral("密码少于8位，无法升级安全密匙。"));
+        throw VaultError(QCoreApplication::translate("LevelUpgrades", "密码少于8位，无法升级安全密匙。"));
     FieldCipher &c = keys.cipher();
     const Recode recodeCipher = [&](const QString &v) {
         return NameShuffle(c.EncryptString(required(c.DecryptString(v, keys.LoginKey)), keys.ShuffledKey));
@@ -86,7 +88,7 @@ void UpgradeLevel1To2(VaultDatabase &db, KeyScheme &keys)
 void UpgradeLevel2To3(VaultDatabase &db, KeyScheme &keys)
 {
     if (keys.ShuffledKey.isEmpty() || keys.DerivedKey.isEmpty())
-        throw VaultError(QStringLiteral("密码少于8位，无法升级安全密匙。"));
+        throw VaultError(QCoreApplication::translate("LevelUpgrades", "密码少于8位，无法升级安全密匙。"));
     FieldCipher &c = keys.cipher();
     const Recode recode = [&](const QString &v) {
         return PasswordShuffle(
@@ -143,7 +145,7 @@ void sealEveryValue(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QSt
 {
     const std::optional<LoginRow> login = db.readLogin();
     if (!login || login->passwd.isEmpty())
-        throw VaultError(QStringLiteral("数据异常，程序强制退出保护！"));
+        throw VaultError(QCoreApplication::translate("LevelUpgrades", "数据异常，程序强制退出保护！"));
     db.updateLoginPasswd(login->rowid, checkValue);
     if (!login->miao.isEmpty())
         db.updateLoginMiao(login->rowid, required(to.EncryptField(
@@ -179,7 +181,7 @@ void SealForPassword(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QS
 void UpgradeLevel3To4(VaultDatabase &db, KeyScheme &keys, const QString &password)
 {
     if (keys.ShuffledKey.isEmpty() || keys.DerivedKey.isEmpty())
-        throw VaultError(QStringLiteral("密码少于8位，无法升级安全密匙。"));
+        throw VaultError(QCoreApplication::translate("LevelUpgrades", "密码少于8位，无法升级安全密匙。"));
     // The level-3 keys of the password just accepted, apart from the session's, which the upgrade leaves alone.
     KeyScheme from(keys.cipher());
     from.DeriveKeys(password);

@@ -1,5 +1,7 @@
 #include "core/vault/Sqlite.h"
 
+#include <QCoreApplication>
+
 #include <sqlite3.h>
 
 Statement::Statement(sqlite3 *db, const char *sql) : m_db(db)
@@ -92,7 +94,7 @@ qint64 Statement::int64(int column) const
 void Statement::fail(int rc) const
 {
     Q_UNUSED(rc);
-    throw VaultError(QStringLiteral("数据库错误：") + Sqlite::errorText(m_db));
+    throw VaultError(QCoreApplication::translate("Sqlite", "数据库错误：%1").arg(Sqlite::errorText(m_db)));
 }
 
 Transaction::Transaction(sqlite3 *db) : m_db(db)
@@ -117,7 +119,7 @@ namespace Sqlite {
 void exec(sqlite3 *db, const char *sql)
 {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw VaultError(QStringLiteral("数据库错误：") + errorText(db));
+        throw VaultError(QCoreApplication::translate("Sqlite", "数据库错误：%1").arg(errorText(db)));
 }
 
 QString errorText(sqlite3 *db)

@@ -4,6 +4,7 @@
 #include "core/vault/VaultKey.h"
 #include "platform/FileUtil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +41,8 @@ constexpr int RowidAfterEntry = 14; // the rowid's column after entryColumnsSql(
 
 QString openErrorText(const QString &path, const QString &reason)
 {
-    return QStringLiteral("无法打开数据文件 %1：%2").arg(QDir::toNativeSeparators(path), reason);
+    return QCoreApplication::translate("VaultDatabase", "无法打开数据文件 %1：%2")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 bool isJetFile(const QString &path)
@@ -76,7 +78,7 @@ void keyAndProbe(sqlite3 *db, const QString &path, const QString &dbPassword, in
         // unencrypted: refuse to go on.
         Statement version(db, "PRAGMA cipher_version");
         if (!version.step() || version.text(0).isEmpty())
-            throw VaultError(QStringLiteral("数据库引擎不支持加密，程序拒绝运行。"));
+            throw VaultError(QCoreApplication::translate("VaultDatabase", "数据库引擎不支持加密，程序拒绝运行。"));
     }
     sqlite3_busy_timeout(db, 5000);
     if (pageSize != VaultDatabase::DefaultPageSize)
@@ -91,14 +93,17 @@ void keyAndProbe(sqlite3 *db, const QString &path, const QString &dbPassword, in
         rc = probe();
     }
     if (rc == SQLITE_NOTADB)
-        throw VaultError(openErrorText(path, QStringLiteral("数据库密码不符，或文件已损坏、不是本程序的数据文件。")));
+        throw VaultError(
+            openErrorText(path, QCoreApplication::translate("VaultDatabase",
+                                                            "数据库密码不符，或文件已损坏、不是本程序的数据文件。")));
     if (rc != SQLITE_OK)
         throw VaultError(openErrorText(path, Sqlite::errorText(db)));
     // SQLite takes a file too short for its first page for an empty database, which the start-up would offer to
     // upgrade, writing into it.
     Statement pages(db, "PRAGMA page_count");
     if (QFileInfo(path).size() > 0 && (!pages.step() || pages.int64(0) == 0))
-        throw VaultError(openErrorText(path, QStringLiteral("文件不完整或已损坏，不是本程序可读的数据文件。")));
+        throw VaultError(openErrorText(
+            path, QCoreApplication::translate("VaultDatabase", "文件不完整或已损坏，不是本程序可读的数据文件。")));
 }
 
 // An existing vault (create false) is opened with whichever page size it has; a new one gets pageSize.
@@ -107,19 +112,23 @@ sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool cre
 {
     if (!create) {
         if (!QFileInfo(path).isFile())
-            throw VaultError(openErrorText(path, QStringLiteral("文件不存在。")));
+            throw VaultError(openErrorText(path, QCoreApplication::translate("VaultDatabase", "文件不存在。")));
         // SQLite takes an empty file for an empty database and would start writing into it.
         if (QFileInfo(path).size() == 0)
-            throw VaultError(openErrorText(path, QStringLiteral("文件为空，不是本程序的数据文件。")));
+            throw VaultError(
+                openErrorText(path, QCoreApplication::translate("VaultDatabase", "文件为空，不是本程序的数据文件。")));
         if (isJetFile(path))
-            throw VaultError(openErrorText(path, QStringLiteral("这是旧版 Access 格式的数据文件，本程序无法读取。")));
+            throw VaultError(
+                openErrorText(path, QCoreApplication::translate("VaultDatabase",
+                                                                "这是旧版 Access 格式的数据文件，本程序无法读取。")));
     }
     sqlite3 *db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     try {
         if (rc != SQLITE_OK)
-            throw VaultError(openErrorText(path, db ? Sqlite::errorText(db) : QStringLiteral("内存不足。")));
+            throw VaultError(openErrorText(path, db ? Sqlite::errorText(db)
+                                                    : QCoreApplication::translate("VaultDatabase", "内存不足。")));
         keyAndProbe(db, path, dbPassword, pageSize);
     } catch (...) {
         sqlite3_close(db);
@@ -142,6 +151,11 @@ void removeWithJournal(const QString &path)
 }
 
 } // namespace
+
+MasterPasswordChanged::MasterPasswordChanged()
+    : VaultError(QCoreApplication::translate("VaultDatabase", "主密码已被修改，请重新启动程序。"))
+{
+}
 
 VaultDatabase::VaultDatabase(sqlite3 *db, QString path, QString dbPassword)
     : m_db(db), m_path(std::move(path)), m_dbPassword(std::move(dbPassword))
@@ -195,7 +209,8 @@ bool VaultDatabase::CreateVault(const QString &path, const QString &dbPassword, 
     const QString building = path + QStringLiteral(".new");
     removeWithJournal(building);
     if (!FileUtil::createOwnerOnly(building))
-        throw VaultError(openErrorText(path, QStringLiteral("无法在程序目录中创建文件。")));
+        throw VaultError(
+            openErrorText(path, QCoreApplication::translate("VaultDatabase", "无法在程序目录中创建文件。")));
     try {
         // A level-4 vault has its larger pages, its rows' identities and name indexes from the start.
         const bool sealed = SealedLogin::isSealed(checkValue);
@@ -228,7 +243,8 @@ bool VaultDatabase::CreateVault(const QString &path, const QString &dbPassword, 
             removeWithJournal(building);
             if (QFileInfo::exists(path))
                 return false; // someone else made it meanwhile: theirs stays
-            throw VaultError(openErrorText(path, QStringLiteral("无法在程序目录中创建文件。")));
+            throw VaultError(
+                openErrorText(path, QCoreApplication::translate("VaultDatabase", "无法在程序目录中创建文件。")));
         }
         FileUtil::syncPath(QFileInfo(path).absolutePath());
     } catch (...) {
@@ -247,7 +263,8 @@ bool VaultDatabase::CompactVault(const QString &path, const QString &dbPassword,
     try {
         const qint64 sourceSize = QFileInfo(path).size();
         if (!FileUtil::createOwnerOnly(temp))
-            throw VaultError(QStringLiteral("无法创建临时文件 %1。").arg(QDir::toNativeSeparators(temp)));
+            throw VaultError(QCoreApplication::translate("VaultDatabase", "无法创建临时文件 %1。")
+                                 .arg(QDir::toNativeSeparators(temp)));
         sqlite3 *db = openConnection(path, dbPassword, false);
         bool repaged = false;
         try {
@@ -266,13 +283,15 @@ bool VaultDatabase::CompactVault(const QString &path, const QString &dbPassword,
         }
         sqlite3_close(db);
         if (!FileUtil::syncPath(temp))
-            throw VaultError(QStringLiteral("无法写入临时文件 %1。").arg(QDir::toNativeSeparators(temp)));
+            throw VaultError(QCoreApplication::translate("VaultDatabase", "无法写入临时文件 %1。")
+                                 .arg(QDir::toNativeSeparators(temp)));
         if (!repaged && QFileInfo(temp).size() > sourceSize) {
             removeWithJournal(temp);
             return false;
         }
         if (!FileUtil::renameReplace(temp, path))
-            throw VaultError(QStringLiteral("无法替换数据文件 %1。").arg(QDir::toNativeSeparators(path)));
+            throw VaultError(QCoreApplication::translate("VaultDatabase", "无法替换数据文件 %1。")
+                                 .arg(QDir::toNativeSeparators(path)));
         FileUtil::syncPath(QFileInfo(path).absolutePath());
         return true;
     } catch (const VaultError &e) {
@@ -309,7 +328,8 @@ void VaultDatabase::UpgradeSchema()
     // enforced by the engine, so there is nothing to widen.
     for (const char16_t *name : {u"IP", u"名称", u"用户名", u"密码", u"备注"}) {
         if (!ColumnExists(DataTable, QString::fromUtf16(name)))
-            throw VaultError(QStringLiteral("数据表 data 缺少字段 %1，无法升级。").arg(QString::fromUtf16(name)));
+            throw VaultError(QCoreApplication::translate("VaultDatabase", "数据表 data 缺少字段 %1，无法升级。")
+                                 .arg(QString::fromUtf16(name)));
     }
     struct Added
     {
@@ -724,7 +744,7 @@ void VaultDatabase::rewriteValues(const QString &table, const QStringList &colum
     const QByteArray name = "kestrova_recode";
     if (sqlite3_create_function_v2(m_db, name.constData(), 4, SQLITE_UTF8, &context, recodeValue, nullptr, nullptr,
                                    nullptr) != SQLITE_OK)
-        throw VaultError(QStringLiteral("数据库错误：") + Sqlite::errorText(m_db));
+        throw VaultError(QCoreApplication::translate("VaultDatabase", "数据库错误：%1").arg(Sqlite::errorText(m_db)));
     const auto unregister = qScopeGuard([&] {
         sqlite3_create_function_v2(m_db, name.constData(), 4, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     });

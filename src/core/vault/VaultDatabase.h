@@ -38,7 +38,7 @@ struct EntryRow
 class MasterPasswordChanged : public VaultError
 {
 public:
-    MasterPasswordChanged() : VaultError(QStringLiteral("主密码已被修改，请重新启动程序。")) {}
+    MasterPasswordChanged();
 };
 
 struct LoginRow

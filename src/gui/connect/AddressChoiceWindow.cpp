@@ -1,8 +1,10 @@
 #include "gui/connect/AddressChoiceWindow.h"
 
+#include "gui/widgets/TextFit.h"
 #include "gui/widgets/Twips.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QPushButton>
 
 AddressChoiceWindow::AddressChoiceWindow(Dispatcher &dispatcher, Connection::Type type, const QStringList &addresses,
@@ -12,7 +14,7 @@ AddressChoiceWindow::AddressChoiceWindow(Dispatcher &dispatcher, Connection::Typ
 {
     setObjectName(QStringLiteral("IP连接选择"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(Connection::tool(type).choiceCaption);
+    setWindowTitle(QCoreApplication::translate("Connection", Connection::tool(type).choiceCaption));
 
     // Buttons at tops 0, 480 and 960 twips, 495 high; the window shows exactly as many as there are addresses.
     const int count = static_cast<int>(std::min<qsizetype>(addresses.size(), 3));
@@ -20,7 +22,7 @@ AddressChoiceWindow::AddressChoiceWindow(Dispatcher &dispatcher, Connection::Typ
         auto *b = new QPushButton(Connection::buttonCaption(addresses[i]), this);
         b->setObjectName(QStringLiteral("按钮%1").arg(i));
         b->setToolTip(addresses[i]);
-        b->setAccessibleName(addresses[i].isEmpty() ? QStringLiteral("空地址") : addresses[i]);
+        b->setAccessibleName(addresses[i].isEmpty() ? tr("空地址") : addresses[i]);
         b->setFont(Twips::songTi(10.5));
         b->setGeometry(0, Twips::px(480 * i, this), Twips::px(2175, this), Twips::px(495, this));
         b->setAutoDefault(false);
@@ -28,6 +30,7 @@ AddressChoiceWindow::AddressChoiceWindow(Dispatcher &dispatcher, Connection::Typ
         m_buttons << b;
     }
     setFixedSize(Twips::px(2175, this), Twips::px(480 * (count - 1) + 495, this));
+    TextFit::fitTexts(this);
     if (mainWindow)
         move(mainWindow->geometry().center() - rect().center());
 }

@@ -5,6 +5,7 @@
 #include "core/session/Dialogs.h"
 #include "core/vault/VaultDatabase.h"
 #include "gui/widgets/SecretClipboard.h"
+#include "gui/widgets/TextFit.h"
 #include "gui/widgets/Twips.h"
 #include "gui/widgets/TypedComboBox.h"
 #include "gui/widgets/WindowActivation.h"
@@ -13,13 +14,20 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 
-const QString Placeholder = QStringLiteral("名称");
+// What the name box shows until a name is typed or chosen; no entry is loaded by it.
+QString placeholder()
+{
+    return QCoreApplication::translate("EditorWindow", "名称");
+}
+
+// Stored as it is: the value of a box left at its default.
 const QString None = QStringLiteral("无");
 
 } // namespace
@@ -31,14 +39,14 @@ EditorWindow::EditorWindow(EntryStore &store, Dialogs &dialogs, std::function<QS
       m_store(store), m_dialogs(dialogs), m_groupItems(std::move(groupItems))
 {
     setObjectName(QStringLiteral("编辑管理列表"));
-    setWindowTitle(QStringLiteral("编辑管理列表"));
+    setWindowTitle(tr("编辑管理列表"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips::px(5040, this), Twips::px(2535, this));
 
-    QLabel *nameTitle = addLabel(u"名称标题", QStringLiteral("名称"), 240, 120, 420, 210);
+    QLabel *nameTitle = addLabel(u"名称标题", tr("名称"), 240, 120, 420, 210);
     auto *name = new TypedComboBox(this);
     m_name = addCombo(name, u"名称", 840, 75, 1575, nameTitle);
-    m_name->setEditText(Placeholder);
+    m_name->setEditText(placeholder());
     // Only a choice from the list loads an entry: a typed name, even one that exists, loads nothing over what the
     // other boxes hold.
     connect(name, &TypedComboBox::chosen, this, [this](int index) {
@@ -47,42 +55,40 @@ EditorWindow::EditorWindow(EntryStore &store, Dialogs &dialogs, std::function<QS
         load();
     });
 
-    m_addressTitle = addLabel(u"地址标题", QStringLiteral("IP地址"), 2520, 120, 630, 210);
-    m_addressTitle->setToolTip(QStringLiteral("双击开启长文本框"));
+    m_addressTitle = addLabel(u"地址标题", tr("IP地址"), 2520, 120, 630, 210);
+    m_addressTitle->setToolTip(tr("双击开启长文本框"));
     m_address = addLine(u"IP地址", QString(), 3240, 80, 1695, m_addressTitle);
 
-    QLabel *userTitle = addLabel(u"用户名标题", QStringLiteral("用户名"), 120, 445, 630, 210);
+    QLabel *userTitle = addLabel(u"用户名标题", tr("用户名"), 120, 445, 630, 210);
     m_user = addCombo(new TypedComboBox(this), u"用户名", 840, 420, 1575, userTitle);
     m_user->addItems({QStringLiteral("admin"), QStringLiteral("root"), QStringLiteral("administrator")});
     m_user->setEditText(QString());
 
-    m_passwordTitle = addLabel(u"密码标题", QStringLiteral("密码"), 2640, 480, 420, 210);
-    m_passwordTitle->setToolTip(QStringLiteral("内容为空时双击可生成随机密码哦！"));
+    m_passwordTitle = addLabel(u"密码标题", tr("密码"), 2640, 480, 420, 210);
+    m_passwordTitle->setToolTip(tr("内容为空时双击可生成随机密码哦！"));
     m_password = addLine(u"密码", QString(), 3240, 420, 1695, m_passwordTitle);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
     m_qq = addLine(u"QQ", None, 840, 760, 1575, addLabel(u"QQ标题", QStringLiteral("QQ"), 480, 795, 210, 210));
-    m_phone =
-        addLine(u"手机", None, 3240, 760, 1695, addLabel(u"手机标题", QStringLiteral("手机"), 2640, 795, 420, 210));
-    m_remark =
-        addLine(u"备注", None, 840, 1120, 1575, addLabel(u"备注标题", QStringLiteral("备注"), 315, 1160, 420, 210));
+    m_phone = addLine(u"手机", None, 3240, 760, 1695, addLabel(u"手机标题", tr("手机"), 2640, 795, 420, 210));
+    m_remark = addLine(u"备注", None, 840, 1120, 1575, addLabel(u"备注标题", tr("备注"), 315, 1160, 420, 210));
 
-    QLabel *typeTitle = addLabel(u"类型标题", QStringLiteral("类型"), 2640, 1160, 420, 210);
+    QLabel *typeTitle = addLabel(u"类型标题", tr("类型"), 2640, 1160, 420, 210);
     m_type = addCombo(new QComboBox(this), u"类型", 3240, 1120, 1695, typeTitle);
     m_type->addItems(Entries::Types);
     m_type->setCurrentIndex(-1);
 
-    QLabel *groupTitle = addLabel(u"用户组标题", QStringLiteral("用户组"), 120, 1520, 630, 210);
+    QLabel *groupTitle = addLabel(u"用户组标题", tr("用户组"), 120, 1520, 630, 210);
     m_group = addCombo(new TypedComboBox(this), u"用户组", 840, 1520, 1575, groupTitle);
     m_group->setEditText(None);
 
-    m_save = new QPushButton(QStringLiteral("添加/修改"), this);
+    m_save = new QPushButton(tr("添加/修改"), this);
     m_save->setObjectName(QStringLiteral("修改"));
     Twips::place(m_save, 840, 1920, 1215, 495);
     m_save->setAutoDefault(false);
     connect(m_save, &QPushButton::clicked, this, &EditorWindow::save);
-    m_delete = new QPushButton(QStringLiteral("删除"), this);
+    m_delete = new QPushButton(tr("删除"), this);
     m_delete->setObjectName(QStringLiteral("删除"));
     Twips::place(m_delete, 3120, 1920, 1215, 495);
     m_delete->setAutoDefault(false);
@@ -95,6 +101,7 @@ EditorWindow::EditorWindow(EntryStore &store, Dialogs &dialogs, std::function<QS
     // Coming to the front from another of the program's windows; not the return from a message box, which would
     // reload the entry over what the user is typing.
     connect(new WindowActivation(this), &WindowActivation::activated, this, &EditorWindow::activate);
+    TextFit::fitTexts(this);
     if (parent)
         move(parent->geometry().center() - rect().center());
     fillNames();
@@ -188,7 +195,7 @@ bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
 void EditorWindow::activate()
 {
     const QString name = m_name->currentText();
-    if (!name.isEmpty() && name != Placeholder) {
+    if (!name.isEmpty() && name != placeholder()) {
         load();
         return;
     }
@@ -240,7 +247,7 @@ void EditorWindow::save()
     const Entries::Fields f = fields();
     switch (const Entries::Check check = Entries::check(f)) {
     case Entries::Check::Incomplete:
-        m_dialogs.message(Entries::IncompleteText);
+        m_dialogs.message(Entries::incompleteText());
         m_editorChanged = true;
         return;
     case Entries::Check::Ok:
@@ -255,12 +262,11 @@ void EditorWindow::save()
         m_ownName = f.name;
         m_ownKey = key; // the entry just saved, or just asked about
         if (!key)
-            throw VaultError(QStringLiteral("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
+            throw VaultError(tr("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
         if (!m_store.exists(*key)) {
             m_store.add(f);
             clearAfterSave();
-        } else if (m_dialogs.question(QStringLiteral("确定要修改用户") + f.name +
-                                      QStringLiteral("?修改后数据将无法恢复!"))) {
+        } else if (m_dialogs.question(tr("确定要修改用户%1?修改后数据将无法恢复!").arg(f.name))) {
             m_store.overwrite(f);
             clearAfterSave();
             m_group->setEditText(None);
@@ -295,8 +301,7 @@ void EditorWindow::remove()
 
 void EditorWindow::askLongAddress()
 {
-    const QString answer =
-        m_dialogs.input(QStringLiteral("输入IP地址内容"), QStringLiteral("输入框"), m_address->text());
+    const QString answer = m_dialogs.input(tr("输入IP地址内容"), tr("输入框"), m_address->text());
     if (answer.size() > 6)
         m_address->setText(answer);
 }

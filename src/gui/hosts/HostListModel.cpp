@@ -54,10 +54,10 @@ int HostListModel::columnCount(const QModelIndex &parent) const
 
 QString HostListModel::headerText(int column)
 {
-    static const QString headers[ColumnCount] = {
-        QStringLiteral("名称"), QStringLiteral("IP地址"), QStringLiteral("用户电话"), QStringLiteral("QQ"),
-        QStringLiteral("备注"), QStringLiteral("类型"),   QStringLiteral("用户组")};
-    return column >= 0 && column < ColumnCount ? headers[column] : QString();
+    static constexpr const char *headers[ColumnCount] = {
+        QT_TR_NOOP("名称"), QT_TR_NOOP("IP地址"), QT_TR_NOOP("用户电话"), QT_TR_NOOP("QQ"),
+        QT_TR_NOOP("备注"), QT_TR_NOOP("类型"),   QT_TR_NOOP("用户组")};
+    return column >= 0 && column < ColumnCount ? tr(headers[column]) : QString();
 }
 
 QString HostListModel::text(const HostRow &row, int column)

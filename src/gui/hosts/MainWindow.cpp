@@ -21,12 +21,14 @@
 #include "gui/widgets/AnyModifierShortcut.h"
 #include "gui/widgets/ProgramIcon.h"
 #include "gui/widgets/SecretClipboard.h"
+#include "gui/widgets/TextFit.h"
 #include "gui/widgets/Twips.h"
 #include "platform/TrustStore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -76,27 +78,27 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     // The version goes straight after the name.
     m_title->setText(m_title->text() + QString::fromUtf16(BuildSettings::Version));
 
-    m_keyStatus = new QLabel(QStringLiteral("密匙状态"), this);
+    m_keyStatus = new QLabel(tr("密匙状态"), this);
     m_keyStatus->setObjectName(QStringLiteral("密匙状态"));
     Twips::place(m_keyStatus, 40, 40, 1800, 240);
     m_keyStatus->setStyleSheet(QStringLiteral("color: rgb(0,128,0)"));
 
-    m_recycleButton = addButton(u"回收站", QStringLiteral("回收站"), 0, 300, 735, 350);
-    m_recycleButton->setToolTip(QStringLiteral("显示包含回收站的内容"));
-    m_toolboxButton = addButton(u"小助手", QStringLiteral("小助手"), 1440, 240, 735, 375);
+    m_recycleButton = addButton(u"回收站", tr("回收站"), 0, 300, 735, 350);
+    m_recycleButton->setToolTip(tr("显示包含回收站的内容"));
+    m_toolboxButton = addButton(u"小助手", tr("小助手"), 1440, 240, 735, 375);
     m_yKeyButton = addButton(u"YKey", QStringLiteral("YKey"), 2280, 240, 735, 375);
-    m_knockButton = addButton(u"暗门连接", QStringLiteral("喵"), 3120, 270, 375, 315);
-    m_trustButton = addButton(u"信任", QStringLiteral("信任"), 7200, 240, 615, 315);
-    m_filterButton = addButton(u"过滤", QStringLiteral("过滤器"), 7920, 240, 735, 315);
-    m_passwordButton = addButton(u"修改密码", QStringLiteral("修改密码"), 8760, 120, 1095, 495);
-    m_editButton = addButton(u"编辑列表", QStringLiteral("编辑列表"), 9960, 120, 1095, 495);
-    m_lockButton = addButton(u"锁定", QStringLiteral("锁定"), 6480, 240, 615, 315);
-    m_lockButton->setToolTip(QStringLiteral("锁定程序 (Ctrl+L)：清除内存中的密匙，需重新输入密码才能使用"));
+    m_knockButton = addButton(u"暗门连接", tr("喵"), 3120, 270, 375, 315);
+    m_trustButton = addButton(u"信任", tr("信任"), 7200, 240, 615, 315);
+    m_filterButton = addButton(u"过滤", tr("过滤器"), 7920, 240, 735, 315);
+    m_passwordButton = addButton(u"修改密码", tr("修改密码"), 8760, 120, 1095, 495);
+    m_editButton = addButton(u"编辑列表", tr("编辑列表"), 9960, 120, 1095, 495);
+    m_lockButton = addButton(u"锁定", tr("锁定"), 6480, 240, 615, 315);
+    m_lockButton->setToolTip(tr("锁定程序 (Ctrl+L)：清除内存中的密匙，需重新输入密码才能使用"));
 
     m_model = new HostListModel(this);
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setAccessibleName(QStringLiteral("主机列表"));
+    m_list->setAccessibleName(tr("主机列表"));
     m_list->setModel(m_model);
     m_list->setGeometry(0, Twips::px(720, this), Twips::px(11160, this), Twips::px(5775, this));
     m_list->setShowGrid(true);
@@ -119,12 +121,12 @@ MainWindow::MainWindow(Session &session, Dialogs &dialogs, TrustStore &trust, Di
     connect(m_rowActions, &RowActions::editRequested, this, &MainWindow::editRow);
     connect(m_rowActions, &RowActions::entriesChanged, this, &MainWindow::requestReload);
 
-    m_counts = new QLabel(QStringLiteral("总共条数"), this);
+    m_counts = new QLabel(tr("总共条数"), this);
     m_counts->setObjectName(QStringLiteral("计数标题"));
     m_counts->setFont(Twips::songTi(10.5));
     Twips::place(m_counts, 20, 6520, 7000, 270);
 
-    m_groupTitle = new QLabel(QStringLiteral("用户组:"), this);
+    m_groupTitle = new QLabel(tr("用户组:"), this);
     m_groupTitle->setObjectName(QStringLiteral("用户组标题"));
     m_groupTitle->setFont(Twips::songTi(10.5));
     Twips::place(m_groupTitle, 7080, 6525, 720, 270);
@@ -282,6 +284,7 @@ void MainWindow::handOver(SecurityLevel level)
 {
     const LevelInfo info = levelInfo(level);
     m_keyStatus->setText(info.label);
+    TextFit::fitTexts(this);
     m_keyStatus->setStyleSheet(
         QStringLiteral("color: rgb(%1,%2,%3)").arg(info.colour.r).arg(info.colour.g).arg(info.colour.b));
     show();
@@ -311,7 +314,7 @@ void MainWindow::showYubiKeySignIn()
 {
     m_yubiKeySignIn = true;
     setBackColour(m_yKeyButton, ActiveGreen);
-    m_yKeyButton->setToolTip(QStringLiteral("当前使用YubiKey登录，如需更换YubiKey请拔出后再生成密匙。"));
+    m_yKeyButton->setToolTip(tr("当前使用YubiKey登录，如需更换YubiKey请拔出后再生成密匙。"));
 }
 
 void MainWindow::programYubiKey()
@@ -328,21 +331,22 @@ void MainWindow::checkYubiKey()
     m_checkyk->stop();
     m_model->clear();
     removeTray();
-    m_dialogs.message(YubiKeyWatchdog::Pulled);
+    m_dialogs.message(QCoreApplication::translate("YubiKeyWatchdog", YubiKeyWatchdog::Pulled));
     exitProgram();
 }
 
 void MainWindow::setTrustState(bool trusted)
 {
     if (trusted) {
-        m_trustButton->setText(QStringLiteral("注销"));
+        m_trustButton->setText(tr("注销"));
         setBackColour(m_trustButton, TrustedRed);
-        m_trustButton->setToolTip(QStringLiteral("显示红色则表示已信任本机，处于谨慎状态！"));
+        m_trustButton->setToolTip(tr("显示红色则表示已信任本机，处于谨慎状态！"));
     } else {
-        m_trustButton->setText(QStringLiteral("信任"));
+        m_trustButton->setText(tr("信任"));
         setBackColour(m_trustButton, ActiveGreen);
-        m_trustButton->setToolTip(QStringLiteral("显示绿色则表示未信任本机，安全性良好！"));
+        m_trustButton->setToolTip(tr("显示绿色则表示未信任本机，安全性良好！"));
     }
+    TextFit::fitTexts(this);
 }
 
 void MainWindow::toggleTrust()
@@ -368,20 +372,20 @@ void MainWindow::trustStored(TrustStore::Place place, const QString &filePath)
         }
         break;
     case TrustStore::Place::Nowhere:
-        m_dialogs.message(TrustedMachine::WriteFailed);
+        m_dialogs.message(QCoreApplication::translate("TrustedMachine", TrustedMachine::WriteFailed));
         break;
     case TrustStore::Place::NotNow:
         // The button goes back to what is stored: a cancelled unlock changed nothing.
         m_trust->refresh();
         setTrustState(m_trust->isTrusted());
-        m_dialogs.message(QStringLiteral("系统密钥环没有解锁，信任状态没有改变。"));
+        m_dialogs.message(tr("系统密钥环没有解锁，信任状态没有改变。"));
         break;
     }
 }
 
 void MainWindow::askSearch()
 {
-    const QString answer = m_dialogs.input(QStringLiteral("输入搜索内容"), QStringLiteral("输入框"), QString());
+    const QString answer = m_dialogs.input(tr("输入搜索内容"), tr("输入框"), QString());
     if (answer == m_filterText)
         return;
     m_filterText = answer;
@@ -393,8 +397,7 @@ void MainWindow::toggleRecycled()
 {
     m_showRecycled = !m_showRecycled;
     setBackColour(m_recycleButton, m_showRecycled ? ActiveGreen : QColor());
-    m_recycleButton->setToolTip(m_showRecycled ? QStringLiteral("显示不包含回收站的内容")
-                                               : QStringLiteral("显示包含回收站的内容"));
+    m_recycleButton->setToolTip(m_showRecycled ? tr("显示不包含回收站的内容") : tr("显示包含回收站的内容"));
     m_reloadRequested = true;
 }
 
@@ -402,7 +405,7 @@ void MainWindow::chooseGroup(int index)
 {
     if (m_filling || index < 0)
         return;
-    m_usergroups = m_groups->itemText(index);
+    m_usergroups = m_groups->itemData(index).toString();
     m_reloadRequested = true;
 }
 
@@ -489,7 +492,7 @@ void MainWindow::loadHostList()
 {
     QElapsedTimer clock;
     clock.start();
-    m_counts->setText(QStringLiteral("数据加载中..请稍等..."));
+    m_counts->setText(tr("数据加载中..请稍等..."));
     HostListResult result;
     try {
         m_dataVersion = m_session.vault->dataVersion();
@@ -501,8 +504,11 @@ void MainWindow::loadHostList()
     }
     m_filling = true;
     m_groups->clear();
-    m_groups->addItems(result.groups);
-    m_groups->setCurrentIndex(m_usergroups.isEmpty() ? -1 : m_groups->findText(m_usergroups, Qt::MatchExactly));
+    // Each item keeps its group as the filter knows it: the first one's text is shown in the reader's language.
+    for (const QString &group : std::as_const(result.groups))
+        m_groups->addItem(group == HostList::AllGroups ? tr("查看全部组") : group, group);
+    m_groups->setCurrentIndex(
+        m_usergroups.isEmpty() ? -1 : m_groups->findData(m_usergroups, Qt::UserRole, Qt::MatchExactly));
     m_filling = false;
     const int normal = result.normal;
     m_model->setRows(std::move(result.rows));
@@ -573,15 +579,15 @@ void MainWindow::restoreSelection()
 void MainWindow::pressF1()
 {
     if (m_session.KnockPassword.isEmpty()) {
-        m_dialogs.message(QStringLiteral("您还没有设置喵口令！"));
+        m_dialogs.message(tr("您还没有设置喵口令！"));
         return;
     }
     SecretClipboard::put(KnockPassword::routerScript(m_session.KnockPassword,
                                                      QString::fromUtf16(BuildSettings::RosKeepAddress1),
                                                      QString::fromUtf16(BuildSettings::RosKeepAddress2)));
-    m_dialogs.message(QStringLiteral("喵口令脚本已生成，请到ROS执行！如果您是用的不是公网IP直连，不建议使用本脚本。"
-                                     "别把自己关外面了！别把自己关外面了！！别把自己关外面了！"),
-                      Dialogs::Icon::Information, QStringLiteral("注意："));
+    m_dialogs.message(tr("喵口令脚本已生成，请到ROS执行！如果您是用的不是公网IP直连，不建议使用本脚本。"
+                         "别把自己关外面了！别把自己关外面了！！别把自己关外面了！"),
+                      Dialogs::Icon::Information, tr("注意："));
 }
 
 void MainWindow::knockButtonClicked()
@@ -605,7 +611,8 @@ void MainWindow::knockButtonClicked()
 
 void MainWindow::offerPasswordChange()
 {
-    if (m_session.UsesInitialPassword && m_dialogs.question(InitialPasswordQuestion))
+    if (m_session.UsesInitialPassword &&
+        m_dialogs.question(QCoreApplication::translate("SignInFlow", InitialPasswordQuestion)))
         changeMasterPassword();
 }
 
@@ -616,7 +623,7 @@ void MainWindow::changeMasterPassword()
     // Only a new sign-in derives the keys afresh: the program ends here whatever else is open.
     m_exiting = true;
     removeTray();
-    m_dialogs.message(QStringLiteral("请重新启动程序。"));
+    m_dialogs.message(tr("请重新启动程序。"));
     emit exitRequested(0);
 }
 
@@ -649,7 +656,7 @@ void MainWindow::openEditor(const std::optional<QString> &name)
             [this] {
                 QStringList items;
                 for (int i = 0; i < m_groups->count(); ++i)
-                    items << m_groups->itemText(i);
+                    items << m_groups->itemData(i).toString();
                 return items;
             },
             this);

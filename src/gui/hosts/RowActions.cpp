@@ -20,20 +20,20 @@ RowActions::RowActions(QTableView *list, HostListModel *model, EntryStore &store
     const struct
     {
         const char16_t *name;
-        const char16_t *caption;
+        const char *caption;
         void (RowActions::*run)();
-    } actions[] = {{u"高亮该用户", u"星标", &RowActions::star},
-                   {u"编辑当前行数据", u"编辑", &RowActions::edit},
-                   {u"放入回收站", u"回收站", &RowActions::recycle},
-                   {u"删除当前行数据", u"删除", &RowActions::remove}};
+    } actions[] = {{u"高亮该用户", QT_TR_NOOP("星标"), &RowActions::star},
+                   {u"编辑当前行数据", QT_TR_NOOP("编辑"), &RowActions::edit},
+                   {u"放入回收站", QT_TR_NOOP("回收站"), &RowActions::recycle},
+                   {u"删除当前行数据", QT_TR_NOOP("删除"), &RowActions::remove}};
     for (const auto &a : actions) {
-        QAction *action = m_menu->addAction(QString::fromUtf16(a.caption));
+        QAction *action = m_menu->addAction(tr(a.caption));
         action->setObjectName(QString::fromUtf16(a.name));
         connect(action, &QAction::triggered, this, a.run);
     }
     // Not about the row: set apart from the four that are.
     m_menu->addSeparator();
-    QAction *importAction = m_menu->addAction(QStringLiteral("导入…"));
+    QAction *importAction = m_menu->addAction(tr("导入…"));
     importAction->setObjectName(QStringLiteral("导入"));
     connect(importAction, &QAction::triggered, this, &RowActions::openImport);
 }
@@ -103,7 +103,7 @@ void RowActions::recycle()
 {
     try {
         if (!m_store.hasRecycledColumn()) {
-            m_dialogs.message(Entries::OldVaultText);
+            m_dialogs.message(Entries::oldVaultText());
             return;
         }
         const std::optional<QString> key = selectedKey();
@@ -121,7 +121,7 @@ void RowActions::remove()
     if (!hasSelection())
         return;
     const QString name = m_model->row(m_list->currentIndex().row()).name;
-    if (!m_dialogs.question(QStringLiteral("确定要删除用户") + name + QStringLiteral("?删除后数据将无法恢复!")))
+    if (!m_dialogs.question(tr("确定要删除用户%1?删除后数据将无法恢复!").arg(name)))
         return;
     const std::optional<QString> key = selectedKey();
     if (!key)

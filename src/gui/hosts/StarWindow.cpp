@@ -3,6 +3,7 @@
 #include "core/hosts/EntryStore.h"
 #include "core/hosts/StarColours.h"
 #include "core/session/Dialogs.h"
+#include "gui/widgets/TextFit.h"
 #include "gui/widgets/Twips.h"
 
 #include <QCloseEvent>
@@ -24,8 +25,8 @@ StarWindow::StarWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent)
     setFixedSize(Twips::px(945, this), Twips::px(2235, this));
     int top = 120;
     for (const StarColour &o : StarColours) {
-        auto *b = new QRadioButton(QString::fromUtf16(o.caption), this);
-        b->setObjectName(QString::fromUtf16(o.name));
+        auto *b = new QRadioButton(captionText(o), this);
+        b->setObjectName(QString::fromUtf8(o.name));
         Twips::place(b, 120, top, 735, 250);
         top += 360;
         QPalette bp = b->palette();
@@ -34,6 +35,7 @@ StarWindow::StarWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent)
         const int code = o.code;
         connect(b, &QRadioButton::clicked, this, [this, code] { m_starColour = code; });
     }
+    TextFit::fitTexts(this);
     if (parent)
         move(parent->geometry().center() - rect().center());
 }
@@ -46,7 +48,7 @@ bool StarWindow::checkVault()
         return true;
     m_starColour = 9;
     hide();
-    m_dialogs.message(Entries::OldVaultText);
+    m_dialogs.message(Entries::oldVaultText());
     close();
     return false;
 }

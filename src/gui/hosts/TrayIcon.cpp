@@ -11,15 +11,15 @@ TrayIcon::TrayIcon(QWidget *window, std::function<bool()> trusted, std::function
       m_menu(new QMenu(window))
 {
     m_menu->setObjectName(QStringLiteral("托盘菜单"));
-    const auto item = [this](const char16_t *caption, const std::function<void()> &run) {
-        QAction *action = m_menu->addAction(QString::fromUtf16(caption));
-        action->setObjectName(QString::fromUtf16(caption));
+    const auto item = [this](const char16_t *name, const QString &caption, const std::function<void()> &run) {
+        QAction *action = m_menu->addAction(caption);
+        action->setObjectName(QString::fromUtf16(name));
         connect(action, &QAction::triggered, this, run);
     };
-    item(u"显示", [this] { restore(); });
-    item(u"隐藏", [this] { m_window->hide(); });
-    item(u"锁定", [this] { emit lockRequested(); });
-    item(u"退出", [this] { emit exitRequested(); });
+    item(u"显示", tr("显示"), [this] { restore(); });
+    item(u"隐藏", tr("隐藏"), [this] { m_window->hide(); });
+    item(u"锁定", tr("锁定"), [this] { emit lockRequested(); });
+    item(u"退出", tr("退出"), [this] { emit exitRequested(); });
     window->installEventFilter(this);
     if (!lookForHost()) {
         // Nothing tells a program that a tray has started: ask again until one has.

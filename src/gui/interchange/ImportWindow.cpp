@@ -4,10 +4,12 @@
 #include "core/interchange/ImportFormats.h"
 #include "core/session/Dialogs.h"
 #include "core/vault/VaultDatabase.h"
+#include "gui/widgets/TextFit.h"
 #include "gui/widgets/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +19,11 @@
 
 namespace {
 
-const QString Title = QStringLiteral("导入");
+// The window's title, also the title of its message boxes.
+QString title()
+{
+    return QCoreApplication::translate("ImportWindow", "导入");
+}
 
 } // namespace
 
@@ -27,7 +33,7 @@ ImportWindow::ImportWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent)
       m_store(store), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("导入窗口"));
-    setWindowTitle(Title);
+    setWindowTitle(title());
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips::px(7200, this), Twips::px(5220, this));
 
@@ -35,39 +41,39 @@ ImportWindow::ImportWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent)
     m_format->setObjectName(QStringLiteral("格式"));
     m_format->addItems(ImportFormats::names());
     Twips::place(m_format, 840, 105, 2400, 300);
-    addLabel(QStringLiteral("格式"), 120, 150, 630, m_format);
+    addLabel(QT_TR_NOOP("格式"), 120, 150, 630, m_format);
 
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("文件"));
     Twips::place(m_path, 840, 465, 5040, 300);
-    addLabel(QStringLiteral("文件"), 120, 510, 630, m_path);
-    auto *browseButton = new QPushButton(QStringLiteral("浏览…"), this);
+    addLabel(QT_TR_NOOP("文件"), 120, 510, 630, m_path);
+    auto *browseButton = new QPushButton(tr("浏览…"), this);
     browseButton->setObjectName(QStringLiteral("浏览"));
     Twips::place(browseButton, 6000, 450, 1080, 330);
     browseButton->setAutoDefault(false);
 
     m_group = new QLineEdit(this);
     m_group->setObjectName(QStringLiteral("用户组"));
-    m_group->setPlaceholderText(QStringLiteral("来源的用户组"));
+    m_group->setPlaceholderText(tr("来源的用户组"));
     Twips::place(m_group, 840, 825, 2400, 300);
-    addLabel(QStringLiteral("用户组"), 120, 870, 630, m_group);
+    addLabel(QT_TR_NOOP("用户组"), 120, 870, 630, m_group);
 
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("类型"));
     // The first item leaves the type to the source; it decides only where the source leaves the type open.
-    m_type->addItem(QStringLiteral("来源的类型"), QString());
+    m_type->addItem(tr("来源的类型"), QString());
     for (const QString &type : Entries::Types)
         m_type->addItem(type, type);
     Twips::place(m_type, 4080, 825, 1800, 300);
-    addLabel(QStringLiteral("类型"), 3480, 870, 540, m_type);
+    addLabel(QT_TR_NOOP("类型"), 3480, 870, 540, m_type);
 
-    m_overwrite = new QCheckBox(QStringLiteral("覆盖同名条目"), this);
+    m_overwrite = new QCheckBox(tr("覆盖同名条目"), this);
     m_overwrite->setObjectName(QStringLiteral("覆盖同名条目"));
     Twips::place(m_overwrite, 840, 1200, 2400, 270);
 
     m_result = new QPlainTextEdit(this);
     m_result->setObjectName(QStringLiteral("结果"));
-    m_result->setAccessibleName(QStringLiteral("结果"));
+    m_result->setAccessibleName(tr("结果"));
     m_result->setReadOnly(true);
     m_result->setLineWrapMode(QPlainTextEdit::NoWrap);
     Twips::place(m_result, 120, 1560, 6960, 3000);
@@ -76,12 +82,12 @@ ImportWindow::ImportWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent)
     m_inputs = {m_format, m_path, browseButton, m_group, m_type, m_overwrite};
     const struct
     {
-        const char16_t *caption;
+        const char *caption; // also the button's object name
         int left;
-    } buttons[] = {{u"预览", 3360}, {u"导入", 4680}, {u"取消", 6000}};
+    } buttons[] = {{QT_TR_NOOP("预览"), 3360}, {QT_TR_NOOP("导入"), 4680}, {QT_TR_NOOP("取消"), 6000}};
     for (const auto &b : buttons) {
-        auto *button = new QPushButton(QString::fromUtf16(b.caption), this);
-        button->setObjectName(QString::fromUtf16(b.caption));
+        auto *button = new QPushButton(tr(b.caption), this);
+        button->setObjectName(QString::fromUtf8(b.caption));
         Twips::place(button, b.left, 4680, 1080, 400);
         button->setAutoDefault(false);
         if (b.left == 6000) {
@@ -97,14 +103,15 @@ ImportWindow::ImportWindow(EntryStore &store, Dialogs &dialogs, QWidget *parent)
     connect(m_format, &QComboBox::currentIndexChanged, this, &ImportWindow::formatChosen);
     connect(browseButton, &QPushButton::clicked, this, &ImportWindow::browse);
     formatChosen();
+    TextFit::fitTexts(this);
     if (parent)
         move(parent->geometry().center() - rect().center());
 }
 
-QLabel *ImportWindow::addLabel(const QString &text, int left, int top, int width, QWidget *buddy)
+QLabel *ImportWindow::addLabel(const char *text, int left, int top, int width, QWidget *buddy)
 {
-    auto *l = new QLabel(text, this);
-    l->setObjectName(text + QStringLiteral("标题"));
+    auto *l = new QLabel(tr(text), this);
+    l->setObjectName(QString::fromUtf8(text) + QStringLiteral("标题"));
     l->setFont(Twips::songTi(10.5));
     Twips::place(l, left, top, width, 210);
     if (l->sizeHint().width() > l->width())
@@ -127,10 +134,9 @@ void ImportWindow::formatChosen()
 void ImportWindow::browse()
 {
     const bool folder = format().readsFolder;
-    const QString chosen =
-        m_dialogs.openPath(folder ? QStringLiteral("选择要导入的文件夹") : QStringLiteral("选择要导入的文件"),
-                           m_path->text().isEmpty() ? QDir::homePath() : m_path->text(),
-                           folder ? Dialogs::PathKind::Folder : Dialogs::PathKind::File);
+    const QString chosen = m_dialogs.openPath(folder ? tr("选择要导入的文件夹") : tr("选择要导入的文件"),
+                                              m_path->text().isEmpty() ? QDir::homePath() : m_path->text(),
+                                              folder ? Dialogs::PathKind::Folder : Dialogs::PathKind::File);
     if (!chosen.isEmpty())
         m_path->setText(chosen);
 }
@@ -152,12 +158,12 @@ void ImportWindow::startReading(bool import)
     const ImportFormats::Format &chosen = format();
     const QString path = m_path->text();
     if (path.isEmpty()) {
-        m_dialogs.message(QStringLiteral("从 %1 导入要给出文件。").arg(chosen.name), Dialogs::Icon::Warning, Title);
+        m_dialogs.message(tr("从 %1 导入要给出文件。").arg(chosen.name), Dialogs::Icon::Warning, title());
         return;
     }
     m_importAfterReading = import;
     setReading(true);
-    m_result->setPlainText(QStringLiteral("正在读取 %1 …").arg(ImportPlan::shown(path)));
+    m_result->setPlainText(tr("正在读取 %1 …").arg(ImportPlan::shown(path)));
     // Files and parsing only: the vault stays on this thread.
     m_reading.setFuture(QtConcurrent::run([readFile = chosen.read, path] {
         Read read;
@@ -177,8 +183,7 @@ void ImportWindow::readingDone()
     setReading(false);
     m_result->clear();
     if (!read.source) {
-        m_dialogs.message(ImportPlan::shown(read.error) + ImportPlan::NothingImportedText, Dialogs::Icon::Warning,
-                          Title);
+        m_dialogs.message(ImportPlan::unreadableText(read.error), Dialogs::Icon::Warning, title());
         return;
     }
     if (m_importAfterReading)
@@ -199,7 +204,7 @@ std::unique_ptr<ImportPlan> ImportWindow::makePlan(ImportSources::Source source,
     options.askMissing = true; // 导入 asks them; nothing is left out for want of a password the user can give
     auto plan = std::make_unique<ImportPlan>(m_store, options);
     if (!plan->make(std::move(source))) {
-        m_dialogs.message(ImportPlan::KeylessText, Dialogs::Icon::Warning, Title);
+        m_dialogs.message(ImportPlan::keylessText(), Dialogs::Icon::Warning, title());
         return nullptr;
     }
     return plan;
@@ -227,10 +232,9 @@ void ImportWindow::runImport(ImportSources::Source source)
         // One box per password the source lacks, in the order of the preview; Cancel stops the whole import.
         for (const qsizetype i : plan->asking()) {
             const QString name = ImportPlan::shown(plan->entries()[i].fields.name);
-            const QString password =
-                m_dialogs.secretInput(QStringLiteral("“%1”的密码（留空则跳过）：").arg(name), Title);
+            const QString password = m_dialogs.secretInput(tr("“%1”的密码（留空则跳过）：").arg(name), title());
             if (password.isNull()) {
-                showLines({ImportPlan::NothingImportedText});
+                showLines({ImportPlan::nothingImportedText()});
                 return;
             }
             plan->givePassword(i, password);
@@ -238,15 +242,15 @@ void ImportWindow::runImport(ImportSources::Source source)
         // The lines say what was done: a refused write shows none of them.
         const QStringList taken = plan->write();
         if (!taken.isEmpty()) {
-            showLines({ImportPlan::NothingImportedText});
-            m_dialogs.message(ImportPlan::takenText(taken), Dialogs::Icon::Warning, Title);
+            showLines({ImportPlan::nothingImportedText()});
+            m_dialogs.message(ImportPlan::takenText(taken), Dialogs::Icon::Warning, title());
             return;
         }
         lines << plan->lines(false) << plan->summary(false).trimmed();
         showLines(lines);
         emit entriesChanged();
     } catch (const VaultError &e) {
-        showLines({ImportPlan::NothingImportedText});
+        showLines({ImportPlan::nothingImportedText()});
         m_dialogs.message(ImportPlan::refusedText(e.text()));
     }
 }

@@ -53,7 +53,8 @@ private:
     void formatChosen();
     void browse();
     void showLines(const QStringList &lines);
-    QLabel *addLabel(const QString &text, int left, int top, int width, QWidget *buddy);
+    // `text` is the label's untranslated text (QT_TR_NOOP), which also names it.
+    QLabel *addLabel(const char *text, int left, int top, int width, QWidget *buddy);
 
     EntryStore &m_store;
     Dialogs &m_dialogs;

@@ -2,6 +2,7 @@
 
 #include "core/signin/SignInFlow.h"
 #include "gui/widgets/AnyModifierShortcut.h"
+#include "gui/widgets/TextFit.h"
 #include "gui/widgets/Twips.h"
 
 #include <QCloseEvent>
@@ -55,11 +56,11 @@ QPixmap yubiKeyPicture()
 LoginWindow::LoginWindow(SignInFlow &flow, QWidget *parent) : QWidget(parent), m_flow(flow)
 {
     setObjectName(QStringLiteral("登录Kestrova"));
-    setWindowTitle(QStringLiteral("登录Kestrova"));
+    setWindowTitle(tr("登录Kestrova"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(Twips::songTi(9));
 
-    m_title = new QLabel(QStringLiteral("登录密码"), this);
+    m_title = new QLabel(tr("登录密码"), this);
     m_title->setObjectName(QStringLiteral("登录密码标题"));
     m_title->setAlignment(Qt::AlignCenter);
 
@@ -74,7 +75,7 @@ LoginWindow::LoginWindow(SignInFlow &flow, QWidget *parent) : QWidget(parent), m
     m_title->setBuddy(m_password);
     m_password->setFocus();
 
-    m_loginButton = new QPushButton(QStringLiteral("登录"), this);
+    m_loginButton = new QPushButton(tr("登录"), this);
     m_loginButton->setObjectName(QStringLiteral("登录"));
 
     // Shown in the button's place while a configured YubiKey is inserted.
@@ -97,6 +98,8 @@ LoginWindow::LoginWindow(SignInFlow &flow, QWidget *parent) : QWidget(parent), m
     m_loginButton->setGeometry(Twips::px(3000, this), 0, Twips::px(855, this), height);
     m_yubiKeyPicture->setGeometry(m_loginButton->geometry());
     setFixedSize(Twips::px(3870, this), height);
+    TextFit::fitTexts(this);
+    m_yubiKeyPicture->setGeometry(m_loginButton->geometry());
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

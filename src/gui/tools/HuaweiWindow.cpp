@@ -5,6 +5,7 @@
 #include "core/tools/HuaweiCommands.h"
 #include "gui/widgets/FrontWindow.h"
 #include "gui/widgets/SecretClipboard.h"
+#include "gui/widgets/TextFit.h"
 #include "gui/widgets/Twips.h"
 #include "gui/widgets/TypedComboBox.h"
 #include "gui/widgets/WindowActivation.h"
@@ -27,6 +28,13 @@ QFont titleFont()
     return f;
 }
 
+// Each item shows its choice in the user's language and keeps the untranslated choice as its data.
+void fill(QComboBox *box, const QStringList &choices)
+{
+    for (const QString &choice : choices)
+        box->addItem(HuaweiCommands::shown(choice), choice);
+}
+
 } // namespace
 
 HuaweiWindow::HuaweiWindow(Dialogs &dialogs, QWidget *parent)
@@ -35,11 +43,11 @@ HuaweiWindow::HuaweiWindow(Dialogs &dialogs, QWidget *parent)
       m_dialogs(dialogs), m_community(QString::fromUtf16(BuildSettings::SnmpCommunity))
 {
     setObjectName(QStringLiteral("华为交换机类型"));
-    setWindowTitle(QStringLiteral("华为交换机"));
+    setWindowTitle(tr("华为交换机"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(Twips::songTi(10.5));
 
-    m_title = new QLabel(QStringLiteral("华为交换机小助手"), this);
+    m_title = new QLabel(tr("华为交换机小助手"), this);
     m_title->setObjectName(QStringLiteral("大标题栏"));
     m_title->setFont(titleFont());
     m_title->setAlignment(Qt::AlignCenter);
@@ -56,16 +64,17 @@ HuaweiWindow::HuaweiWindow(Dialogs &dialogs, QWidget *parent)
         label->setBuddy(list);
         return list;
     };
-    m_function = row(u"功能选择标题", QStringLiteral("功能选择"), u"功能选择", 720);
-    m_type = row(u"接口类型标题", QStringLiteral("接口类型"), u"接口类型", 1200);
+    m_function = row(u"功能选择标题", tr("功能选择"), u"功能选择", 720);
+    m_type = row(u"接口类型标题", tr("接口类型"), u"接口类型", 1200);
     // A typed position is used as typed: never completed from the list, nor added to it.
-    m_position = row(u"接口位置标题", QStringLiteral("接口位置"), u"接口位置", 1680, true);
+    m_position = row(u"接口位置标题", tr("接口位置"), u"接口位置", 1680, true);
 
-    m_generate = new QPushButton(QStringLiteral("生成命令"), this);
+    m_generate = new QPushButton(tr("生成命令"), this);
     m_generate->setObjectName(QStringLiteral("生成命令"));
     Twips::place(m_generate, 960, 2160, 1350, 435);
 
     setFixedSize(Twips::px(3270, this), Twips::px(2715, this));
+    TextFit::fitTexts(this);
 
     connect(m_function, &QComboBox::activated, this, &HuaweiWindow::chooseFunction);
     connect(m_generate, &QPushButton::clicked, this, &HuaweiWindow::generate);
@@ -82,13 +91,13 @@ HuaweiWindow *HuaweiWindow::open(Dialogs &dialogs, QWidget *parent)
 void HuaweiWindow::refill()
 {
     m_type->clear();
-    m_type->addItems(HuaweiCommands::interfaceTypes());
+    fill(m_type, HuaweiCommands::interfaceTypes());
     m_type->setCurrentIndex(-1);
     m_function->clear();
-    m_function->addItems(HuaweiCommands::functions());
+    fill(m_function, HuaweiCommands::functions());
     m_function->setCurrentIndex(-1);
     m_position->clear();
-    m_position->addItems(HuaweiCommands::positions());
+    fill(m_position, HuaweiCommands::positions());
     m_position->setCurrentIndex(-1);
     m_position->setEditText(QStringLiteral("0/0/1"));
 }
@@ -97,19 +106,19 @@ void HuaweiWindow::chooseFunction(int index)
 {
     m_type->setEnabled(true);
     m_position->setEnabled(true);
-    const std::optional<HuaweiCommands::Lists> lists = HuaweiCommands::listsFor(m_function->itemText(index));
+    const std::optional<HuaweiCommands::Lists> lists = HuaweiCommands::listsFor(m_function->itemData(index).toString());
     if (!lists)
         return;
     m_type->clear();
-    m_type->addItems(lists->types);
-    m_type->setCurrentIndex(m_type->findText(lists->typeText));
+    fill(m_type, lists->types);
+    m_type->setCurrentIndex(m_type->findData(lists->typeText));
     m_type->setEnabled(lists->typeEnabled);
     if (lists->positions) {
         m_position->clear();
-        m_position->addItems(*lists->positions);
+        fill(m_position, *lists->positions);
     }
     m_position->setCurrentIndex(-1);
-    m_position->setEditText(lists->positionText);
+    m_position->setEditText(HuaweiCommands::shown(lists->positionText));
     m_position->setEnabled(lists->positionEnabled);
 }
 
@@ -117,13 +126,14 @@ void HuaweiWindow::generate()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    const QString function = m_function->currentText();
+    // The lists' choices by their untranslated texts; the position as shown, typed or chosen.
+    const QString function = m_function->currentData().toString();
     QString address;
     if (HuaweiCommands::needsAddress(function))
-        address = m_dialogs.input(QStringLiteral("请严格按照格式输入IP及掩码"), QStringLiteral("输入框"),
-                                  QStringLiteral("172.10.0.1 255.255.255.0"));
-    const std::optional<QString> text =
-        HuaweiCommands::command(function, m_type->currentText(), m_position->currentText(), address, m_community);
+        address =
+            m_dialogs.input(tr("请严格按照格式输入IP及掩码"), tr("输入框"), QStringLiteral("172.10.0.1 255.255.255.0"));
+    const std::optional<QString> text = HuaweiCommands::command(function, m_type->currentData().toString(),
+                                                                m_position->currentText(), address, m_community);
     if (text)
         SecretClipboard::put(*text);
 }

@@ -3,6 +3,7 @@
 #include "core/session/Dialogs.h"
 #include "gui/widgets/FrontWindow.h"
 #include "gui/widgets/SecretClipboard.h"
+#include "gui/widgets/TextFit.h"
 #include "gui/widgets/Twips.h"
 
 #include <QEvent>
@@ -19,18 +20,18 @@ NotepadWindow::NotepadWindow(EntryStore &store, Dialogs &dialogs, QWidget *paren
       m_notepad(store, dialogs), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("记事本窗口"));
-    setWindowTitle(QStringLiteral("记事本"));
+    setWindowTitle(tr("记事本"));
     setAttribute(Qt::WA_DeleteOnClose);
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("笔记本"));
-    m_list->setAccessibleName(QStringLiteral("笔记本"));
+    m_list->setAccessibleName(tr("笔记本"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     Twips::place(m_list, 0, 0, 2055, 7800);
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("记事本内容"));
-    m_text->setAccessibleName(QStringLiteral("记事本内容"));
+    m_text->setAccessibleName(tr("记事本内容"));
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->viewport()->installEventFilter(this);
     Twips::place(m_text, 2160, 0, 11535, 7800);
@@ -41,17 +42,23 @@ NotepadWindow::NotepadWindow(EntryStore &store, Dialogs &dialogs, QWidget *paren
         Twips::place(b, 13800, top, 975, 495);
         return b;
     };
-    m_addButton = button(u"添加", QStringLiteral("添加笔记"), 360);
-    m_saveButton = button(u"保存", QStringLiteral("保存笔记"), 1200);
-    m_deleteButton = button(u"删除", QStringLiteral("删除笔记"), 6960);
+    m_addButton = button(u"添加", tr("添加笔记"), 360);
+    m_saveButton = button(u"保存", tr("保存笔记"), 1200);
+    m_deleteButton = button(u"删除", tr("删除笔记"), 6960);
 
-    m_counter = new QLabel(QStringLiteral("字数统计"), this);
+    m_counter = new QLabel(tr("字数统计"), this);
     m_counter->setObjectName(QStringLiteral("字数统计"));
     m_counter->move(Twips::px(13920, this), Twips::px(7560, this));
     m_counter->adjustSize();
 
     // Fixed places: a larger window shows more background, a smaller one cuts the controls off.
     resize(Twips::px(14880, this), Twips::px(7800, this));
+    // Room for the counter's longest text, in whichever language.
+    m_counter->setText(Notepad::counterText(QString(Notepad::TooLong, u' ')));
+    m_counter->adjustSize();
+    TextFit::fitTexts(this);
+    m_counter->setText(tr("字数统计"));
+    m_counter->adjustSize();
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         m_openedSincePress = true;
@@ -152,7 +159,7 @@ void NotepadWindow::updateCounter()
 void NotepadWindow::copyText()
 {
     SecretClipboard::put(m_text->toPlainText());
-    m_dialogs.message(QStringLiteral("已将内容复制到剪切板！"));
+    m_dialogs.message(tr("已将内容复制到剪切板！"));
 }
 
 bool NotepadWindow::eventFilter(QObject *watched, QEvent *event)
