@@ -850,11 +850,11 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     </message>
     <message>
         <source>数据文件中有%1条数据已被改动或挪动，无法验证，这些值显示为空。请用备份恢复数据文件。</source>
-        <translation>%1 entries in the vault were changed or moved and cannot be verified; their values are shown empty. Restore the vault from a backup.</translation>
+        <translation>Entries in the vault changed or moved so that they cannot be verified: %1. Their values are shown empty. Restore the vault from a backup.</translation>
     </message>
     <message>
         <source>正常共%1条信息,回收站共%2条信息,显示共%3条,读取耗时:%4秒</source>
-        <translation>%1 entries, %2 in the recycle bin, %3 shown, read in %4 s</translation>
+        <translation>Entries: %1, in the recycle bin: %2, shown: %3, read in %4 s</translation>
     </message>
 </context>
 <context>
@@ -1224,7 +1224,7 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     </message>
     <message>
         <source>来源的类型</source>
-        <translation>Type from the source</translation>
+        <translation>From source</translation>
     </message>
     <message>
         <source>类型</source>
@@ -1546,7 +1546,7 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     <name>Notepad</name>
     <message>
         <source>%1字节</source>
-        <translation>%1 characters</translation>
+        <translation>Characters: %1</translation>
     </message>
     <message>
         <source>密码少于8位，无法加密笔记。</source>
