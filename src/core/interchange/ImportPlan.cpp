@@ -302,13 +302,27 @@ QString ImportPlan::nothingImportedText()
     return QCoreApplication::translate("ImportPlan", NothingImportedSource);
 }
 
+namespace {
+
+// A text that ends its sentence with a full stop, in either language.
+bool endsSentence(const QString &text)
+{
+    return text.endsWith(u'。') ||
+           text.endsWith(QCoreApplication::translate("ImportPlan", "。", "the full stop that ends a sentence"));
+}
+
+QString thenNothingImported(const QString &sentence)
+{
+    return QCoreApplication::translate("ImportPlan", "%1%2", "a sentence that has its full stop, then another")
+        .arg(sentence, ImportPlan::nothingImportedText());
+}
+
+} // namespace
+
 QString ImportPlan::refusedText(const QString &why)
 {
-    // The vault's sentence may end with its full stop already, in either language.
-    const QString stop = QCoreApplication::translate("ImportPlan", "。", "the full stop that ends a sentence");
-    if (why.endsWith(u'。') || why.endsWith(stop))
-        return QCoreApplication::translate("ImportPlan", "%1%2", "a sentence that has its full stop, then another")
-            .arg(why, nothingImportedText());
+    if (endsSentence(why))
+        return thenNothingImported(why);
     return QCoreApplication::translate("ImportPlan", "%1。%2", "a sentence without its full stop, then another")
         .arg(why, nothingImportedText());
 }
@@ -316,10 +330,8 @@ QString ImportPlan::refusedText(const QString &why)
 QString ImportPlan::unreadableText(const QString &error)
 {
     const QString text = shown(error);
-    const QString stop = QCoreApplication::translate("ImportPlan", "。", "the full stop that ends a sentence");
-    if (text.endsWith(u'。') || text.endsWith(stop))
-        return QCoreApplication::translate("ImportPlan", "%1%2", "a sentence that has its full stop, then another")
-            .arg(text, nothingImportedText());
+    if (endsSentence(text))
+        return thenNothingImported(text);
     // A system's error text ends without one; the Chinese goes straight on, as it always did.
     return QCoreApplication::translate("ImportPlan", "%1%2", "a sentence without its full stop, then another")
         .arg(text, nothingImportedText());
