@@ -30,12 +30,24 @@ if(UNIX AND NOT APPLE)
     # Manual pages and the changelog are installed compressed, without a time stamp in the gzip header, so the
     # same sources give the same package.
     set(compressed)
-    foreach(page kestrova kestrova-cli)
-        configure_file(${dist}/${page}.1.in ${built}/${page}.1 @ONLY)
-        add_custom_command(OUTPUT ${built}/${page}.1.gz COMMAND gzip -9n -c ${built}/${page}.1 > ${built}/${page}.1.gz
-                           DEPENDS ${built}/${page}.1 VERBATIM)
-        list(APPEND compressed ${built}/${page}.1.gz)
-        install(FILES ${built}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    # The pages in English, and those of the Chinese windows under zh_CN, where man finds them for a Chinese locale.
+    foreach(language en zh_CN)
+        if(language STREQUAL "en")
+            set(from ${dist})
+            set(to ${built})
+            set(mandir ${CMAKE_INSTALL_MANDIR}/man1)
+        else()
+            set(from ${dist}/${language})
+            set(to ${built}/${language})
+            set(mandir ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+        endif()
+        foreach(page kestrova kestrova-cli)
+            configure_file(${from}/${page}.1.in ${to}/${page}.1 @ONLY)
+            add_custom_command(OUTPUT ${to}/${page}.1.gz COMMAND gzip -9n -c ${to}/${page}.1 > ${to}/${page}.1.gz
+                               DEPENDS ${to}/${page}.1 VERBATIM)
+            list(APPEND compressed ${to}/${page}.1.gz)
+            install(FILES ${to}/${page}.1.gz DESTINATION ${mandir})
+        endforeach()
     endforeach()
     add_custom_command(OUTPUT ${built}/changelog.Debian.gz
                        COMMAND gzip -9n -c ${dist}/changelog > ${built}/changelog.Debian.gz

@@ -35,6 +35,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -110,6 +111,7 @@ private slots:
     void trayRestoresAndMinimisesToIt_data();
     void trayRestoresAndMinimisesToIt();
     void trayHideAndExit();
+    void manualExplainsEveryButtonAndMenu_data();
     void manualExplainsEveryButtonAndMenu();
     void trayThatStartsLaterGetsTheIcon();
     void lockAndUnlock_data();
@@ -766,23 +768,40 @@ void TestMainWindow::trayHideAndExit()
     QVERIFY(!other->window->tray()->isShown());
 }
 
+void TestMainWindow::manualExplainsEveryButtonAndMenu_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("english");
+    QTest::newRow("Chinese") << u"/zh_CN/kestrova.1.in"_s << false;
+    QTest::newRow("English") << u"/kestrova.1.in"_s << true;
+}
+
 // The manual page is the user's guide to this window: every button (信任 with both its captions) and every item of
-// its menus is explained there, in bold as a heading or in the text.
+// its menus is explained there, in bold as a heading or in the text, in the page of the window's language.
 void TestMainWindow::manualExplainsEveryButtonAndMenu()
 {
+    QFETCH(QString, page);
+    QFETCH(bool, english);
+    QTranslator translator;
+    if (english) {
+        QVERIFY(translator.load(u":/i18n/kestrova_en.qm"_s));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+    }
+    const auto removeTranslator = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
     const auto h = openWindow();
     QVERIFY(h);
-    QFile page(QStringLiteral(KESTROVA_DIST_DIR) + QStringLiteral("/kestrova.1.in"));
-    QVERIFY(page.open(QIODevice::ReadOnly));
-    const QString manual = QString::fromUtf8(page.readAll());
-    QStringList captions{QStringLiteral("注销")};
+    QFile file(QStringLiteral(KESTROVA_DIST_DIR) + page);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(file.readAll());
+    QStringList captions{QCoreApplication::translate("MainWindow", "注销")};
     for (const QPushButton *b : h->window->findChildren<QPushButton *>())
         captions << b->text();
     for (const QMenu *menu : h->window->findChildren<QMenu *>())
         for (const QAction *a : menu->actions())
             if (!a->isSeparator())
                 captions << a->text();
-    QVERIFY(captions.contains(QStringLiteral("导入…")) && captions.contains(QStringLiteral("退出")));
+    QVERIFY(captions.contains(QCoreApplication::translate("RowActions", "导入…")) &&
+            captions.contains(QCoreApplication::translate("TrayIcon", "退出")));
     for (const QString &caption : std::as_const(captions)) {
         const QRegularExpression bold(QStringLiteral("(\\\\fB|^\\.BR? )") + QRegularExpression::escape(caption) +
                                           QStringLiteral("(\\\\fR| |$)"),
