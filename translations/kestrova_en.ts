@@ -773,6 +773,31 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
         <source>用户名不能以“-”开头！取消操作！</source>
         <translation>The user name must not start with "-". Cancelled.</translation>
     </message>
+    <message>
+        <source>条目不能做自己的跳板！取消操作！</source>
+        <translation>An entry cannot be its own jump host. Cancelled.</translation>
+    </message>
+    <message>
+        <source>跳板链回到了已经过的条目：%1！取消操作！</source>
+        <translation>The jump host chain comes back to an entry it passed: %1. Cancelled.</translation>
+    </message>
+    <message>
+        <source>跳板“%1”不存在！取消操作！</source>
+        <translation>The jump host "%1" does not exist. Cancelled.</translation>
+    </message>
+    <message>
+        <source>跳板“%1”不是 ssh 类型的条目！取消操作！</source>
+        <translation>The jump host "%1" is not an entry of type ssh. Cancelled.</translation>
+    </message>
+    <message>
+        <source>“%1”是%2的跳板，请先修改这些条目的跳板！取消操作！</source>
+        <translation>"%1" is the jump host of %2: change their jump host first. Cancelled.</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <comment>list separator</comment>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>EntryStore</name>
