@@ -756,6 +756,14 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
         <source>输入框</source>
         <translation>Input</translation>
     </message>
+    <message>
+        <source>跳板</source>
+        <translation>Jump host</translation>
+    </message>
+    <message>
+        <source>经哪个 ssh 条目连接到这台主机；空白为直接连接</source>
+        <translation>The ssh entry this host is reached through; blank for a direct connection</translation>
+    </message>
 </context>
 <context>
     <name>Entries</name>
