@@ -73,13 +73,14 @@ bool sameEntry(const EntryRow &a, const EntryRow &b)
     return sameValue(a.name, b.name) && sameValue(a.ip, b.ip) && sameValue(a.user, b.user) &&
            sameValue(a.password, b.password) && sameValue(a.qq, b.qq) && sameValue(a.phone, b.phone) &&
            sameValue(a.remark, b.remark) && sameValue(a.type, b.type) && sameValue(a.group, b.group) &&
-           sameValue(a.star, b.star) && sameValue(a.starTime, b.starTime) && sameValue(a.recycled, b.recycled);
+           sameValue(a.star, b.star) && sameValue(a.starTime, b.starTime) && sameValue(a.recycled, b.recycled) &&
+           sameValue(a.via, b.via);
 }
 QString describe(const EntryRow &e)
 {
     QStringList values;
     for (const QString *v : {&e.name, &e.ip, &e.user, &e.password, &e.qq, &e.phone, &e.remark, &e.type, &e.group,
-                             &e.star, &e.starTime, &e.recycled})
+                             &e.star, &e.starTime, &e.recycled, &e.via})
         values << (v->isNull() ? QStringLiteral("<NULL>") : *v);
     return values.join(u',');
 }

@@ -162,12 +162,6 @@ was changed meanwhile (nothing changed); 3 no such entry; 4 vault or tool error.
         <translation>[--group GROUP] [--search TEXT] [--recycled] [--json]</translation>
     </message>
     <message>
-        <source>列出主机（默认全部组），列：名称、IP地址、用户电话、QQ、备注、类型、用户组、星标；
---json 另有用户名</source>
-        <translation>List the hosts (all groups by default), columns: Name, Address, Phone, QQ, Remark, Type, Group, Star;
---json adds the user name</translation>
-    </message>
-    <message>
         <source>名称 [--json] [--reveal]</source>
         <translation>NAME [--json] [--reveal]</translation>
     </message>
@@ -196,16 +190,6 @@ background by default</translation>
         <source>在本终端用 OpenSSH 登录（先敲门）；密码经密码助手交给 ssh；退出码即 ssh 的</source>
         <translation>Log in with OpenSSH in this terminal (knocking first); the password helper hands the password to ssh;
 the exit code is ssh's</translation>
-    </message>
-    <message>
-        <source>名称 --address 地址 --user 用户名 --type winbox|winbox3|ssh|mstsc
-[--group 组] [--qq QQ] [--phone 手机] [--remark 备注] [--generate N[,H]] [--yes]</source>
-        <translation>NAME --address ADDRESS --user USER --type winbox|winbox3|ssh|mstsc
-[--group GROUP] [--qq QQ] [--phone PHONE] [--remark REMARK] [--generate N[,H]] [--yes]</translation>
-    </message>
-    <message>
-        <source>添加条目；密码像主密码一样读取，或用 --generate 随机生成</source>
-        <translation>Add an entry; its password is read like the master password, or generated at random with --generate</translation>
     </message>
     <message>
         <source>名称 [add 的选项] [--ask-password | --generate N[,H]]</source>
@@ -320,6 +304,28 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     <message>
         <source>参数有误。</source>
         <translation>Invalid arguments. </translation>
+    </message>
+    <message>
+        <source>跳板</source>
+        <translation>JUMPHOST</translation>
+    </message>
+    <message>
+        <source>列出主机（默认全部组），列：名称、IP地址、用户电话、QQ、备注、类型、用户组、星标；
+--json 另有用户名和跳板</source>
+        <translation>List the hosts (all groups by default), columns: Name, Address, Phone, QQ, Remark, Type, Group, Star;
+--json adds the user name and the jump host</translation>
+    </message>
+    <message>
+        <source>名称 --address 地址 --user 用户名 --type winbox|winbox3|ssh|mstsc
+[--group 组] [--qq QQ] [--phone 手机] [--remark 备注] [--via 跳板] [--generate N[,H]] [--yes]</source>
+        <translation>NAME --address ADDRESS --user USER --type winbox|winbox3|ssh|mstsc
+[--group GROUP] [--qq QQ] [--phone PHONE] [--remark REMARK] [--via JUMPHOST] [--generate N[,H]] [--yes]</translation>
+    </message>
+    <message>
+        <source>添加条目；密码像主密码一样读取，或用 --generate 随机生成；
+--via 给出跳板：经它连接的 ssh 条目的名称（edit --via "" 去掉）</source>
+        <translation>Add an entry; its password is read like the master password, or generated at random with --generate;
+--via names its jump host: the ssh entry it is reached through (edit --via "" takes it away)</translation>
     </message>
 </context>
 <context>
@@ -590,6 +596,10 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
         <source>颜色可以是 red、green、blue、purple、orange 或 black（去掉星标），或 0-5。</source>
         <translation>The colour can be red, green, blue, purple, orange or black (removes the star), or 0-5.</translation>
     </message>
+    <message>
+        <source>跳板</source>
+        <translation>Jump host</translation>
+    </message>
 </context>
 <context>
     <name>Connection</name>
@@ -746,6 +756,14 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
         <source>输入框</source>
         <translation>Input</translation>
     </message>
+    <message>
+        <source>跳板</source>
+        <translation>Jump host</translation>
+    </message>
+    <message>
+        <source>经哪个 ssh 条目连接到这台主机；空白为直接连接</source>
+        <translation>The ssh entry this host is reached through; blank for a direct connection</translation>
+    </message>
 </context>
 <context>
     <name>Entries</name>
@@ -772,6 +790,31 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     <message>
         <source>用户名不能以“-”开头！取消操作！</source>
         <translation>The user name must not start with "-". Cancelled.</translation>
+    </message>
+    <message>
+        <source>条目不能做自己的跳板！取消操作！</source>
+        <translation>An entry cannot be its own jump host. Cancelled.</translation>
+    </message>
+    <message>
+        <source>跳板链回到了已经过的条目：%1！取消操作！</source>
+        <translation>The jump host chain comes back to an entry it passed: %1. Cancelled.</translation>
+    </message>
+    <message>
+        <source>跳板“%1”不存在！取消操作！</source>
+        <translation>The jump host "%1" does not exist. Cancelled.</translation>
+    </message>
+    <message>
+        <source>跳板“%1”不是 ssh 类型的条目！取消操作！</source>
+        <translation>The jump host "%1" is not an entry of type ssh. Cancelled.</translation>
+    </message>
+    <message>
+        <source>“%1”是%2的跳板，请先修改这些条目的跳板！取消操作！</source>
+        <translation>"%1" is the jump host of %2: change their jump host first. Cancelled.</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <comment>list separator</comment>
+        <translation>, </translation>
     </message>
 </context>
 <context>

@@ -31,6 +31,7 @@ constexpr OptionDef Options[] = {
     {"qq", "QQ"},
     {"phone", QT_TRANSLATE_NOOP("CommandLine", "手机")},
     {"remark", QT_TRANSLATE_NOOP("CommandLine", "备注")},
+    {"via", QT_TRANSLATE_NOOP("CommandLine", "跳板")},
     {"generate", "N[,H]"},
     {"ask-password", nullptr},
     {"yes", nullptr},
@@ -102,7 +103,7 @@ const QList<CommandLine::Command> &CommandLine::commands()
                    QT_TRANSLATE_NOOP(
                        "CommandLine",
                        "列出主机（默认全部组），列：名称、IP地址、用户电话、QQ、备注、类型、用户组、星标；\n"
-                       "--json 另有用户名")}},
+                       "--json 另有用户名和跳板")}},
          .options = {QStringLiteral("group"), QStringLiteral("search"), QStringLiteral("recycled"),
                      QStringLiteral("json")},
          .run = &Commands::list},
@@ -134,8 +135,10 @@ const QList<CommandLine::Command> &CommandLine::commands()
          .help = {{QT_TRANSLATE_NOOP(
                        "CommandLine",
                        "名称 --address 地址 --user 用户名 --type winbox|winbox3|ssh|mstsc\n"
-                       "[--group 组] [--qq QQ] [--phone 手机] [--remark 备注] [--generate N[,H]] [--yes]"),
-                   QT_TRANSLATE_NOOP("CommandLine", "添加条目；密码像主密码一样读取，或用 --generate 随机生成")}},
+                       "[--group 组] [--qq QQ] [--phone 手机] [--remark 备注] [--via 跳板] [--generate N[,H]] [--yes]"),
+                   QT_TRANSLATE_NOOP("CommandLine",
+                                     "添加条目；密码像主密码一样读取，或用 --generate 随机生成；\n"
+                                     "--via 给出跳板：经它连接的 ssh 条目的名称（edit --via \"\" 去掉）")}},
          .options = entryOptions + QStringList{QStringLiteral("yes")},
          .positionals = 1,
          .run = &Commands::add},

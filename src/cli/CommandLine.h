@@ -14,7 +14,7 @@ class CommandContext;
 // The options of add and edit that set a field, in the order of the fields they set.
 inline const QStringList FieldOptions{QStringLiteral("address"), QStringLiteral("user"), QStringLiteral("type"),
                                       QStringLiteral("group"),   QStringLiteral("qq"),   QStringLiteral("phone"),
-                                      QStringLiteral("remark")};
+                                      QStringLiteral("remark"),  QStringLiteral("via")};
 
 // The command line of one run: which command, with which options and arguments. Every refusal is said in the
 // program's words, never the parser's.

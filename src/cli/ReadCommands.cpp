@@ -34,6 +34,12 @@ QJsonValue storedForm(const QString &stored)
     return stored.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(stored);
 }
 
+// The jump host's name; null for none.
+QJsonValue viaValue(const QString &via)
+{
+    return via.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(via);
+}
+
 } // namespace
 
 ExitCode list(CommandContext &context)
@@ -58,6 +64,7 @@ ExitCode list(CommandContext &context)
                                     {QStringLiteral("remark"), r.remark},
                                     {QStringLiteral("type"), r.type},
                                     {QStringLiteral("group"), r.group},
+                                    {QStringLiteral("via"), viaValue(r.via)},
                                     {QStringLiteral("star"), storedForm(r.starCode)},
                                     {QStringLiteral("recycled"), storedForm(r.recycledCode)}});
         context.writeJson(QJsonDocument(rows));
@@ -91,6 +98,7 @@ ExitCode show(CommandContext &context)
                       {QStringLiteral("remark"), f.remark},
                       {QStringLiteral("type"), f.type},
                       {QStringLiteral("group"), f.group},
+                      {QStringLiteral("via"), viaValue(f.via)},
                       {QStringLiteral("star"), storedForm(row.star)},
                       {QStringLiteral("starTime"), storedForm(row.starTime)},
                       {QStringLiteral("recycled"), storedForm(row.recycled)}};
@@ -112,6 +120,7 @@ ExitCode show(CommandContext &context)
     line(QCoreApplication::translate("Commands", "备注"), f.remark);
     line(QCoreApplication::translate("Commands", "类型"), f.type);
     line(QCoreApplication::translate("Commands", "用户组"), f.group);
+    line(QCoreApplication::translate("Commands", "跳板"), f.via);
     line(QCoreApplication::translate("Commands", "星标"), QString::number(codeOf(row.star)));
     line(QCoreApplication::translate("Commands", "星标时间"), row.starTime);
     line(QCoreApplication::translate("Commands", "回收站"), codeOf(row.recycled) == 1

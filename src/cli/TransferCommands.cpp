@@ -55,7 +55,12 @@ ExitCode importVault(CommandContext &context)
     if (const ExitCode rc = context.unlock())
         return rc;
     const bool replace = context.line().isSet(QStringLiteral("overwrite"));
-    const VaultTransfer::Conflicts conflicts = VaultTransfer::write(context.store(), *contents, replace);
+    VaultTransfer::Conflicts conflicts;
+    try {
+        conflicts = VaultTransfer::write(context.store(), *contents, replace);
+    } catch (const ImportError &e) {
+        return context.fail(Usage, QCoreApplication::translate("Commands", "%1：%2").arg(path, e.text()));
+    }
     if (!replace && !conflicts.isEmpty()) {
         QTextStream &err = context.err();
         err << QCoreApplication::translate("Commands", "这些名称已经存在，没有导入任何内容（用 --overwrite 覆盖）：")

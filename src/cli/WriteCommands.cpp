@@ -60,6 +60,15 @@ ExitCode checkFields(CommandContext &context, const Entries::Fields &f)
     return Usage;
 }
 
+// The jump host's chain, and the entries that have this one as theirs, checked before a password is asked for: the
+// store checks again as it writes.
+ExitCode checkJumpHosts(CommandContext &context, const Entries::Fields &f)
+{
+    if (const QString refusal = context.store().jumpRefusal({f}); !refusal.isEmpty())
+        return context.fail(Usage, refusal);
+    return Done;
+}
+
 // --generate N[,H], checked before anything else is asked for.
 ExitCode generateRequest(CommandContext &context, std::optional<PasswordGenerator::Request> &request)
 {
@@ -120,13 +129,16 @@ ExitCode add(CommandContext &context)
                       line.valueOr(QStringLiteral("phone"), None),
                       line.valueOr(QStringLiteral("remark"), None),
                       line.value(QStringLiteral("type")),
-                      line.valueOr(QStringLiteral("group"), None)};
+                      line.valueOr(QStringLiteral("group"), None),
+                      line.value(QStringLiteral("via"))};
     // Everything but the password is checked before any password is asked for.
     Entries::Fields withPassword = f;
     withPassword.password = QStringLiteral("-");
     if (const ExitCode rc = checkFields(context, withPassword))
         return rc;
     if (const ExitCode rc = context.unlock())
+        return rc;
+    if (const ExitCode rc = checkJumpHosts(context, f))
         return rc;
     if (const ExitCode rc = completeEntry(context, true, generate, f))
         return rc;
@@ -164,11 +176,17 @@ ExitCode edit(CommandContext &context)
     if (const ExitCode rc = context.loadEntry(line.argument(1), entry))
         return rc;
     Entries::Fields &f = entry->fields;
-    // Only what is given changes; the name stays, as the editor cannot rename an entry either.
-    QString *fields[] = {&f.ip, &f.user, &f.type, &f.group, &f.qq, &f.phone, &f.remark};
+    // Only what is given changes; the name stays, as the editor cannot rename an entry either. --via "" takes the
+    // jump host away.
+    QString *fields[] = {&f.ip, &f.user, &f.type, &f.group, &f.qq, &f.phone, &f.remark, &f.via};
+    static_assert(std::size(fields) == 8);
     for (qsizetype i = 0; i < FieldOptions.size(); ++i)
         if (line.isSet(FieldOptions[i]))
             *fields[i] = line.value(FieldOptions[i]);
+    if (Entries::check(f) == Entries::Check::Ok) {
+        if (const ExitCode rc = checkJumpHosts(context, f))
+            return rc;
+    }
     if (const ExitCode rc = completeEntry(context, askPassword || generate, generate, f))
         return rc;
     context.store().overwrite(f);
@@ -185,6 +203,9 @@ ExitCode remove(CommandContext &context)
     };
     if (const ExitCode rc = context.findEntry(name, find))
         return rc;
+    // Before the question: the answer would not help.
+    if (const QString refusal = context.store().removalRefusal(*key); !refusal.isEmpty())
+        return context.fail(Usage, refusal);
     if (!context.confirm(QCoreApplication::translate("Commands", "确定要删除用户%1?删除后数据将无法恢复!").arg(name)))
         return context.notConfirmed();
     context.store().remove(*key);

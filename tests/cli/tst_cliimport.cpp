@@ -38,6 +38,7 @@ private slots:
     void importOfANameAddedMeanwhileAddsNothing();
     void csvExportImportsBack();
     void importOverwritesTheFirstOfTwins();
+    void importOverwriteKeepsTheJumpHost();
     void importFromRejectsDamagedFiles_data();
     void importFromRejectsDamagedFiles();
 
@@ -653,6 +654,34 @@ void TestCliImport::importOverwritesTheFirstOfTwins()
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(v.keys.DecryptField(Column::IP, rows[0].ip), std::optional(u"10.9.9.9"_s));
     QCOMPARE(v.keys.DecryptField(Column::IP, rows[1].ip), std::optional(u"10.0.0.2"_s));
+}
+
+// Another tool's file names no jump host: an entry written over keeps its own, and a jump host in use stays ssh.
+void TestCliImport::importOverwriteKeepsTheJumpHost()
+{
+    TempAppDir dir;
+    TestVault::make(
+        dir.dbPath(), SecurityLevel::Level4, Password,
+        {host(u"bastion"_s, u"10.0.0.1"_s).type(u"ssh"_s), host(u"behind"_s, u"10.0.0.2"_s).via(u"bastion"_s)});
+    const QString file = dir.path() + u"hosts.csv"_s;
+    const QByteArray header = "name,address,user,password,qq,phone,remark,type,group\r\n";
+    CliUser user(dir.path());
+    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level4);
+
+    writeFile(file, header + "bastion,10.9.9.1,root,pw,,,,winbox,无\r\n");
+    const auto before = TestVault::fileBytes(dir.dbPath());
+    Result r = user.withPassword({u"import"_s, u"--from"_s, u"csv"_s, file, u"--overwrite"_s});
+    QCOMPARE(r.code, int(Cli::Failed));
+    QVERIFY2(r.err.contains(u"“bastion”是behind的跳板，请先修改这些条目的跳板！取消操作！"_s), qPrintable(r.err));
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+
+    writeFile(file, header + "behind,10.9.9.2,root,pw,,,,mstsc,无\r\n");
+    r = user.withPassword({u"import"_s, u"--from"_s, u"csv"_s, file, u"--overwrite"_s});
+    QCOMPARE(r.code, int(Cli::Done));
+    const std::optional<Entries::Fields> behind = v.load(u"behind"_s);
+    QCOMPARE(behind->ip, u"10.9.9.2"_s);
+    QCOMPARE(behind->type, u"mstsc"_s);
+    QCOMPARE(behind->via, u"bastion"_s);
 }
 
 void TestCliImport::importFromRejectsDamagedFiles_data()

@@ -150,6 +150,7 @@ void TestCliRead::listJson()
                            {u"remark"_s, u"第一行\n第二行\t完"_s},
                            {u"type"_s, u"winbox"_s},
                            {u"group"_s, u"无"_s},
+                           {u"via"_s, QJsonValue(QJsonValue::Null)},
                            {u"star"_s, u"1"_s},
                            {u"recycled"_s, u"0"_s}};
     QCOMPARE(rows[0].toObject(), core);
@@ -214,7 +215,8 @@ void TestCliRead::textOutputNeverControlsTheTerminal()
 }
 
 // The star, its time and the recycle bin read the same in list --json, show --json and the export (the form import
-// reads back): the stored code as text, null where the vault holds none.
+// reads back): the stored code as text, null where the vault holds none. The jump host likewise, which the export
+// leaves out where there is none.
 void TestCliRead::jsonSaysStarAndBinAsTheExportDoes()
 {
     TempAppDir dir;
@@ -222,7 +224,10 @@ void TestCliRead::jsonSaysStarAndBinAsTheExportDoes()
     old.star = QString();
     old.starTime = QString();
     old.recycled = QString();
-    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, officeEntries() << old);
+    old.via = u"Edge-Switch"_s;
+    QList<EntryRow> entries = officeEntries() << old;
+    entries[1].type = u"ssh"_s;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password, entries);
     CliUser user(dir.path());
     Result r = user.withPassword({u"export"_s, u"--force"_s});
     QCOMPARE(r.code, int(Cli::Done));
@@ -231,6 +236,9 @@ void TestCliRead::jsonSaysStarAndBinAsTheExportDoes()
         exported.insert(e[u"name"_s].toString(), e.toObject());
     QCOMPARE(exported.value(u"from-an-old-vault"_s).value(u"star"_s), QJsonValue(QJsonValue::Null));
     QCOMPARE(exported.value(u"core-router"_s).value(u"star"_s), QJsonValue(u"1"_s));
+    QCOMPARE(exported.value(u"from-an-old-vault"_s).value(u"via"_s), QJsonValue(u"Edge-Switch"_s));
+    QVERIFY(!exported.value(u"core-router"_s).contains(u"via"_s));
+    const auto via = [](const QJsonObject &o) { return o.contains(u"via"_s) ? o.value(u"via"_s) : QJsonValue(); };
 
     r = user.withPassword({u"list"_s, u"--json"_s, u"--recycled"_s});
     const QJsonArray rows = QJsonDocument::fromJson(r.outBytes).array();
@@ -239,10 +247,12 @@ void TestCliRead::jsonSaysStarAndBinAsTheExportDoes()
         const QJsonObject want = exported.value(row[u"name"_s].toString());
         for (const QString &key : {u"user"_s, u"star"_s, u"recycled"_s})
             QCOMPARE(row[key], want.value(key));
+        QCOMPARE(row[u"via"_s], via(want));
         r = user.withPassword({u"show"_s, row[u"name"_s].toString(), u"--json"_s});
         const QJsonObject shown = QJsonDocument::fromJson(r.outBytes).object();
         for (const QString &key : {u"user"_s, u"star"_s, u"starTime"_s, u"recycled"_s})
             QCOMPARE(shown.value(key), want.value(key));
+        QCOMPARE(shown.value(u"via"_s), via(want));
     }
 }
 

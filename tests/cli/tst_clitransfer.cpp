@@ -1,5 +1,8 @@
 #include "support/CliHarness.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <memory>
@@ -21,6 +24,8 @@ private slots:
     void importConflicts();
     void importRejectsBadFiles_data();
     void importRejectsBadFiles();
+    void importChecksJumpHosts_data();
+    void importChecksJumpHosts();
     void exportGuardsAndCsv();
     void exportRefusesUndecodableValue();
 
@@ -62,6 +67,11 @@ void TestCliTransfer::exportThenImportIsLossless()
     QVERIFY2(exported.err.isEmpty(), qPrintable(exported.err));
     const QString file = source.path() + u"backup.json"_s;
     writeFile(file, exported.outBytes);
+    // The jump host only where an entry has one.
+    const QJsonArray written = QJsonDocument::fromJson(exported.outBytes).object().value(u"entries"_s).toArray();
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        QCOMPARE(written[i].toObject().value(u"via"_s),
+                 entries[i].via.isNull() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(entries[i].via));
 
     TempAppDir target; // no vault yet: the first command makes one, as the window's first start does
     CliUser restorer(target.path());
@@ -150,6 +160,62 @@ void TestCliTransfer::importRejectsBadFiles()
     QVERIFY(!r.err.contains(u"hunter2"_s));          // a password typed where it does not belong is never echoed
     QCOMPARE(r.unread, qint64(PasswordLine.size())); // refused before the password was asked for
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+}
+
+void TestCliTransfer::importChecksJumpHosts_data()
+{
+    QTest::addColumn<QByteArray>("entries");
+    QTest::addColumn<QString>("refusal"); // empty: imported
+    const auto entry = [](const char *name, const char *type, const char *via = nullptr) {
+        QByteArray e =
+            R"({"name": ")" + QByteArray(name) + R"(", "address": "10.0.0.7", "user": "u", "type": ")" + type + '"';
+        return e + (via ? R"(, "via": ")" + QByteArray(via) + R"("})" : QByteArray("}"));
+    };
+    // The vault holds the office, all winbox, and 堡垒机 (ssh).
+    QTest::newRow("an export from before jump hosts") << entry("a", "winbox") << QString();
+    QTest::newRow("through a stored jump host") << entry("a", "mstsc", "堡垒机") << QString();
+    QTest::newRow("through an imported one") << entry("j", "ssh") + ", " + entry("a", "winbox", "j") << QString();
+    QTest::newRow("no such jump host") << entry("a", "winbox", "j") << u"跳板“j”不存在！取消操作！"_s;
+    QTest::newRow("not ssh") << entry("a", "winbox", "core-router")
+                             << u"跳板“core-router”不是 ssh 类型的条目！取消操作！"_s;
+    QTest::newRow("a loop") << entry("x", "ssh", "y") + ", " + entry("y", "ssh", "x")
+                            << u"跳板链回到了已经过的条目：x → y → x！取消操作！"_s;
+    // The imported entries stand for the stored ones of their names.
+    QTest::newRow("a stored jump host imported as winbox")
+        << entry("behind", "ssh", "堡垒机") + ", " + entry("堡垒机", "winbox")
+        << u"跳板“堡垒机”不是 ssh 类型的条目！取消操作！"_s;
+}
+
+// Our own JSON's jump hosts are checked as the editor checks them; an older vault gets the column with the first.
+void TestCliTransfer::importChecksJumpHosts()
+{
+    QFETCH(QByteArray, entries);
+    QFETCH(QString, refusal);
+    if (TestVault::sqlcipherShell().isEmpty())
+        QSKIP("the sqlcipher shell is not installed");
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password,
+                    officeEntries() << host(u"堡垒机"_s, u"10.0.0.8"_s).type(u"ssh"_s));
+    QString error;
+    QVERIFY2(TestVault::removeViaColumn(dir.dbPath(), &error), qPrintable(error));
+    const auto before = TestVault::fileBytes(dir.dbPath());
+    const QString file = dir.path() + u"in.json"_s;
+    writeFile(file, R"({"format": "kestrova-export", "version": 1, "entries": [)" + entries + "]}");
+    CliUser user(dir.path());
+    const Result r = user.withPassword({u"import"_s, file, u"--overwrite"_s});
+    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level3);
+    if (!refusal.isEmpty()) {
+        QCOMPARE(r.code, int(Cli::Usage));
+        QCOMPARE(r.err.trimmed(), file + u"："_s + refusal);
+        v.db.reset();
+        QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+        return;
+    }
+    QCOMPARE(r.code, int(Cli::Done));
+    const bool anyVia = entries.contains("\"via\"");
+    QCOMPARE(v.db->hasViaColumn(), anyVia);
+    for (const QJsonValue &e : QJsonDocument::fromJson("[" + entries + "]").array())
+        QCOMPARE(v.load(e[u"name"_s].toString())->via, e[u"via"_s].toString());
 }
 
 void TestCliTransfer::exportGuardsAndCsv()

@@ -1,6 +1,8 @@
 #include "core/hosts/PasswordGenerator.h"
 #include "support/CliHarness.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QThread>
 
@@ -22,6 +24,7 @@ private slots:
     void addWithTheEditorsLimits();
     void addExistingName();
     void editChangesOnlyWhatIsGiven();
+    void jumpHost();
     void remove_data();
     void remove();
     void starAndRecycle();
@@ -78,6 +81,12 @@ void TestCliWrite::addWithTheEditorsLimits_data()
         << u"bad"_s << QStringList{u"--address"_s, u"foo:bar:99999"_s} << u"pw"_s
         << u"地址“foo:bar:99999”不是主机名或 IP 地址（端口为 1-65535）！取消操作！"_s;
     QTest::newRow("an option as the user") << u"h"_s << QStringList{u"--user=-oX"_s} << u"pw"_s << Entries::BadUserText;
+    // A jump host is a name, with a name's limit, and must be an ssh entry of the vault other than the entry itself.
+    QTest::newRow("jump host 65") << u"h"_s << QStringList{u"--via"_s, QString(65, u'名')} << u"pw"_s << tooLong;
+    QTest::newRow("no such jump host") << u"h"_s << QStringList{u"--via"_s, u"堡垒机"_s} << u"pw"_s
+                                       << u"跳板“堡垒机”不存在！取消操作！"_s;
+    QTest::newRow("its own jump host") << u"h"_s << QStringList{u"--via"_s, u"h"_s} << u"pw"_s
+                                       << u"条目不能做自己的跳板！取消操作！"_s;
     QTest::newRow("quotes are text") << u"x' OR '1'='1"_s << QStringList{u"--remark"_s, u"\"; DROP TABLE data; --"_s}
                                      << u"pw'\""_s << QString();
 }
@@ -195,6 +204,65 @@ void TestCliWrite::editChangesOnlyWhatIsGiven()
     r = user.withPassword({u"edit"_s, u"nobody"_s, u"--qq"_s, u"1"_s});
     QCOMPARE(r.code, int(Cli::NotFound));
     QCOMPARE(v.load(u"Edge-Switch"_s), std::optional(expected));
+}
+
+// add --via, edit --via (and --via "" to take it away), show, and what keeps a chain whole.
+void TestCliWrite::jumpHost()
+{
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password,
+                    officeEntries() << host(u"堡垒机"_s, u"10.0.0.8"_s).type(u"ssh"_s));
+    CliUser user(dir.path());
+    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level4);
+    const QStringList add{u"add"_s,  u"behind"_s, u"--address"_s, u"10.9.0.1"_s, u"--user"_s,
+                          u"root"_s, u"--type"_s, u"mstsc"_s,     u"--via"_s,    u"堡垒机"_s};
+    Result r = user.withPassword(add, "pw\n");
+    QCOMPARE(r.code, int(Cli::Done));
+    QCOMPARE(v.load(u"behind"_s)->via, u"堡垒机"_s);
+    r = user.withPassword({u"show"_s, u"behind"_s});
+    QVERIFY2(r.out.contains(u"\n用户组\t无\n跳板\t堡垒机\n"_s), qPrintable(r.out));
+    r = user.withPassword({u"show"_s, u"behind"_s, u"--json"_s});
+    QCOMPARE(QJsonDocument::fromJson(r.outBytes).object().value(u"via"_s), QJsonValue(u"堡垒机"_s));
+    // A second jump: hop is reached through 堡垒机 too.
+    r = user.withPassword({u"add"_s, u"hop"_s, u"--address"_s, u"10.9.0.2"_s, u"--user"_s, u"root"_s, u"--type"_s,
+                           u"ssh"_s, u"--via"_s, u"堡垒机"_s},
+                          "pw\n");
+    QCOMPARE(r.code, int(Cli::Done));
+
+    // Refused, each before any question or password, with nothing written.
+    const auto before = TestVault::fileBytes(dir.dbPath());
+    const QString inUse = u"“堡垒机”是behind、hop的跳板，请先修改这些条目的跳板！取消操作！"_s;
+    const struct
+    {
+        QStringList arguments;
+        QString refusal;
+    } refused[] = {
+        {{u"rm"_s, u"堡垒机"_s}, inUse},
+        {{u"edit"_s, u"堡垒机"_s, u"--type"_s, u"winbox"_s}, inUse},
+        {{u"edit"_s, u"堡垒机"_s, u"--via"_s, u"hop"_s},
+         u"跳板链回到了已经过的条目：堡垒机 → hop → 堡垒机！取消操作！"_s},
+        {{u"edit"_s, u"behind"_s, u"--via"_s, u"core-router"_s}, u"跳板“core-router”不是 ssh 类型的条目！取消操作！"_s},
+        {{u"edit"_s, u"behind"_s, u"--via"_s, u"nobody"_s, u"--ask-password"_s}, u"跳板“nobody”不存在！取消操作！"_s},
+    };
+    for (const auto &c : refused) {
+        r = user.withPassword(c.arguments, "new pw\n");
+        QCOMPARE(r.code, int(Cli::Usage));
+        QCOMPARE(r.err.trimmed(), c.refusal);
+        QCOMPARE(r.unread, qint64(7)); // no entry password was read
+    }
+    QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+
+    // Taken away from both, the jump host can go.
+    for (const QString &name : {u"behind"_s, u"hop"_s}) {
+        r = user.withPassword({u"edit"_s, name, u"--via"_s, u""_s});
+        QCOMPARE(r.code, int(Cli::Done));
+        QVERIFY(v.rows(name).front().via.isNull());
+    }
+    r = user.withPassword({u"show"_s, u"behind"_s, u"--json"_s});
+    QCOMPARE(QJsonDocument::fromJson(r.outBytes).object().value(u"via"_s), QJsonValue(QJsonValue::Null));
+    r = user.withPassword({u"rm"_s, u"堡垒机"_s, u"--yes"_s});
+    QCOMPARE(r.code, int(Cli::Done));
+    QVERIFY(v.rows(u"堡垒机"_s).empty());
 }
 
 void TestCliWrite::remove_data()

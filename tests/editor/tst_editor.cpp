@@ -1,4 +1,5 @@
 #include "core/hosts/Entries.h"
+#include "core/hosts/EntryStore.h"
 #include "core/hosts/PasswordGenerator.h"
 #include "gui/hosts/EditorWindow.h"
 #include "support/MainWindowHarness.h"
@@ -58,6 +59,14 @@ struct Editor
         line(u"备注"_s)->setText(f.remark);
         combo(u"类型"_s)->setCurrentIndex(combo(u"类型"_s)->findText(f.type));
         combo(u"用户组"_s)->setEditText(f.group);
+        combo(u"跳板"_s)->setCurrentIndex(combo(u"跳板"_s)->findText(f.via, Qt::MatchExactly));
+    }
+    QStringList items(const QString &box) const
+    {
+        QStringList out;
+        for (int i = 0; i < combo(box)->count(); ++i)
+            out << combo(box)->itemText(i);
+        return out;
     }
     void save() { QTest::mouseClick(w->findChild<QPushButton *>(u"修改"_s), Qt::LeftButton); }
     void remove() { QTest::mouseClick(w->findChild<QPushButton *>(u"删除"_s), Qt::LeftButton); }
@@ -152,6 +161,9 @@ private slots:
     void storedFormsPerLevel_data();
     void storedFormsPerLevel();
     void nullsAndUnknownType();
+    void jumpHostBox();
+    void jumpHostChains_data();
+    void jumpHostChains();
     void activationReloadsAndPlaceholderName();
     void activationOnlyFromTheProgramsWindows();
     void closeRequestsReloadOnlyAfterAChange();
@@ -194,6 +206,10 @@ void TestEditor::firstOpening()
     QCOMPARE(groups, (QStringList{u"无"_s, u"机房"_s, u"仓库"_s, u"分部"_s}));
     QCOMPARE(e.combo(u"类型"_s)->count(), 4);
     QVERIFY(!e.combo(u"类型"_s)->isEditable());
+    // The jump host: none, or one of the ssh entries.
+    QCOMPARE(e.items(u"跳板"_s), (QStringList{u""_s, u"Edge-Switch"_s}));
+    QCOMPARE(e.combo(u"跳板"_s)->currentIndex(), 0);
+    QVERIFY(!e.combo(u"跳板"_s)->isEditable());
     QCOMPARE(e.w->findChild<QLabel *>(u"密码标题"_s)->toolTip(), u"内容为空时双击可生成随机密码哦！"_s);
 }
 
@@ -533,25 +549,29 @@ void TestEditor::storedFormsPerLevel()
 {
     // Each value in its level's stored form, and texts outside code page 936 back exactly as typed.
     QFETCH(SecurityLevel, level);
-    auto h = openAt(level, {});
+    const QString jumpHost = u"跳板机 'j' ¥𝄞"_s;
+    auto h = openAt(level, {EntryBuilder(jumpHost, u"10.0.0.9"_s).type(u"ssh"_s)});
     QVERIFY(h);
     Editor e(*h);
     Entries::Fields f{u"路由¥𝄞'--"_s, u"10.0.0.1,fe80::1%eth0"_s, u"ad'min"_s, u"p€ss ¥𝄞'\"%_;"_s, u"007"_s,
-                      u"+86 1"_s,     u"备注 🙂"_s,           u"mstsc"_s,  u"组 'x' %"_s};
+                      u"+86 1"_s,     u"备注 🙂"_s,           u"mstsc"_s,  u"组 'x' %"_s,      jumpHost};
     e.fill(f);
     e.save();
     QVERIFY(h->dialogs.shown.isEmpty());
     const std::vector<EntryRow> stored = h->session.vault->readEntries();
-    QCOMPARE(stored.size(), size_t(1));
+    QCOMPARE(stored.size(), size_t(2));
     FieldCipher cipher;
     KeyScheme fresh(cipher);
     TestVault::enterLevel(fresh, Password, level);
-    const EntryRow plain{f.name, f.ip, f.user, f.password, f.qq, f.phone, f.remark, f.type, f.group, {}, {}, {}};
-    QCOMPARE(stored[0], TestVault::encrypt(fresh, plain));
+    EntryRow plain{f.name, f.ip, f.user, f.password, f.qq, f.phone, f.remark, f.type, f.group, {}, {}, {}};
+    plain.via = f.via;
+    QCOMPARE(stored[1], TestVault::encrypt(fresh, plain));
     const bool shuffled = level >= SecurityLevel::Level2;
-    QCOMPARE(stored[0].name == f.name, !shuffled);
-    QCOMPARE(stored[0].remark == f.remark, !shuffled);
-    QVERIFY(stored[0].ip != f.ip && stored[0].password != f.password);
+    QCOMPARE(stored[1].name == f.name, !shuffled);
+    QCOMPARE(stored[1].remark == f.remark, !shuffled);
+    QVERIFY(stored[1].ip != f.ip && stored[1].password != f.password);
+    // The jump host is stored exactly as its own name is.
+    QCOMPARE(stored[1].via, stored[0].name);
     // Read back through a fresh editor: exactly as typed.
     e.w->close();
     Editor again(*h);
@@ -579,6 +599,126 @@ void TestEditor::nullsAndUnknownType()
     e.line(u"备注"_s)->setText(u"r"_s);
     e.save();
     QCOMPARE(h->dialogs.texts(), QStringList{Incomplete});
+}
+
+void TestEditor::jumpHostBox()
+{
+    QList<EntryRow> entries = officeEntries();
+    entries << EntryBuilder(u"堡垒机"_s, u"10.8.8.8"_s).type(u"ssh"_s).recycled(u"1"_s);
+    // Made another type by an older version after it was chosen: shown as stored, not dropped unseen.
+    entries << EntryBuilder(u"behind"_s, u"10.0.0.5"_s).unfilled().via(u"Spare"_s);
+    auto h = openAt(SecurityLevel::Level4, entries);
+    QVERIFY(h);
+    Editor e(*h);
+    // Only the ssh entries, in table order, the recycle bin included.
+    QCOMPARE(e.items(u"跳板"_s), (QStringList{u""_s, u"Edge-Switch"_s, u"堡垒机"_s}));
+    QCOMPARE(e.w->findChild<QLabel *>(u"跳板标题"_s)->buddy(), e.combo(u"跳板"_s));
+
+    e.choose(u"behind"_s);
+    QCOMPARE(e.combo(u"跳板"_s)->currentText(), u"Spare"_s);
+    e.save(); // refused before the question whether to write over it
+    QCOMPARE(h->dialogs.texts(), QStringList{u"跳板“Spare”不是 ssh 类型的条目！取消操作！"_s});
+    QCOMPARE(h->session.store().load(*h->session.store().key(u"behind"_s))->via, u"Spare"_s);
+
+    // Chosen, saved over the entry, loaded again.
+    h->dialogs.shown.clear();
+    e.choose(u"behind"_s);
+    e.combo(u"跳板"_s)->setCurrentIndex(e.combo(u"跳板"_s)->findText(u"堡垒机"_s));
+    h->dialogs.questionAnswers = {true};
+    e.save();
+    QCOMPARE(h->dialogs.shown.size(), 1);            // the question only
+    QCOMPARE(e.combo(u"跳板"_s)->currentIndex(), 0); // cleared with the other boxes
+    e.choose(u"core-router"_s);
+    QCOMPARE(e.combo(u"跳板"_s)->currentIndex(), 0);
+    e.choose(u"behind"_s);
+    QCOMPARE(e.combo(u"跳板"_s)->currentText(), u"堡垒机"_s);
+    QCOMPARE(e.items(u"跳板"_s), (QStringList{u""_s, u"Edge-Switch"_s, u"堡垒机"_s})); // Spare is gone from it
+
+    // A jump host in use is not deleted.
+    h->dialogs.shown.clear();
+    e.choose(u"堡垒机"_s);
+    e.remove();
+    QCOMPARE(h->dialogs.texts(), QStringList{u"“堡垒机”是behind的跳板，请先修改这些条目的跳板！取消操作！"_s});
+    QCOMPARE(e.rowsNamed(u"堡垒机"_s).size(), size_t(1));
+
+    // Taken away: the first item.
+    h->dialogs.shown.clear();
+    e.choose(u"behind"_s);
+    e.combo(u"跳板"_s)->setCurrentIndex(0);
+    h->dialogs.questionAnswers = {true};
+    e.save();
+    QVERIFY(h->session.store().load(*h->session.store().key(u"behind"_s))->via.isEmpty());
+    QVERIFY(e.rowsNamed(u"behind"_s)[0].via.isNull());
+    e.choose(u"堡垒机"_s);
+    e.remove();
+    QVERIFY(e.rowsNamed(u"堡垒机"_s).empty());
+}
+
+void TestEditor::jumpHostChains_data()
+{
+    // Stored entries as "NAME TYPE [JUMP HOST]" (written as they are, as an older version or another tool could), then
+    // the entry saved, and what the save says; empty: it is saved.
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("refusal");
+    const QString dangling = u"跳板“%1”不存在！取消操作！"_s;
+    const QString loop = u"跳板链回到了已经过的条目：%1！取消操作！"_s;
+    QTest::newRow("none") << QStringList{u"J ssh"_s} << u"A winbox"_s << QString();
+    QTest::newRow("one jump") << QStringList{u"J ssh"_s} << u"A mstsc J"_s << QString();
+    QTest::newRow("chain of three") << QStringList{u"J1 ssh"_s, u"J2 ssh J1"_s, u"J3 ssh J2"_s} << u"A winbox J3"_s
+                                    << QString();
+    QTest::newRow("written over, the same jump host")
+        << QStringList{u"J ssh"_s, u"A winbox J"_s} << u"A mstsc J"_s << QString();
+    QTest::newRow("itself") << QStringList{} << u"A ssh A"_s << u"条目不能做自己的跳板！取消操作！"_s;
+    QTest::newRow("no such entry") << QStringList{u"J ssh"_s} << u"A ssh j"_s << dangling.arg(u"j"_s);
+    QTest::newRow("not ssh") << QStringList{u"W winbox"_s} << u"A ssh W"_s
+                             << u"跳板“W”不是 ssh 类型的条目！取消操作！"_s;
+    QTest::newRow("a jump host's own is gone") << QStringList{u"J ssh Z"_s} << u"A ssh J"_s << dangling.arg(u"Z"_s);
+    QTest::newRow("back to itself over one") << QStringList{u"B ssh A"_s} << u"A ssh B"_s << loop.arg(u"A → B → A"_s);
+    QTest::newRow("back to itself over two")
+        << QStringList{u"B ssh C"_s, u"C ssh A"_s} << u"A ssh B"_s << loop.arg(u"A → B → C → A"_s);
+    QTest::newRow("a loop further on") << QStringList{u"B ssh C"_s, u"C ssh B"_s} << u"A winbox B"_s
+                                       << loop.arg(u"A → B → C → B"_s);
+    QTest::newRow("a jump host made another type")
+        << QStringList{u"J ssh"_s, u"A winbox J"_s, u"C mstsc J"_s} << u"J winbox"_s
+        << u"“J”是A、C的跳板，请先修改这些条目的跳板！取消操作！"_s;
+    QTest::newRow("a jump host that stays ssh") << QStringList{u"J ssh"_s, u"A winbox J"_s} << u"J ssh"_s << QString();
+}
+
+// The chain is followed by name through the stored entries, checked where it is written as well as before.
+void TestEditor::jumpHostChains()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, saved);
+    QFETCH(QString, refusal);
+    const auto entry = [](const QString &text) {
+        const QStringList f = text.split(u' ');
+        return EntryBuilder(f[0], u"10.0.0.1"_s).type(f[1]).via(f.value(2));
+    };
+    QList<EntryRow> entries;
+    for (const QString &s : stored)
+        entries << entry(s);
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level3, Password, entries);
+    FieldCipher cipher;
+    KeyScheme keys(cipher);
+    auto db = VaultDatabase::open(dir.dbPath(), TestVault::dbPassword());
+    TestVault::signInKeys(keys, *db, Password, SecurityLevel::Level3);
+    EntryStore store(*db, keys);
+    const Entries::Fields f = entry(saved);
+    QCOMPARE(store.jumpRefusal({f}), refusal);
+    const bool exists = store.exists(*store.key(f.name));
+    const std::optional<QByteArray> before = TestVault::fileBytes(dir.dbPath());
+    QString text;
+    if (refusal.isEmpty()) {
+        exists ? store.overwrite(f) : store.add(f);
+        QCOMPARE(*store.load(*store.key(f.name)), f);
+    } else {
+        EXPECT_VAULT_ERROR(exists ? store.overwrite(f) : store.add(f), text);
+        QCOMPARE(text, refusal);
+        db.reset();
+        QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
+    }
 }
 
 void TestEditor::activationReloadsAndPlaceholderName()

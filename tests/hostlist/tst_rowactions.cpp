@@ -80,6 +80,7 @@ private slots:
     void starRefusedOnAnOldVault();
     void recycleTwice();
     void deleteNoThenYesOnASharedName();
+    void jumpHostInUseIsNotDeleted();
     void entryDeletedMeanwhile();
     void editListButtonOpensAnEmptyEditor();
     void makerPage();
@@ -231,6 +232,20 @@ void TestRowActions::deleteNoThenYesOnASharedName()
     QVERIFY(h->window->reloadRequested());
     h->tick();
     QVERIFY(!h->names().contains(u"core-router"_s));
+}
+
+void TestRowActions::jumpHostInUseIsNotDeleted()
+{
+    Options o;
+    o.entries = officeEntries() << EntryBuilder(u"behind"_s, u"10.0.0.7"_s).via(u"Edge-Switch"_s);
+    auto h = openWindow(o);
+    QVERIFY(h);
+    h->tick();
+    clickRow(h->list(), h->rowOf(u"Edge-Switch"_s));
+    trigger(*h, u"删除当前行数据"_s);
+    // Said before the question, which is not asked.
+    QCOMPARE(h->dialogs.texts(), QStringList{u"“Edge-Switch”是behind的跳板，请先修改这些条目的跳板！取消操作！"_s});
+    QVERIFY(stored(*h, u"Edge-Switch"_s));
 }
 
 void TestRowActions::entryDeletedMeanwhile()

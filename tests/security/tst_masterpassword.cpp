@@ -209,20 +209,33 @@ void TestMasterPassword::changeThenRestart_data()
 {
     QTest::addColumn<SecurityLevel>("level");
     QTest::addColumn<SecurityLevel>("after");
-    QTest::newRow("level 0 comes out at 1") << SecurityLevel::Level0 << SecurityLevel::Level1;
-    QTest::newRow("level 1") << SecurityLevel::Level1 << SecurityLevel::Level1;
-    QTest::newRow("level 2") << SecurityLevel::Level2 << SecurityLevel::Level2;
-    QTest::newRow("level 3") << SecurityLevel::Level3 << SecurityLevel::Level3;
-    QTest::newRow("level 4") << SecurityLevel::Level4 << SecurityLevel::Level4;
+    QTest::addColumn<bool>("jumpHosts"); // false: a vault made before jump hosts, without 跳板
+    QTest::newRow("level 0 comes out at 1") << SecurityLevel::Level0 << SecurityLevel::Level1 << true;
+    QTest::newRow("level 1") << SecurityLevel::Level1 << SecurityLevel::Level1 << true;
+    QTest::newRow("level 2") << SecurityLevel::Level2 << SecurityLevel::Level2 << true;
+    QTest::newRow("level 3") << SecurityLevel::Level3 << SecurityLevel::Level3 << true;
+    QTest::newRow("level 4") << SecurityLevel::Level4 << SecurityLevel::Level4 << true;
+    QTest::newRow("level 3, no 跳板") << SecurityLevel::Level3 << SecurityLevel::Level3 << false;
+    QTest::newRow("level 4, no 跳板") << SecurityLevel::Level4 << SecurityLevel::Level4 << false;
 }
 
 void TestMasterPassword::changeThenRestart()
 {
     QFETCH(SecurityLevel, level);
     QFETCH(SecurityLevel, after);
+    QFETCH(bool, jumpHosts);
     TempAppDir dir;
-    const QList<EntryRow> plain = TestVault::sampleEntries();
+    QList<EntryRow> plain = TestVault::sampleEntries();
+    if (!jumpHosts) {
+        if (TestVault::sqlcipherShell().isEmpty())
+            QSKIP("the sqlcipher shell is not installed");
+        for (EntryRow &r : plain)
+            r.via = QString();
+    }
     makeVault(dir.dbPath(), level, plain);
+    QString error;
+    if (!jumpHosts)
+        QVERIFY2(TestVault::removeViaColumn(dir.dbPath(), &error), qPrintable(error));
     {
         Window w(dir, level);
         QVERIFY(w.window);
@@ -250,6 +263,7 @@ void TestMasterPassword::changeThenRestart()
     QCOMPARE(opened->entries, plain);
     QCOMPARE(opened->notes, sampleNotes());
     TestVault::expectStoredAs(dir.dbPath(), plain, New, after);
+    QCOMPARE(VaultDatabase::open(dir.dbPath(), TestVault::dbPassword())->hasViaColumn(), jumpHosts);
 }
 
 void TestMasterPassword::blanksAreKept_data()

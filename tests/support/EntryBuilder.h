@@ -45,6 +45,8 @@ public:
         return set(m_row.star, code);
     }
     EntryBuilder &recycled(const QString &code) { return set(m_row.recycled, code); }
+    // NULL until given: none.
+    EntryBuilder &via(const QString &name) { return set(m_row.via, name); }
     // QQ, phone and remark 无: what the editor starts them with, and what add and the imports write for one not given.
     EntryBuilder &unfilled()
     {
@@ -63,17 +65,17 @@ public:
     operator Entries::Fields() const
     {
         return {m_row.name,  m_row.ip,     m_row.user, m_row.password, m_row.qq,
-                m_row.phone, m_row.remark, m_row.type, m_row.group};
+                m_row.phone, m_row.remark, m_row.type, m_row.group,    m_row.via};
     }
 
     // A row from its values in the column order of table data: 名称 IP 用户名 密码 QQ 手机 备注 类型 用户组 星标
-    // 星标时间 回收站. A null QString stays NULL, and so do the columns after the last value given.
+    // 星标时间 回收站, then 跳板. A null QString stays NULL, and so do the columns after the last value given.
     static EntryRow columns(std::initializer_list<QString> values)
     {
-        Q_ASSERT(values.size() <= 12);
+        Q_ASSERT(values.size() <= 13);
         EntryRow r;
-        QString *fields[] = {&r.name,   &r.ip,   &r.user,  &r.password, &r.qq,       &r.phone,
-                             &r.remark, &r.type, &r.group, &r.star,     &r.starTime, &r.recycled};
+        QString *fields[] = {&r.name, &r.ip,    &r.user, &r.password, &r.qq,       &r.phone, &r.remark,
+                             &r.type, &r.group, &r.star, &r.starTime, &r.recycled, &r.via};
         QString **field = fields;
         for (const QString &v : values)
             **field++ = v;

@@ -21,16 +21,19 @@ TempAppDir::TempAppDir()
 
 namespace {
 
+// The values of a row: the twelve columns every vault has, then the jump host.
+constexpr int FieldCount = 13;
+
 QString *fields(EntryRow &r, int i)
 {
-    QString *all[] = {&r.name,   &r.ip,   &r.user,  &r.password, &r.qq,       &r.phone,
-                      &r.remark, &r.type, &r.group, &r.star,     &r.starTime, &r.recycled};
+    QString *all[FieldCount] = {&r.name, &r.ip,    &r.user, &r.password, &r.qq,       &r.phone, &r.remark,
+                                &r.type, &r.group, &r.star, &r.starTime, &r.recycled, &r.via};
     return all[i];
 }
 
-constexpr Column FieldColumns[] = {Column::Name,  Column::IP,    Column::UserName, Column::Password,
-                                   Column::QQ,    Column::Phone, Column::Remark,   Column::Type,
-                                   Column::Group, Column::Star,  Column::StarTime, Column::Recycled};
+constexpr Column FieldColumns[FieldCount] = {
+    Column::Name, Column::IP,    Column::UserName, Column::Password, Column::QQ,       Column::Phone, Column::Remark,
+    Column::Type, Column::Group, Column::Star,     Column::StarTime, Column::Recycled, Column::Via};
 
 bool same(const QString &a, const QString &b)
 {
@@ -49,7 +52,7 @@ QString dbPassword()
 QList<EntryRow> sampleEntries()
 {
     const QString e = QStringLiteral("");
-    return {
+    QList<EntryRow> entries{
         {QStringLiteral("core-router"), QStringLiteral("10.0.0.1:8291"), QStringLiteral("admin"),
          QStringLiteral("pa ss'w\"d%_"), QStringLiteral("123456"), QStringLiteral("13800000000"),
          QStringLiteral("机房 A 的主路由"), QStringLiteral("winbox"), QStringLiteral("无"), QStringLiteral("1"),
@@ -61,6 +64,9 @@ QList<EntryRow> sampleEntries()
          QStringLiteral("+86 10"), QString(), QStringLiteral("mstsc"), QString(), QString(), QString(),
          QStringLiteral("1")},
     };
+    // Reached through the ssh entry before it; the others have none (NULL).
+    entries[2].via = entries[1].name;
+    return entries;
 }
 
 QList<EntryRow> manyEntries(int count)
@@ -74,6 +80,9 @@ QList<EntryRow> manyEntries(int count)
         r.name += n;
         if (!r.password.isEmpty())
             r.password += n;
+        if (!r.via.isEmpty())
+            r.via += QString::number(i - 1); // the ssh entry made just before
+
         if (!r.ip.isEmpty())
             r.ip = QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256);
         if (i % 7 == 0)
@@ -107,7 +116,7 @@ EntryRow encrypt(KeyScheme &keys, const EntryRow &plain)
         out.id = VaultKey::newRowId();
         out.index = plain.name.isEmpty() ? plain.name : *keys.nameIndex(Column::Name, plain.name);
     }
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < FieldCount; ++i) {
         QString &v = *fields(out, i);
         if (v.isEmpty())
             continue;
@@ -122,7 +131,7 @@ EntryRow encrypt(KeyScheme &keys, const EntryRow &plain)
 EntryRow decrypt(KeyScheme &keys, const EntryRow &stored)
 {
     EntryRow out = stored;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < FieldCount; ++i) {
         QString &v = *fields(out, i);
         if (v.isEmpty())
             continue;
@@ -213,6 +222,34 @@ void changePassword(const QString &path, const QString &from, const QString &to)
     MasterPassword::change(store, to);
 }
 
+bool removeViaColumn(const QString &path, QString *error)
+{
+    QStringList kept;
+    int pageSize = 0;
+    bool indexed = false;
+    {
+        auto db = VaultDatabase::open(path, dbPassword());
+        pageSize = db->pageSize();
+        for (const char16_t *c :
+             {u"名称", u"IP", u"用户名", u"密码", u"QQ", u"手机", u"备注", u"类型", u"用户组", u"星标", u"星标时间",
+              u"回收站", VaultDatabase::RowIdColumn, VaultDatabase::NameIndexColumn})
+            if (db->ColumnExists(QStringLiteral("data"), QString::fromUtf16(c)))
+                kept << u'`' + QString::fromUtf16(c) + u'`';
+        indexed = db->ColumnExists(QStringLiteral("data"), QString::fromUtf16(VaultDatabase::NameIndexColumn));
+    }
+    // No DROP COLUMN in this SQLite: the table is made anew without it.
+    QString script = keyPragma(dbPassword(), pageSize) +
+                     QStringLiteral("BEGIN;\nCREATE TABLE older AS SELECT %1 FROM data ORDER BY rowid;\n"
+                                    "DROP TABLE data;\nALTER TABLE older RENAME TO data;\n")
+                         .arg(kept.join(u", "));
+    if (indexed)
+        script += QStringLiteral("CREATE INDEX `data_索引` ON data (`索引`);\n");
+    const ShellResult r = runSqlcipher(path, script + QStringLiteral("COMMIT;\n"));
+    if (error)
+        *error = r.err;
+    return r.exitCode == 0;
+}
+
 QList<EntryRow> readPlain(const QString &path, const QString &password, SecurityLevel expected)
 {
     FieldCipher cipher;
@@ -268,7 +305,7 @@ QList<QString> values(const EntryRow &row)
 {
     EntryRow r = row;
     QList<QString> out;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < FieldCount; ++i)
         out << *fields(r, i);
     return out;
 }
@@ -328,7 +365,7 @@ bool hasChinese(const QString &text)
 bool operator==(const EntryRow &a, const EntryRow &b)
 {
     EntryRow x = a, y = b;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < FieldCount; ++i)
         if (!same(*fields(x, i), *fields(y, i)))
             return false;
     return true;
@@ -338,7 +375,7 @@ char *toString(const EntryRow &row)
 {
     EntryRow r = row;
     QStringList parts;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < FieldCount; ++i)
         parts << (fields(r, i)->isNull() ? QStringLiteral("NULL") : u'"' + *fields(r, i) + u'"');
     return qstrdup(parts.join(QStringLiteral(", ")).toUtf8().constData());
 }

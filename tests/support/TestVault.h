@@ -29,10 +29,11 @@ namespace TestVault {
 QString dbPassword();
 
 // Entries in plain form, with the characters that trip up text handling: quotes, percent signs, Chinese, a
-// character outside code page 936, blanks, empty and NULL values.
+// character outside code page 936, blanks, empty and NULL values; the last one has the one before as its jump host.
 QList<EntryRow> sampleEntries();
 
-// `count` entries of a realistic vault, the sample entries' awkward values spread over them, names all different.
+// `count` entries of a realistic vault, the sample entries' awkward values spread over them, names all different
+// (each jump host the entry made just before).
 QList<EntryRow> manyEntries(int count);
 
 // The keys of a vault at `level` whose master password is `password`, as a sign-in would leave them.
@@ -75,6 +76,10 @@ bool signIn(Session &session, const QString &appDir, const QString &password, Se
 // Another program (the command line, another window) signs in with `from` and changes the master password to `to`.
 void changePassword(const QString &path, const QString &from, const QString &to);
 
+// Takes 跳板 out of table data, rows and their order kept: the vault as a build made it before jump hosts existed.
+// False (with the shell's error in `error`) when the sqlcipher shell fails; see sqlcipherShell().
+bool removeViaColumn(const QString &path, QString *error = nullptr);
+
 // Opens the vault at path, signs in with the password and returns the plain entries (fails the test when the
 // sign-in does not reach `expected`).
 QList<EntryRow> readPlain(const QString &path, const QString &password, SecurityLevel expected);
@@ -83,7 +88,7 @@ QList<EntryRow> readPlain(const QString &path, const QString &password, Security
 // `password` holds, empty and NULL values as they were in `plain`.
 void expectStoredAs(const QString &path, const QList<EntryRow> &plain, const QString &password, SecurityLevel level);
 
-// The twelve values of a row in the column order of table data.
+// The values of a row in the column order of table data: the twelve every vault has, then 跳板.
 QList<QString> values(const EntryRow &row);
 
 // A file's bytes, or no value when it does not exist (for "byte-identical afterwards" checks).

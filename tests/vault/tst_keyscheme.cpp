@@ -288,6 +288,7 @@ void TestKeyScheme::storedForms_data()
         {Column::QQ, "QQ", {"plain", "plain", "N(E(D))", "N(E(D))"}},
         {Column::Phone, "手机", {"plain", "plain", "N(E(D))", "N(E(D))"}},
         {Column::Remark, "备注", {"plain", "plain", "N(E(D))", "N(E(D))"}},
+        {Column::Via, "跳板", {"plain", "plain", "N(E(D))", "N(E(D))"}},
         {Column::UserName, "用户名", {"plain", "plain", "plain", "plain"}},
         {Column::Type, "类型", {"plain", "plain", "plain", "plain"}},
         {Column::Group, "用户组", {"plain", "plain", "plain", "plain"}},

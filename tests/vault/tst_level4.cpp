@@ -221,6 +221,8 @@ void TestLevel4::tamperedValueIsRefused_data()
         << false;
     QTest::newRow("address copied into the password")
         << QStringLiteral("UPDATE data SET `密码` = `IP` WHERE rowid = 1;") << false;
+    QTest::newRow("name copied into the jump host")
+        << QStringLiteral("UPDATE data SET `跳板` = `名称` WHERE rowid = 1;") << true;
     QTest::newRow("identity of another row")
         << QStringLiteral("UPDATE data SET `标识` = (SELECT `标识` FROM data WHERE rowid = 2) WHERE rowid = 1;")
         << true;

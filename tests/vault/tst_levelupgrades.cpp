@@ -134,20 +134,34 @@ private slots:
 void TestLevelUpgrades::upgradeOneLevel_data()
 {
     QTest::addColumn<SecurityLevel>("from");
-    QTest::newRow("0 to 1") << SecurityLevel::Level0;
-    QTest::newRow("1 to 2") << SecurityLevel::Level1;
-    QTest::newRow("2 to 3") << SecurityLevel::Level2;
-    QTest::newRow("3 to 4") << SecurityLevel::Level3;
+    QTest::addColumn<bool>("jumpHosts"); // false: a vault made before jump hosts, without 跳板
+    QTest::newRow("0 to 1") << SecurityLevel::Level0 << true;
+    QTest::newRow("1 to 2") << SecurityLevel::Level1 << true;
+    QTest::newRow("2 to 3") << SecurityLevel::Level2 << true;
+    QTest::newRow("3 to 4") << SecurityLevel::Level3 << true;
+    // The two upgrades that rewrite 名称, whose form 跳板 shares.
+    QTest::newRow("1 to 2, no 跳板") << SecurityLevel::Level1 << false;
+    QTest::newRow("3 to 4, no 跳板") << SecurityLevel::Level3 << false;
 }
 
 void TestLevelUpgrades::upgradeOneLevel()
 {
     QFETCH(SecurityLevel, from);
+    QFETCH(bool, jumpHosts);
     const SecurityLevel to = above(from);
     TempAppDir dir;
     const QString path = dir.dbPath();
-    const QList<EntryRow> plain = TestVault::sampleEntries();
+    QList<EntryRow> plain = TestVault::sampleEntries();
+    if (!jumpHosts) {
+        if (TestVault::sqlcipherShell().isEmpty())
+            QSKIP("the sqlcipher shell is not installed");
+        for (EntryRow &r : plain)
+            r.via = QString();
+    }
     makeVault(path, from, plain);
+    QString error;
+    if (!jumpHosts)
+        QVERIFY2(TestVault::removeViaColumn(path, &error), qPrintable(error));
     const QStringList noteTexts = storedNoteTexts(path);
     {
         FieldCipher cipher;
@@ -171,6 +185,8 @@ void TestLevelUpgrades::upgradeOneLevel()
     // The file holds what a vault made at the new level holds; empty and NULL values stayed as they were.
     TestVault::expectStoredAs(path, plain, Password, to);
     auto db = VaultDatabase::open(path, TestVault::dbPassword());
+    // The column comes with a jump host, not with an upgrade.
+    QCOMPARE(db->hasViaColumn(), jumpHosts);
     QCOMPARE(db->pageSize(),
              to == SecurityLevel::Level4 ? VaultDatabase::SealedPageSize : VaultDatabase::DefaultPageSize);
     const LoginRow login = *db->readLogin();
@@ -182,12 +198,13 @@ void TestLevelUpgrades::upgradeOneLevel()
     for (const EntryRow &r : db->readEntries()) {
         QCOMPARE(r.id.size(), 24);
         QCOMPARE(r.index.size(), 44);
-        // Every column up to 用户组 but 类型, which stays plain; texts long enough not to turn up in Base64 by chance.
+        // Every column up to 用户组 but 类型, which stays plain, and 跳板; texts long enough not to turn up in Base64
+        // by chance.
         const QList<QString> stored = TestVault::values(r);
-        for (int c = 0; c < 9; ++c) {
+        for (const int c : {0, 1, 2, 3, 4, 5, 6, 8, 12}) {
             for (const EntryRow &p : plain) {
                 const QString typed = TestVault::values(p)[c];
-                if (c != 7 && typed.size() > 5)
+                if (typed.size() > 5)
                     QVERIFY2(!stored[c].contains(typed), qPrintable(typed));
             }
         }
@@ -291,6 +308,7 @@ void TestLevelUpgrades::undecryptableValueChangesNothing_data()
     QTest::newRow("3 to 4, IP") << SecurityLevel::Level3 << QStringLiteral("IP");
     QTest::newRow("3 to 4, 密码") << SecurityLevel::Level3 << QStringLiteral("密码");
     QTest::newRow("3 to 4, 笔记名") << SecurityLevel::Level3 << QStringLiteral("笔记名");
+    QTest::newRow("3 to 4, 跳板") << SecurityLevel::Level3 << QStringLiteral("跳板");
 }
 
 void TestLevelUpgrades::undecryptableValueChangesNothing()
@@ -312,7 +330,9 @@ void TestLevelUpgrades::undecryptableValueChangesNothing()
         if (column == QStringLiteral("笔记名"))
             db->insertNote({notBase64, *keys.EncryptField(Column::NoteText, QStringLiteral("x")), {}, {}});
         else
-            (column == QStringLiteral("IP") ? bad.ip : bad.password) = notBase64;
+            (column == QStringLiteral("IP")     ? bad.ip
+             : column == QStringLiteral("跳板") ? bad.via
+                                                : bad.password) = notBase64;
         db->insertEntry(bad);
     }
     const std::optional<QByteArray> before = TestVault::fileBytes(path);

@@ -25,6 +25,9 @@ const QStringList DataColumns = {QStringLiteral("名称"), QStringLiteral("IP"),
                                  QStringLiteral("密码"), QStringLiteral("QQ"),       QStringLiteral("手机"),
                                  QStringLiteral("备注"), QStringLiteral("类型"),     QStringLiteral("用户组"),
                                  QStringLiteral("星标"), QStringLiteral("星标时间"), QStringLiteral("回收站")};
+// A fresh vault has the jump hosts' column as well; an older one gets it with its first jump host, not by the schema
+// upgrade.
+const QStringList FreshColumns = DataColumns + QStringList{QStringLiteral("跳板")};
 
 QString dbPassword()
 {
@@ -121,6 +124,8 @@ private slots:
     void failedCompaction();
     void valuesRoundTrip_data();
     void valuesRoundTrip();
+    void jumpHostColumnComesWithTheFirstJumpHost();
+    void olderBuildWritesBesideTheJumpHosts();
     void idleConnectionHoldsNoLock();
     void idleConnectionLetsAnotherProgramWrite();
 };
@@ -153,7 +158,7 @@ void TestVaultDatabase::createVaultInAnEmptyDirectory()
     QVERIFY(db->TableExists(QStringLiteral("data")));
     QVERIFY(db->TableExists(QStringLiteral("login")));
     QVERIFY(!db->TableExists(QStringLiteral("notepad"))); // the notepad makes it on first use
-    for (const QString &c : DataColumns)
+    for (const QString &c : FreshColumns)
         QVERIFY2(db->ColumnExists(QStringLiteral("data"), c), qPrintable(c));
     QVERIFY(db->ColumnExists(QStringLiteral("login"), QStringLiteral("passwd")));
     QVERIFY(db->ColumnExists(QStringLiteral("login"), QStringLiteral("miao")));
@@ -228,7 +233,7 @@ void TestVaultDatabase::standardShellOpensTheVault()
         const QString type = f.value(2).toUpper();
         QVERIFY2(type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT")), qPrintable(l));
     }
-    QCOMPARE(names, DataColumns);
+    QCOMPARE(names, FreshColumns);
     RUN_SHELL(out, path, TestVault::keyPragma(dbPassword()) + QStringLiteral("PRAGMA table_info(login);\n"));
     names.clear();
     for (const QString &l : lines(out))
@@ -488,6 +493,7 @@ void TestVaultDatabase::upgradeSchema()
     db->UpgradeSchema();
     for (const QString &c : DataColumns)
         QVERIFY2(db->ColumnExists(QStringLiteral("data"), c), qPrintable(c));
+    QVERIFY(!db->hasViaColumn());
     QVERIFY(db->ColumnExists(QStringLiteral("login"), QStringLiteral("miao")));
     const std::vector<EntryRow> read = db->readEntries();
     QCOMPARE(qsizetype(read.size()), expected.size());
@@ -750,7 +756,7 @@ void TestVaultDatabase::valuesRoundTrip_data()
     QTest::addColumn<EntryRow>("entry");
     const QString e = QStringLiteral("");
     const QString n;
-    auto all = [](const QString &v) { return EntryBuilder::columns({v, v, v, v, v, v, v, v, v, v, v, v}); };
+    auto all = [](const QString &v) { return EntryBuilder::columns({v, v, v, v, v, v, v, v, v, v, v, v, v}); };
     QTest::newRow("all NULL") << all(n);
     QTest::newRow("all empty") << all(e);
     QTest::newRow("NULL and empty alternating") << EntryBuilder::columns({n, e, n, e, n, e, n, e, n, e, n, e});
@@ -770,7 +776,7 @@ void TestVaultDatabase::valuesRoundTrip_data()
         {QStringLiteral("北京-核心交换机"), QStringLiteral("机房"), QStringLiteral("管理员"),
          QStringLiteral("中文密码"), QStringLiteral("一二三"), QStringLiteral("手机"),
          QStringLiteral("备注：第一行\n第二行"), QStringLiteral("类型"), QStringLiteral("用户组"), QStringLiteral("星"),
-         QStringLiteral("二〇二六年"), QStringLiteral("是")});
+         QStringLiteral("二〇二六年"), QStringLiteral("是"), QStringLiteral("北京-跳板机")});
     QTest::newRow("outside the BMP") << all(QStringLiteral("𝄞 😀 𠀀"));
     QTest::newRow("lone characters") << EntryBuilder::columns({QStringLiteral("𝄞"), e, n, QStringLiteral("\t"),
                                                                QStringLiteral(" "), QStringLiteral("\r\n"),
@@ -796,6 +802,82 @@ void TestVaultDatabase::valuesRoundTrip()
     const std::vector<EntryRow> read = db->readEntries();
     QCOMPARE(read.size(), size_t(1));
     QCOMPARE(read[0], entry);
+}
+
+void TestVaultDatabase::jumpHostColumnComesWithTheFirstJumpHost()
+{
+    REQUIRE_SHELL();
+    TempAppDir dir;
+    const QString path = dir.dbPath();
+    QVERIFY(VaultDatabase::CreateVault(path, dbPassword(), Check));
+    VaultDatabase::open(path, dbPassword())
+        ->insertEntry(EntryBuilder(QStringLiteral("jump"), QStringLiteral("x=")).type(QStringLiteral("ssh")));
+    QString error;
+    QVERIFY2(TestVault::removeViaColumn(path, &error), qPrintable(error));
+    auto db = VaultDatabase::open(path, dbPassword());
+    auto other = VaultDatabase::open(path, dbPassword()); // another program, which has read the columns already
+    QVERIFY(!db->hasViaColumn());
+    QVERIFY(!other->hasViaColumn());
+    QVERIFY(other->readEntries()[0].via.isNull());
+    const auto insert = [&db](const EntryRow &row, bool commit) {
+        auto t = db->transaction();
+        db->insertEntry(row);
+        if (commit)
+            t->commit();
+    };
+
+    // A row without a jump host leaves the vault as an older build made it.
+    insert(EntryBuilder(QStringLiteral("direct"), QStringLiteral("y=")), true);
+    QVERIFY(!db->hasViaColumn());
+    // The column and the row that needs it land together, or neither does.
+    insert(EntryBuilder(QStringLiteral("behind"), QStringLiteral("z=")).via(QStringLiteral("jump")), false);
+    QVERIFY(!db->hasViaColumn());
+    QCOMPARE(db->readEntries().size(), size_t(2));
+    insert(EntryBuilder(QStringLiteral("behind"), QStringLiteral("z=")).via(QStringLiteral("jump")), true);
+    QVERIFY(db->hasViaColumn());
+    for (VaultDatabase *reader : {db.get(), other.get()}) {
+        const std::vector<EntryRow> rows = reader->readEntries();
+        QCOMPARE(rows.size(), size_t(3));
+        QVERIFY(rows[0].via.isNull() && rows[1].via.isNull());
+        QCOMPARE(rows[2].via, QStringLiteral("jump"));
+    }
+    // Written over without one: NULL, as the editor leaves none.
+    const auto behind = db->firstEntryNamed(QStringLiteral("behind"));
+    EntryRow cleared = behind->second;
+    cleared.via = QString();
+    db->updateEditedColumns(behind->first, cleared);
+    QVERIFY(db->readEntries()[2].via.isNull());
+}
+
+// An older build names every column it reads and writes: run its statements on a vault with jump hosts.
+void TestVaultDatabase::olderBuildWritesBesideTheJumpHosts()
+{
+    REQUIRE_SHELL();
+    TempAppDir dir;
+    const QString path = dir.dbPath();
+    QVERIFY(VaultDatabase::CreateVault(path, dbPassword(), Check));
+    {
+        auto db = VaultDatabase::open(path, dbPassword());
+        db->insertEntry(EntryBuilder(QStringLiteral("jump"), QStringLiteral("x=")).type(QStringLiteral("ssh")));
+        db->insertEntry(EntryBuilder(QStringLiteral("behind"), QStringLiteral("y=")).via(QStringLiteral("jump")));
+    }
+    QString out;
+    RUN_SHELL(out, path,
+              TestVault::keyPragma(dbPassword()) +
+                  QStringLiteral("INSERT INTO data (`名称`, `IP`, `用户名`, `密码`, `QQ`, `手机`, `备注`, `类型`, "
+                                 "`用户组`, `星标`, `星标时间`, `回收站`) "
+                                 "VALUES ('old', 'z=', 'u', 'p', '', '', '', 'winbox', '无', NULL, NULL, NULL);\n"
+                                 "UPDATE data SET `名称` = 'behind', `IP` = 'w=', `用户名` = 'u', `密码` = 'p', "
+                                 "`QQ` = '', `手机` = '', `备注` = '', `类型` = 'mstsc', `用户组` = '无' "
+                                 "WHERE rowid = 2;\n"
+                                 "SELECT `名称`, `IP`, `用户名`, `密码`, `QQ`, `手机`, `备注`, `类型`, `用户组`, "
+                                 "`星标`, `星标时间`, `回收站` FROM data WHERE rowid = 2;\n"));
+    QCOMPARE(lines(out), QStringList{QStringLiteral("behind|w=|u|p||||mstsc|无|0||0")});
+    const std::vector<EntryRow> rows = VaultDatabase::open(path, dbPassword())->readEntries();
+    QCOMPARE(rows.size(), size_t(3));
+    QCOMPARE(rows[1].ip, QStringLiteral("w="));
+    QCOMPARE(rows[1].via, QStringLiteral("jump")); // its edit kept the jump host
+    QVERIFY(rows[2].via.isNull());                 // its new row has none
 }
 
 void TestVaultDatabase::idleConnectionHoldsNoLock()

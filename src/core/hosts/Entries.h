@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Host entries as the editor, the row actions, the import and the command line see them: the values, the save's
@@ -39,8 +40,12 @@ inline const QStringList Types{QStringLiteral("winbox"), QStringLiteral("winbox3
 struct Fields
 {
     QString name, ip, user, password, qq, phone, remark, type, group;
+    QString via = {}; // the jump host: the name of an ssh entry this one is reached through; empty for none
     friend bool operator==(const Fields &, const Fields &) = default;
 };
+
+// The type a jump host must have: the chain is walked with ssh.
+inline const QString JumpHostType = QStringLiteral("ssh");
 
 enum class Check { Ok, TooLong, Unstorable, Incomplete, BadAddress, BadUser };
 // The save's checks in their order: the limits (a group text over 32 characters included, which the vault
@@ -49,6 +54,21 @@ enum class Check { Ok, TooLong, Unstorable, Incomplete, BadAddress, BadUser };
 Check check(const Fields &fields);
 // What the user is told of a check other than Ok and Incomplete (those two the caller words itself).
 QString refusalText(Check check, const Fields &fields);
+
+// An entry as a jump host's chain is followed through it: its type and its own jump host.
+struct Hop
+{
+    QString type, via;
+};
+// The entry of this name (the one the editor would load), or none.
+using FindHop = std::function<std::optional<Hop>(const QString &name)>;
+// Why the entry cannot be saved with its jump host, in the user's language; empty when it can, or has none. Every
+// entry of the chain, followed by name from `fields`, must be there and of type ssh, and the chain must not come back
+// to an entry it passed (the entry itself included): a connection could never end it. `find` is not asked for the
+// entry itself, whose new values are `fields`.
+QString viaRefusal(const Fields &fields, const FindHop &find);
+// Said when an entry would stop being a jump host others name (deleted, or made another type than ssh).
+QString usedAsJumpHostText(const QString &name, const QStringList &users);
 
 // What the list keeps beside what the editor edits, as stored: the star colour code, its time and the recycle bin
 // (null for none, as a new entry has them).

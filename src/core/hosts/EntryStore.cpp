@@ -6,6 +6,9 @@
 #include "core/vault/VaultKey.h"
 
 #include <QCoreApplication>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,8 +56,19 @@ EntryRow storedRow(KeyScheme &keys, const Entries::Fields &fields, const QString
     r.remark = stored(keys, Column::Remark, fields.remark, r.id);
     r.type = fields.type;
     r.group = stored(keys, Column::Group, fields.group, r.id);
+    // None is NULL: a vault without the column then needs none.
+    r.via = fields.via.isEmpty() ? QString() : stored(keys, Column::Via, fields.via, r.id);
     return r;
 }
+
+void refuse(const QString &refusal)
+{
+    if (!refusal.isEmpty())
+        throw VaultError(refusal);
+}
+
+// Where forEachEntry's statement has the values jump hosts are followed by (EntryRow order).
+enum EntryColumn { NameAt = 0, TypeAt = 7, RowIdAt = 12, ViaAt = 14 };
 
 // A new entry with the state its source gave, or as the editor leaves it.
 EntryRow withState(EntryRow row, const std::optional<Entries::State> &state)
@@ -107,7 +121,7 @@ std::optional<Entries::Fields> EntryStore::load(const QString &key) const
                       shown(m_keys, Column::UserName, r.user, r.id), shown(m_keys, Column::Password, r.password, r.id),
                       shown(m_keys, Column::QQ, r.qq, r.id),         shown(m_keys, Column::Phone, r.phone, r.id),
                       shown(m_keys, Column::Remark, r.remark, r.id), plain(r.type),
-                      shown(m_keys, Column::Group, r.group, r.id)};
+                      shown(m_keys, Column::Group, r.group, r.id),   shown(m_keys, Column::Via, r.via, r.id)};
     // The index is no proof: the row's sealed name must be the one looked for.
     if (m_keys.SealedValues && m_keys.nameIndex(Column::Name, f.name) != key)
         throw VaultError(tamperedText());
@@ -121,7 +135,12 @@ bool EntryStore::exists(const QString &key) const
 
 void EntryStore::add(const Entries::Fields &fields)
 {
-    m_vault.insertEntry(storedRow(m_keys, fields));
+    const EntryRow row = storedRow(m_keys, fields);
+    // Checked where it is written: another program may have changed the chain since the caller looked.
+    auto t = m_vault.transaction();
+    refuse(jumpRefusal({fields}));
+    m_vault.insertEntry(row);
+    t->commit();
 }
 
 void EntryStore::overwrite(const Entries::Fields &fields)
@@ -130,6 +149,7 @@ void EntryStore::overwrite(const Entries::Fields &fields)
     if (!found)
         throw VaultError(keylessText());
     auto t = m_vault.transaction();
+    refuse(jumpRefusal({fields}));
     const auto first = m_vault.firstEntryNamed(*found);
     // The row keeps its identity: its values are sealed for it.
     if (first)
@@ -156,6 +176,19 @@ QStringList EntryStore::writeAll(const QList<Entries::Write> &entries)
     }
     if (!taken.isEmpty())
         return taken;
+    // An entry written over without a jump host keeps its own, and its chain is checked with it.
+    QList<Entries::Fields> written;
+    std::vector<bool> keepsVia;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Entries::Fields f = entries[qsizetype(i)].fields;
+        keepsVia.push_back(existing[i] && f.via.isEmpty());
+        if (keepsVia.back()) {
+            if (const auto row = m_vault.firstEntryNamed(m_keys.SealedValues ? rows[i].index : rows[i].name))
+                f.via = shown(m_keys, Column::Via, row->second.via, row->second.id);
+        }
+        written << f;
+    }
+    refuse(jumpRefusal(written));
     // A row written over keeps its identity, so its values are sealed again for it (still before any write).
     if (m_keys.SealedValues) {
         for (size_t i = 0; i < rows.size(); ++i)
@@ -164,7 +197,7 @@ QStringList EntryStore::writeAll(const QList<Entries::Write> &entries)
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         if (existing[i])
-            m_vault.updateEditedColumns(*existing[i], rows[i]);
+            m_vault.updateEditedColumns(*existing[i], rows[i], !keepsVia[i]);
         else
             m_vault.insertEntry(withState(rows[i], entries[qsizetype(i)].state));
     }
@@ -174,7 +207,114 @@ QStringList EntryStore::writeAll(const QList<Entries::Write> &entries)
 
 int EntryStore::remove(const QString &key)
 {
-    return m_vault.deleteEntriesNamed(key);
+    auto t = m_vault.transaction();
+    refuse(removalRefusal(key));
+    const int removed = m_vault.deleteEntriesNamed(key);
+    t->commit();
+    return removed;
+}
+
+QHash<QString, QStringList> EntryStore::jumpUsers() const
+{
+    QHash<QString, QStringList> users;
+    if (!m_vault.hasViaColumn())
+        return users;
+    m_vault.forEachEntry([&](const Statement &row) {
+        const QStringView storedVia = row.textView(ViaAt);
+        const QStringView storedName = row.textView(NameAt);
+        if (storedVia.isEmpty() || storedName.isEmpty())
+            return;
+        const QStringView rowId = row.textView(RowIdAt);
+        // A value that does not open names nobody: the entry itself is refused where it is used.
+        const std::optional<QString> via = m_keys.DecryptField(Column::Via, storedVia, rowId);
+        const std::optional<QString> name = m_keys.DecryptField(Column::Name, storedName, rowId);
+        if (!via || !name)
+            return;
+        QStringList &names = users[*via];
+        if (!names.contains(*name))
+            names << *name;
+    });
+    return users;
+}
+
+std::optional<Entries::Hop> EntryStore::storedHop(const QString &name) const
+{
+    const std::optional<QString> k = key(name);
+    const std::optional<Entries::Fields> f = k ? load(*k) : std::nullopt;
+    return f ? std::optional(Entries::Hop{f->type, f->via}) : std::nullopt;
+}
+
+QString EntryStore::jumpRefusal(const QList<Entries::Fields> &entries) const
+{
+    // The entries written stand for the stored ones of their names.
+    QHash<QString, Entries::Hop> written;
+    for (const Entries::Fields &f : entries)
+        written.insert(f.name, {f.type, f.via});
+    const Entries::FindHop find = [&](const QString &name) {
+        const auto it = written.constFind(name);
+        return it != written.cend() ? std::optional(*it) : storedHop(name);
+    };
+    for (const Entries::Fields &f : entries)
+        if (const QString refusal = Entries::viaRefusal(f, find); !refusal.isEmpty())
+            return refusal;
+
+    // Only a stored ssh entry is a jump host others may name. The table is read for those naming it when one is
+    // made another type: for one entry only once its stored type says so, for many at once in one read.
+    const bool leaving = std::any_of(entries.cbegin(), entries.cend(), [&](const Entries::Fields &f) {
+        if (f.type == Entries::JumpHostType)
+            return false;
+        if (entries.size() > 1)
+            return true;
+        const std::optional<Entries::Hop> stored = storedHop(f.name);
+        return stored && stored->type == Entries::JumpHostType;
+    });
+    if (!leaving)
+        return QString();
+    const QHash<QString, QStringList> users = jumpUsers();
+    for (const Entries::Fields &f : entries) {
+        if (f.type == Entries::JumpHostType)
+            continue;
+        // Those written with it were followed above, with the jump hosts they get.
+        QStringList others;
+        for (const QString &user : users.value(f.name))
+            if (!written.contains(user))
+                others << user;
+        if (others.isEmpty())
+            continue;
+        // A name given where no ssh entry has it (one an older version deleted or changed) is for those to mend.
+        const std::optional<Entries::Hop> stored = storedHop(f.name);
+        if (stored && stored->type == Entries::JumpHostType)
+            return Entries::usedAsJumpHostText(f.name, others);
+    }
+    return QString();
+}
+
+QString EntryStore::removalRefusal(const QString &key) const
+{
+    const std::optional<std::pair<qint64, EntryRow>> first = m_vault.firstEntryNamed(key);
+    if (!first || !m_vault.hasViaColumn())
+        return QString();
+    const QString name = shown(m_keys, Column::Name, first->second.name, first->second.id);
+    QStringList users = jumpUsers().value(name);
+    users.removeAll(name);
+    return users.isEmpty() ? QString() : Entries::usedAsJumpHostText(name, users);
+}
+
+QStringList EntryStore::jumpHostNames() const
+{
+    QStringList out;
+    QSet<QString> seen;
+    m_vault.forEachEntry([&](const Statement &row) {
+        const QStringView storedName = row.textView(NameAt);
+        if (storedName.isEmpty() || row.textView(TypeAt) != Entries::JumpHostType)
+            return;
+        const std::optional<QString> name = m_keys.DecryptField(Column::Name, storedName, row.textView(RowIdAt));
+        if (name && !seen.contains(*name)) {
+            seen.insert(*name);
+            out << *name;
+        }
+    });
+    return out;
 }
 
 bool EntryStore::setStar(const QString &key, int code, const QDateTime &now)

@@ -3,6 +3,7 @@
 #include "core/hosts/Entries.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,17 +48,30 @@ public:
 
     // Adds the entry (star, star time and recycle bin left NULL), or overwrites the first row with its key (they
     // stay). The fields must have passed Entries::check(). Throws VaultError, also when a value cannot be
-    // encrypted.
+    // encrypted, and with jumpRefusal's text when the jump hosts would not hold together.
     void add(const Entries::Fields &fields);
     void overwrite(const Entries::Fields &fields);
 
     // Many entries in one transaction, each added, or written over the first row with its key when `overwrite`
-    // allows it. Every value is encrypted before the first write. When an entry that is to be added finds its name
-    // taken (another program wrote meanwhile), nothing is written and those names are returned. Throws VaultError.
+    // allows it (an entry without a jump host then keeps the one it has: the imports cannot name one). Every value is
+    // encrypted before the first write. When an entry that is to be added finds its name taken (another program
+    // wrote meanwhile), nothing is written and those names are returned. Throws VaultError, as add does.
     QStringList writeAll(const QList<Entries::Write> &entries);
 
-    // Deletes every row with the key; the number deleted.
+    // Deletes every row with the key; the number deleted. Throws VaultError with removalRefusal's text when another
+    // entry names it as its jump host: a chain is never left pointing at nothing by this program.
     int remove(const QString &key);
+
+    // Why these entries cannot be written (added, or over the entries of their names), in the user's language; empty
+    // when they can. Each one's jump host chain is followed through the others and the stored entries
+    // (Entries::viaRefusal); and a stored ssh entry made another type must not be a stored entry's jump host. Throws
+    // VaultError for a stored value that does not open.
+    QString jumpRefusal(const QList<Entries::Fields> &entries) const;
+    // Why the entry with this key cannot be deleted; empty when it can.
+    QString removalRefusal(const QString &key) const;
+
+    // The names of the ssh entries, each once, in table order (recycle bin included): what may be a jump host.
+    QStringList jumpHostNames() const;
 
     // The star colour code (0 none, 1-5) on the first row with the key, with the time when the vault records it
     // (cleared for 0). False when no row has the key (nothing written).
@@ -76,6 +90,11 @@ public:
     bool hasRecycledColumn() const;
 
 private:
+    // The names of the stored entries with a jump host, by their jump host's name, in one read of the table.
+    QHash<QString, QStringList> jumpUsers() const;
+    // The stored entry of this name as a chain passes it (the one load gives); none when there is none.
+    std::optional<Entries::Hop> storedHop(const QString &name) const;
+
     VaultDatabase &m_vault;
     KeyScheme &m_keys;
 };

@@ -50,9 +50,9 @@ bool matchesSearch(const HostRow &r, const QString &search)
 
 // The stored texts of a row the list may open, in a chunk's text: Stored's order, then the row's identity and its
 // star time.
-enum StoredText { Name, IP, Phone, QQ, Remark, Group, User, RowId, StarTime, StoredTexts };
+enum StoredText { Name, IP, Phone, QQ, Remark, Group, User, RowId, StarTime, Via, StoredTexts };
 // Where each is in the statement's row (EntryRow order).
-constexpr int StatementColumn[StoredTexts] = {0, 1, 5, 4, 6, 8, 2, 12, 10};
+constexpr int StatementColumn[StoredTexts] = {0, 1, 5, 4, 6, 8, 2, 12, 10, 14};
 
 struct ReadRow
 {
@@ -159,8 +159,10 @@ HostListResult LoadHostList(const EntryStore &store, const HostListFilter &filte
         r.remark = open(Column::Remark, stored(Remark), rowId, o.tampered);
         if (!filter.search.isEmpty() && !matchesSearch(r, filter.search))
             return;
-        if (filter.withStoredValues)
+        if (filter.withStoredValues) {
             r.user = open(Column::UserName, stored(User), rowId, o.tampered);
+            r.via = open(Column::Via, stored(Via), rowId, o.tampered);
+        }
         o.listed = true;
     };
     const auto openChunk = [&](Chunk &chunk) {

@@ -23,9 +23,9 @@ struct HostRow
     int star = 0;          // 1-5 colours the row; 0 none
     QString toolTip;       // "星标添加时间:…" for a starred row when the vault records the time
     bool recycled = false; // listed from the recycle bin: drawn grey
-    // Only withStoredValues: the user, and the star and recycle bin codes as the vault keeps them ("1"-"5", "0"
-    // or "1"; a null text for NULL), the form the export writes.
-    QString user, starCode, recycledCode;
+    // Only withStoredValues: the user, the jump host (empty for none), and the star and recycle bin codes as the
+    // vault keeps them ("1"-"5", "0" or "1"; a null text for NULL), the form the export writes.
+    QString user, via, starCode, recycledCode;
 };
 
 struct HostListResult

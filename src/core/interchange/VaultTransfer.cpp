@@ -44,6 +44,9 @@ constexpr Field Fields[] = {
     {EntryField::StarTime, "starTime", &EntryRow::starTime, Column::StarTime},
     {EntryField::Recycled, "recycled", &EntryRow::recycled, Column::Recycled},
 };
+// The jump host: in the JSON only where an entry has one, so an export without jump hosts stays one an older build
+// reads; the CSV, whose columns the csv import maps to its own fields, has none.
+const QString ViaKey = QStringLiteral("via");
 // fieldName looks a field up by its place.
 static_assert([] {
     for (size_t i = 0; i < std::size(Fields); ++i)
@@ -169,6 +172,7 @@ Contents read(const EntryStore &store)
         EntryRow p;
         for (const Field &f : Fields)
             p.*f.member = plain(keys, f.column, row.*f.member, row.id);
+        p.via = plain(keys, Column::Via, row.via, row.id);
         c.entries << p;
     }
     if (db.TableExists(NotepadTable)) {
@@ -188,6 +192,8 @@ QByteArray toJson(const Contents &contents)
         QJsonObject o;
         for (const Field &f : Fields)
             o.insert(QLatin1String(f.key), jsonValue(row.*f.member));
+        if (!row.via.isEmpty())
+            o.insert(ViaKey, row.via);
         entries.append(o);
     }
     QJsonArray notes;
@@ -237,6 +243,7 @@ Contents fromJson(const QByteArray &json)
     QStringList entryKeys;
     for (const Field &f : Fields)
         entryKeys << QLatin1String(f.key);
+    entryKeys << ViaKey;
     Contents c;
     const QJsonArray entryArray = entries.toArray();
     for (qsizetype i = 0; i < entryArray.size(); ++i) {
@@ -244,8 +251,12 @@ Contents fromJson(const QByteArray &json)
         if (!entryArray[i].isObject())
             throw ImportError(QCoreApplication::translate("VaultTransfer", "%1不是对象。").arg(what));
         EntryRow row;
-        readObject(entryArray[i].toObject(), entryKeys, what,
-                   [&row](qsizetype k, const QString &v) { row.*Fields[k].member = v; });
+        readObject(entryArray[i].toObject(), entryKeys, what, [&row](qsizetype k, const QString &v) {
+            if (k < qsizetype(std::size(Fields)))
+                row.*Fields[k].member = v;
+            else if (!v.isEmpty())
+                row.via = v; // none stays NULL, whether the entry says "" or nothing: as the vault keeps it
+        });
         c.entries << row;
     }
     const QJsonArray noteArray = notes.toArray();
@@ -278,6 +289,8 @@ Conflicts write(EntryStore &store, const Contents &contents, bool replace)
         }
         for (const Field &f : Fields)
             r.*f.member = stored(keys, f.column, row.*f.member, r.id);
+        // None is NULL, as the editor leaves it: a vault without the column then needs none.
+        r.via = row.via.isEmpty() ? QString() : stored(keys, Column::Via, row.via, r.id);
         s.entries.push_back(r);
     }
     for (const VaultDatabase::NoteRow &note : contents.notes) {
@@ -303,9 +316,20 @@ Conflicts write(EntryStore &store, const Contents &contents, bool replace)
     auto t = db.transaction();
     // Checked again inside the transaction: another program may have written in between.
     const Conflicts c = conflictsOf(db, contents, s);
+    if (!c.isEmpty() && !replace)
+        return c;
+    // The jump hosts as the editor checks them, the imported entries standing for the stored ones of their names.
+    QList<Entries::Fields> imported;
+    for (const EntryRow &row : contents.entries) {
+        Entries::Fields f;
+        f.name = row.name;
+        f.type = row.type;
+        f.via = row.via;
+        imported << f;
+    }
+    if (const QString refusal = store.jumpRefusal(imported); !refusal.isEmpty())
+        throw ImportError(refusal);
     if (!c.isEmpty()) {
-        if (!replace)
-            return c;
         for (const EntryRow &row : s.entries)
             if (!row.name.isEmpty())
                 db.deleteEntriesNamed(keyOf(db, row.name, row.index));

@@ -48,7 +48,9 @@ struct Conflicts
 
 // Writes every entry and note, in one transaction. With `replace` the vault's entries and notes of the same names
 // are deleted first, and their names returned; without it nothing is written when there is a conflict, and the
-// conflict is returned. Throws VaultError (nothing written) when a value cannot be encrypted with the current keys.
+// conflict is returned. Throws VaultError (nothing written) when a value cannot be encrypted with the current keys,
+// and ImportError when the jump hosts would not hold together (EntryStore::jumpRefusal, the imported entries
+// standing for the stored ones of their names).
 Conflicts write(EntryStore &store, const Contents &contents, bool replace);
 
 } // namespace VaultTransfer

@@ -24,6 +24,7 @@ constexpr std::array DataColumns{
     StoredColumn{u"IP", Column::IP},     StoredColumn{u"密码", Column::Password},
     StoredColumn{u"名称", Column::Name}, StoredColumn{u"备注", Column::Remark},
     StoredColumn{u"QQ", Column::QQ},     StoredColumn{u"手机", Column::Phone},
+    StoredColumn{u"跳板", Column::Via},
 };
 constexpr std::array NoteColumns{
     StoredColumn{u"笔记名", Column::NoteName},
@@ -54,7 +55,8 @@ void reencrypt(VaultDatabase &db, const QString &table, const std::array<StoredC
     QStringList names;
     QList<Column> columns;
     for (const StoredColumn &c : all) {
-        if (old.isEncrypted(c.column)) {
+        // 跳板 is there only once a jump host was stored.
+        if (old.isEncrypted(c.column) && db.ColumnExists(table, QString::fromUtf16(c.name))) {
             names << QString::fromUtf16(c.name);
             columns << c.column;
         }

@@ -63,10 +63,10 @@ const SealedColumn *sealedColumn(Column column)
     };
     static const std::array<std::optional<SealedColumn>, ColumnCount> places = [] {
         const Place all[ColumnCount] = {
-            {u"data", u"名称"},   {u"data", u"IP"},        {u"data", u"用户名"},      {u"data", u"密码"},
-            {u"data", u"QQ"},     {u"data", u"手机"},      {u"data", u"备注"},        {nullptr, nullptr},
-            {u"data", u"用户组"}, {nullptr, nullptr},      {nullptr, nullptr},        {nullptr, nullptr},
-            {u"login", u"miao"},  {u"notepad", u"笔记名"}, {u"notepad", u"笔记内容"},
+            {u"data", u"名称"},   {u"data", u"IP"},    {u"data", u"用户名"},    {u"data", u"密码"},
+            {u"data", u"QQ"},     {u"data", u"手机"},  {u"data", u"备注"},      {nullptr, nullptr},
+            {u"data", u"用户组"}, {nullptr, nullptr},  {nullptr, nullptr},      {nullptr, nullptr},
+            {u"data", u"跳板"},   {u"login", u"miao"}, {u"notepad", u"笔记名"}, {u"notepad", u"笔记内容"},
         };
         std::array<std::optional<SealedColumn>, ColumnCount> out;
         for (int i = 0; i < ColumnCount; ++i)
@@ -366,6 +366,7 @@ bool KeyScheme::isEncrypted(Column column) const
     case Column::NoteText:
         return true;
     case Column::Name:
+    case Column::Via:
     case Column::QQ:
     case Column::Phone:
     case Column::Remark:

@@ -51,6 +51,7 @@ enum class Column {
     Star,     // data.星标
     StarTime, // data.星标时间
     Recycled, // data.回收站
+    Via,      // data.跳板: the jump host's name, stored as 名称 is
     Knock,    // login.miao
     NoteName, // notepad.笔记名
     NoteText, // notepad.笔记内容

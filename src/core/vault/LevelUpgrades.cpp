@@ -6,9 +6,9 @@
 #include "platform/Logging.h"
 
 #include <QCoreApplication>
+#include <QList>
 
 #include <functional>
-#include <initializer_list>
 
 namespace {
 
@@ -74,10 +74,13 @@ void UpgradeLevel1To2(VaultDatabase &db, KeyScheme &keys)
         return NameShuffle(c.EncryptString(required(c.DecryptString(v, keys.LoginKey)), keys.ShuffledKey));
     };
     const Recode encryptPlain = [&](const QString &v) { return NameShuffle(c.EncryptString(v, keys.ShuffledKey)); };
+    QStringList columns{QStringLiteral("IP"),   QStringLiteral("密码"), QStringLiteral("名称"),
+                        QStringLiteral("备注"), QStringLiteral("QQ"),   QStringLiteral("手机")};
+    // The jump hosts' names are stored as the names are: from here on encrypted too.
+    if (db.hasViaColumn())
+        columns << QString::fromUtf16(VaultDatabase::ViaColumn);
     upgrade(
-        db, recodeCipher,
-        {QStringLiteral("IP"), QStringLiteral("密码"), QStringLiteral("名称"), QStringLiteral("备注"),
-         QStringLiteral("QQ"), QStringLiteral("手机")},
+        db, recodeCipher, columns,
         [&](qsizetype column, const QString &stored) {
             // IP and 密码 were cipher texts already; the other four were plain.
             return column < 2 ? recodeCipher(stored) : encryptPlain(stored);
@@ -107,8 +110,8 @@ struct Sealed
 };
 
 // Every column of a table that level 4 seals, and last the name index made from the name.
-void sealTable(VaultDatabase &db, const QString &table, std::initializer_list<Sealed> columns, Column named,
-               KeyScheme &from, KeyScheme &to)
+void sealTable(VaultDatabase &db, const QString &table, const QList<Sealed> &columns, Column named, KeyScheme &from,
+               KeyScheme &to)
 {
     db.addSealedRowColumns(table);
     db.setNameIndexed(table, false);
@@ -150,16 +153,12 @@ void sealEveryValue(VaultDatabase &db, KeyScheme &from, KeyScheme &to, const QSt
     if (!login->miao.isEmpty())
         db.updateLoginMiao(login->rowid, required(to.EncryptField(
                                              Column::Knock, required(from.DecryptField(Column::Knock, login->miao)))));
-    sealTable(db, QStringLiteral("data"),
-              {{u"名称", Column::Name},
-               {u"IP", Column::IP},
-               {u"用户名", Column::UserName},
-               {u"密码", Column::Password},
-               {u"QQ", Column::QQ},
-               {u"手机", Column::Phone},
-               {u"备注", Column::Remark},
-               {u"用户组", Column::Group}},
-              Column::Name, from, to);
+    QList<Sealed> data{{u"名称", Column::Name},     {u"IP", Column::IP},       {u"用户名", Column::UserName},
+                       {u"密码", Column::Password}, {u"QQ", Column::QQ},       {u"手机", Column::Phone},
+                       {u"备注", Column::Remark},   {u"用户组", Column::Group}};
+    if (db.hasViaColumn())
+        data.append({VaultDatabase::ViaColumn, Column::Via});
+    sealTable(db, QStringLiteral("data"), data, Column::Name, from, to);
     if (db.TableExists(QStringLiteral("notepad")))
         sealTable(db, QStringLiteral("notepad"), {{u"笔记名", Column::NoteName}, {u"笔记内容", Column::NoteText}},
                   Column::NoteName, from, to);

@@ -35,9 +35,9 @@ constexpr ColumnDef DataColumns[] = {
     {u"密码", "VARCHAR(255)"}, {u"QQ", "VARCHAR(64)"},       {u"手机", "VARCHAR(64)"},
     {u"备注", "TEXT"},         {u"类型", "VARCHAR(64)"},     {u"用户组", "VARCHAR(32)"},
     {u"星标", "VARCHAR(1)"},   {u"星标时间", "VARCHAR(24)"}, {u"回收站", "VARCHAR(1)"},
-    {u"标识", "VARCHAR(64)"},  {u"索引", "VARCHAR(64)"},
+    {u"标识", "VARCHAR(64)"},  {u"索引", "VARCHAR(64)"},     {u"跳板", "VARCHAR(255)"},
 };
-constexpr int RowidAfterEntry = 14; // the rowid's column after entryColumnsSql()
+constexpr int RowidAfterEntry = 15; // the rowid's column after entryColumnsSql()
 
 QString openErrorText(const QString &path, const QString &reason)
 {
@@ -140,8 +140,8 @@ sqlite3 *openConnection(const QString &path, const QString &dbPassword, bool cre
 // A row selected with the columns of entryColumnsSql().
 EntryRow entryFrom(const Statement &q)
 {
-    return EntryRow{q.text(0), q.text(1), q.text(2), q.text(3),  q.text(4),  q.text(5),  q.text(6),
-                    q.text(7), q.text(8), q.text(9), q.text(10), q.text(11), q.text(12), q.text(13)};
+    return EntryRow{q.text(0), q.text(1), q.text(2),  q.text(3),  q.text(4),  q.text(5),  q.text(6), q.text(7),
+                    q.text(8), q.text(9), q.text(10), q.text(11), q.text(12), q.text(13), q.text(14)};
 }
 
 void removeWithJournal(const QString &path)
@@ -212,7 +212,8 @@ bool VaultDatabase::CreateVault(const QString &path, const QString &dbPassword, 
         throw VaultError(
             openErrorText(path, QCoreApplication::translate("VaultDatabase", "无法在程序目录中创建文件。")));
     try {
-        // A level-4 vault has its larger pages, its rows' identities and name indexes from the start.
+        // A level-4 vault has its larger pages, its rows' identities and name indexes from the start; every vault has
+        // its jump hosts' column.
         const bool sealed = SealedLogin::isSealed(checkValue);
         sqlite3 *db = openConnection(building, dbPassword, true, sealed ? SealedPageSize : DefaultPageSize);
         try {
@@ -428,17 +429,30 @@ void VaultDatabase::setNameIndexed(const QString &table, bool indexed)
 
 QString VaultDatabase::entryColumnsSql()
 {
-    // Asked by every lookup: the table's columns are read once, until this connection changes the schema.
-    if (m_entryColumns)
+    // Asked by every lookup: the table's columns are read once, until the schema changes (here, or by another
+    // program adding 跳板).
+    Statement version(m_db, "PRAGMA schema_version");
+    const qint64 schema = version.step() ? version.int64(0) : 0;
+    if (m_entryColumns && schema == m_entryColumnsSchema)
         return *m_entryColumns;
+    m_entryColumnsSchema = schema;
     // A vault from an old build may lack the last columns until its schema upgrade: they read as NULL.
     QStringList names;
     for (const ColumnDef &c : DataColumns) {
         const QString name = QString::fromUtf16(c.name);
-        names << (ColumnExists(DataTable, name) ? Sqlite::quoted(name) : QStringLiteral("NULL"));
+        const bool exists = ColumnExists(DataTable, name);
+        names << (exists ? Sqlite::quoted(name) : QStringLiteral("NULL"));
+        if (QStringView(c.name) == QStringView(ViaColumn))
+            m_viaColumn = exists;
     }
     m_entryColumns = names.join(QStringLiteral(", "));
     return *m_entryColumns;
+}
+
+bool VaultDatabase::hasViaColumn()
+{
+    entryColumnsSql();
+    return m_viaColumn;
 }
 
 void VaultDatabase::forEachEntry(const std::function<void(const Statement &row)> &visit)
@@ -467,20 +481,78 @@ std::vector<EntryRow> VaultDatabase::entriesNamed(const QString &storedName)
     return rows;
 }
 
+namespace {
+
+// The columns a write of a whole entry sets, with their values: the editor's, then those a new row gets, 跳板 where
+// it is written.
+struct EntryValues
+{
+    QStringList columns;
+    QList<const QString *> values;
+    void add(const char16_t *column, const QString &value)
+    {
+        columns << Sqlite::quoted(QString::fromUtf16(column));
+        values << &value;
+    }
+};
+
+EntryValues editedValues(const EntryRow &row)
+{
+    EntryValues v;
+    v.add(u"名称", row.name);
+    v.add(u"IP", row.ip);
+    v.add(u"用户名", row.user);
+    v.add(u"密码", row.password);
+    v.add(u"QQ", row.qq);
+    v.add(u"手机", row.phone);
+    v.add(u"备注", row.remark);
+    v.add(u"类型", row.type);
+    v.add(u"用户组", row.group);
+    return v;
+}
+
+} // namespace
+
+bool VaultDatabase::viaColumnFor(const EntryRow &row)
+{
+    if (hasViaColumn())
+        return true;
+    if (row.via.isEmpty())
+        return false;
+    // Only now: a vault never given a jump host stays as an older build made it. Inside the write's transaction, so
+    // the column and the row that needs it land together.
+    Sqlite::exec(m_db, QStringLiteral("ALTER TABLE data ADD COLUMN %1 VARCHAR(255)")
+                           .arg(Sqlite::quoted(QString::fromUtf16(ViaColumn)))
+                           .toUtf8()
+                           .constData());
+    m_entryColumns.reset();
+    return true;
+}
+
 void VaultDatabase::insertEntry(const EntryRow &row)
 {
-    Statement q(m_db, m_sealed ? "INSERT INTO data (`名称`, `IP`, `用户名`, `密码`, `QQ`, `手机`, `备注`, `类型`, "
-                                 "`用户组`, `星标`, `星标时间`, `回收站`, `标识`, `索引`) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)"
-                               : "INSERT INTO data (`名称`, `IP`, `用户名`, `密码`, `QQ`, `手机`, `备注`, `类型`, "
-                                 "`用户组`, `星标`, `星标时间`, `回收站`) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    const QString *values[] = {&row.name, &row.ip,    &row.user, &row.password, &row.qq,       &row.phone, &row.remark,
-                               &row.type, &row.group, &row.star, &row.starTime, &row.recycled, &row.id,    &row.index};
-    const int count = m_sealed ? 14 : 12;
-    for (int i = 0; i < count; ++i)
-        q.bind(i + 1, *values[i]);
-    write([&] { q.run(); });
+    write([&] {
+        EntryValues v = editedValues(row);
+        v.add(u"星标", row.star);
+        v.add(u"星标时间", row.starTime);
+        v.add(u"回收站", row.recycled);
+        if (m_sealed) {
+            v.add(RowIdColumn, row.id);
+            v.add(NameIndexColumn, row.index);
+        }
+        if (viaColumnFor(row))
+            v.add(ViaColumn, row.via);
+        QStringList places;
+        for (qsizetype i = 1; i <= v.values.size(); ++i)
+            places << QStringLiteral("?%1").arg(i);
+        Statement q(m_db, QStringLiteral("INSERT INTO data (%1) VALUES (%2)")
+                              .arg(v.columns.join(QStringLiteral(", ")), places.join(QStringLiteral(", ")))
+                              .toUtf8()
+                              .constData());
+        for (qsizetype i = 0; i < v.values.size(); ++i)
+            q.bind(int(i + 1), *v.values[i]);
+        q.run();
+    });
 }
 
 std::optional<std::pair<qint64, EntryRow>> VaultDatabase::firstEntryNamed(const QString &storedName)
@@ -516,21 +588,27 @@ QString VaultDatabase::rowIdAt(qint64 rowid)
     return q.step() ? q.text(0) : QString();
 }
 
-void VaultDatabase::updateEditedColumns(qint64 rowid, const EntryRow &row)
+void VaultDatabase::updateEditedColumns(qint64 rowid, const EntryRow &row, bool withVia)
 {
-    Statement q(m_db, m_sealed ? "UPDATE data SET `名称` = ?1, `IP` = ?2, `用户名` = ?3, `密码` = ?4, `QQ` = ?5, "
-                                 "`手机` = ?6, `备注` = ?7, `类型` = ?8, `用户组` = ?9, `索引` = ?11 WHERE rowid = ?10"
-                               : "UPDATE data SET `名称` = ?1, `IP` = ?2, `用户名` = ?3, `密码` = ?4, `QQ` = ?5, "
-                                 "`手机` = ?6, `备注` = ?7, `类型` = ?8, `用户组` = ?9 WHERE rowid = ?10");
-    const QString *values[] = {&row.name,  &row.ip,     &row.user, &row.password, &row.qq,
-                               &row.phone, &row.remark, &row.type, &row.group};
-    int i = 1;
-    for (const QString *v : values)
-        q.bind(i++, *v);
-    q.bind(10, rowid);
-    if (m_sealed)
-        q.bind(11, row.index);
-    write([&] { q.run(); });
+    write([&] {
+        EntryValues v = editedValues(row);
+        if (m_sealed)
+            v.add(NameIndexColumn, row.index);
+        if (withVia && viaColumnFor(row))
+            v.add(ViaColumn, row.via);
+        QStringList assignments;
+        for (qsizetype i = 0; i < v.columns.size(); ++i)
+            assignments << QStringLiteral("%1 = ?%2").arg(v.columns[i]).arg(i + 1);
+        Statement q(m_db, QStringLiteral("UPDATE data SET %1 WHERE rowid = ?%2")
+                              .arg(assignments.join(QStringLiteral(", ")))
+                              .arg(v.columns.size() + 1)
+                              .toUtf8()
+                              .constData());
+        for (qsizetype i = 0; i < v.values.size(); ++i)
+            q.bind(int(i + 1), *v.values[i]);
+        q.bind(int(v.values.size() + 1), rowid);
+        q.run();
+    });
 }
 
 void VaultDatabase::updateStar(qint64 rowid, const QString &code, const std::optional<QString> &time)

@@ -30,6 +30,7 @@ struct EntryRow
     QString recycled;   // 回收站
     QString id = {};    // 标识: the row's identity its sealed values are bound to (level 4; NULL below)
     QString index = {}; // 索引: the name index the row is found by (level 4; NULL below)
+    QString via = {};   // 跳板: the jump host's name, stored as 名称 is; NULL for none (and in a vault without it)
 };
 
 // A write refused because the master password was changed since this process unlocked the vault (by another
@@ -57,6 +58,8 @@ public:
     // The columns a level-4 vault adds to data and notepad: the row's identity and its name index.
     static constexpr const char16_t *RowIdColumn = u"标识";
     static constexpr const char16_t *NameIndexColumn = u"索引";
+    // The jump host's column of data: a fresh vault has it; an older one gets it with the first jump host stored.
+    static constexpr const char16_t *ViaColumn = u"跳板";
 
     // SQLCipher's page size of levels 0-3, and of level 4, whose sealed rows are about four times as long: with pages
     // of the default size a read of the whole table would pay SQLCipher's cost per page about four times over.
@@ -133,6 +136,8 @@ public:
     std::vector<EntryRow> readEntries();
     // The rows whose stored name is exactly this text (normally one).
     std::vector<EntryRow> entriesNamed(const QString &storedName);
+    // A row with a jump host given to a vault without 跳板 adds the column first, in the same transaction; without
+    // one the column is left as it is (NULL, or absent).
     void insertEntry(const EntryRow &row);
     // The first row (in table order) whose stored name is exactly this text, with its rowid.
     std::optional<std::pair<qint64, EntryRow>> firstEntryNamed(const QString &storedName);
@@ -141,16 +146,21 @@ public:
     QHash<QString, qint64> firstRowids();
     // The identity (标识) of the row with this rowid; empty without one.
     QString rowIdAt(qint64 rowid);
-    // Overwrites what the editor edits (名称 to 用户组, and 索引 at level 4); the identity, the star, its time and the
-    // recycle bin stay.
-    void updateEditedColumns(qint64 rowid, const EntryRow &row);
+    // Overwrites what the editor edits (名称 to 用户组, 跳板, and 索引 at level 4); the identity, the star, its time
+    // and the recycle bin stay. Without `withVia` the row keeps its jump host. A jump host given to a vault without
+    // 跳板 adds the column first, as insertEntry does.
+    void updateEditedColumns(qint64 rowid, const EntryRow &row, bool withVia = true);
     // 星标, and 星标时间 too when a time is given (an empty text clears it).
     void updateStar(qint64 rowid, const QString &code, const std::optional<QString> &time);
     void updateRecycled(qint64 rowid, const QString &code);
     // Deletes every row whose stored name is exactly this text; the number deleted.
     int deleteEntriesNamed(const QString &storedName);
-    // Walks every data row in file order; the statement's columns are those of EntryRow, in its order (标识 and 索引
-    // NULL in a vault without them).
+    // Whether data has 跳板, asked inside a transaction for what it is about to write; reads need not ask (a
+    // missing column reads as NULL).
+    bool hasViaColumn();
+
+    // Walks every data row in file order; the statement's columns are those of EntryRow, in its order (标识, 索引 and
+    // 跳板 NULL in a vault without them).
     void forEachEntry(const std::function<void(const Statement &row)> &visit);
 
     // Rewrites the named columns of every row of a table: `recode` gets each stored value that is neither empty nor
@@ -196,6 +206,9 @@ private:
     QString lookupColumn(const char16_t *name) const; // the quoted column a key is compared with
     // Runs a write in a transaction(), or in the caller's open one, which made the same check when it began.
     void write(const std::function<void()> &statements);
+    // Inside a write: 跳板 added to data when the row brings a jump host and the vault lacks the column; whether
+    // the column is there now.
+    bool viaColumnFor(const EntryRow &row);
     int changedRows(Statement &statement); // runs the statement through write(): the number of rows it changed
 
     sqlite3 *m_db;
@@ -204,5 +217,9 @@ private:
     std::optional<QString> m_checkValue;
     bool m_passwordChanged = false;
     bool m_sealed = false;
-    std::optional<QString> m_entryColumns; // entryColumnsSql() once read
+    // entryColumnsSql() once read, and the schema it was read from: another connection (the command line) may add a
+    // column meanwhile.
+    std::optional<QString> m_entryColumns;
+    qint64 m_entryColumnsSchema = 0;
+    bool m_viaColumn = false; // read with m_entryColumns
 };

@@ -83,6 +83,11 @@ EditorWindow::EditorWindow(EntryStore &store, Dialogs &dialogs, std::function<QS
     m_group = addCombo(new TypedComboBox(this), u"用户组", 840, 1520, 1575, groupTitle);
     m_group->setEditText(None);
 
+    // Beside the group, where the window had room: a choice among the ssh entries, the first item none.
+    QLabel *viaTitle = addLabel(u"跳板标题", tr("跳板"), 2640, 1560, 420, 210);
+    m_via = addCombo(new QComboBox(this), u"跳板", 3240, 1520, 1695, viaTitle);
+    m_via->setToolTip(tr("经哪个 ssh 条目连接到这台主机；空白为直接连接"));
+
     m_save = new QPushButton(tr("添加/修改"), this);
     m_save->setObjectName(QStringLiteral("修改"));
     Twips::place(m_save, 840, 1920, 1215, 495);
@@ -144,11 +149,11 @@ void EditorWindow::setName(const QString &name)
 
 Entries::Fields EditorWindow::fields() const
 {
-    return {m_name->currentText(), m_address->text(),
-            m_user->currentText(), m_password->text(),
-            m_qq->text(),          m_phone->text(),
-            m_remark->text(),      m_type->currentIndex() >= 0 ? m_type->currentText() : QString(),
-            m_group->currentText()};
+    return {m_name->currentText(),  m_address->text(),
+            m_user->currentText(),  m_password->text(),
+            m_qq->text(),           m_phone->text(),
+            m_remark->text(),       m_type->currentIndex() >= 0 ? m_type->currentText() : QString(),
+            m_group->currentText(), m_via->currentText()};
 }
 
 void EditorWindow::closeEvent(QCloseEvent *event)
@@ -207,9 +212,28 @@ void EditorWindow::activate()
 void EditorWindow::fillNames()
 {
     const QString text = m_name->currentText();
+    const QString via = m_via->currentText();
     m_name->clear();
-    runShowingError(m_dialogs, [&] { m_name->addItems(m_store.names()); });
+    m_via->clear();
+    m_via->addItem(QString());
+    runShowingError(m_dialogs, [&] {
+        m_name->addItems(m_store.names());
+        m_via->addItems(m_store.jumpHostNames());
+    });
     m_name->setEditText(text);
+    selectVia(via);
+}
+
+void EditorWindow::selectVia(const QString &via)
+{
+    int index = m_via->findText(via, Qt::MatchExactly);
+    // One no longer among the ssh entries (made another type, or deleted by an older version) is shown as it is
+    // stored: saving refuses it rather than dropping it unseen.
+    if (index < 0) {
+        m_via->addItem(via);
+        index = m_via->count() - 1;
+    }
+    m_via->setCurrentIndex(index);
 }
 
 void EditorWindow::refillGroups()
@@ -240,6 +264,7 @@ void EditorWindow::load()
     m_type->setCurrentIndex(m_type->findText(f->type, Qt::MatchExactly));
     refillGroups();
     m_group->setEditText(f->group);
+    selectVia(f->via);
 }
 
 void EditorWindow::save()
@@ -263,6 +288,11 @@ void EditorWindow::save()
         m_ownKey = key; // the entry just saved, or just asked about
         if (!key)
             throw VaultError(tr("当前密匙无法加密该条目，请用8位以上的密码重新登录后再试。"));
+        // Before the question whether to write over it: the answer would not help.
+        if (const QString refusal = m_store.jumpRefusal({f}); !refusal.isEmpty()) {
+            m_dialogs.message(refusal);
+            return;
+        }
         if (!m_store.exists(*key)) {
             m_store.add(f);
             clearAfterSave();
@@ -284,6 +314,7 @@ void EditorWindow::clearAfterSave()
     m_qq->setText(None);
     m_phone->setText(None);
     m_remark->setText(None);
+    m_via->setCurrentIndex(0);
     refillGroups();
 }
 

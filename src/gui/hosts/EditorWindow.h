@@ -49,6 +49,7 @@ private:
     QComboBox *addCombo(QComboBox *combo, const char16_t *name, int left, int top, int width, QLabel *label);
 
     void fillNames();
+    void selectVia(const QString &via);
     void refillGroups();
     void load();
     void save();
@@ -72,6 +73,7 @@ private:
     QLineEdit *m_remark;
     QComboBox *m_type;
     QComboBox *m_group;
+    QComboBox *m_via; // the jump host: "" for none, then the ssh entries
     QPushButton *m_save;
     QPushButton *m_delete;
 

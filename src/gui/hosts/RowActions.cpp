@@ -121,9 +121,17 @@ void RowActions::remove()
     if (!hasSelection())
         return;
     const QString name = m_model->row(m_list->currentIndex().row()).name;
+    const std::optional<QString> key = selectedKey();
+    // A jump host others use is refused before the question, whose answer would not help.
+    QString refusal;
+    if (key && !runShowingError(m_dialogs, [&] { refusal = m_store.removalRefusal(*key); }))
+        return;
+    if (!refusal.isEmpty()) {
+        m_dialogs.message(refusal);
+        return;
+    }
     if (!m_dialogs.question(tr("确定要删除用户%1?删除后数据将无法恢复!").arg(name)))
         return;
-    const std::optional<QString> key = selectedKey();
     if (!key)
         return;
     runShowingError(m_dialogs, [&] { m_store.remove(*key); });
