@@ -9,6 +9,7 @@
 #include "gui/tools/NotepadWindow.h"
 #include "gui/widgets/IdleWatch.h"
 #include "gui/widgets/SecretClipboard.h"
+#include "support/EnglishTranslation.h"
 #include "support/FixedMachineKey.h"
 #include "support/MainWindowHarness.h"
 #include "support/MemoryTrustStore.h"
@@ -35,10 +36,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QTranslator>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -782,12 +783,11 @@ void TestMainWindow::manualExplainsEveryButtonAndMenu()
 {
     QFETCH(QString, page);
     QFETCH(bool, english);
-    QTranslator translator;
+    std::optional<EnglishTranslation> translation;
     if (english) {
-        QVERIFY(translator.load(u":/i18n/kestrova_en.qm"_s));
-        QVERIFY(QCoreApplication::installTranslator(&translator));
+        translation.emplace();
+        QVERIFY(translation->isInstalled());
     }
-    const auto removeTranslator = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
     const auto h = openWindow();
     QVERIFY(h);
     QFile file(QStringLiteral(KESTROVA_DIST_DIR) + page);

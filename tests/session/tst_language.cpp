@@ -1,5 +1,6 @@
 #include "core/session/Language.h"
 #include "core/signin/SignInFlow.h"
+#include "support/EnglishTranslation.h"
 #include "support/MemoryTrustStore.h"
 #include "support/SettingsFile.h"
 #include "support/SignInHarness.h"
@@ -11,7 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
@@ -138,10 +138,8 @@ private slots:
     // A message box of the sign-in in English, once the translation is installed.
     void messageInEnglish()
     {
-        QTranslator english;
-        QVERIFY(english.load(u":/i18n/kestrova_en.qm"_s));
-        QVERIFY(QCoreApplication::installTranslator(&english));
-        const auto remove = qScopeGuard([&english] { QCoreApplication::removeTranslator(&english); });
+        const EnglishTranslation english;
+        QVERIFY(english.isInstalled());
         TempAppDir dir;
         TestVault::make(dir.dbPath(), SecurityLevel::Level4, u"Adm1n#Kestrova"_s, {});
         MemoryTrustStore trust;

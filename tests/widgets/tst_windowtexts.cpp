@@ -10,6 +10,7 @@
 #include "gui/tools/ToolboxWindow.h"
 #include "gui/widgets/TextFit.h"
 #include "support/ConnectHarness.h"
+#include "support/EnglishTranslation.h"
 #include "support/EntryBuilder.h"
 #include "support/MemoryTrustStore.h"
 #include "support/SignInHarness.h"
@@ -21,10 +22,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTranslator>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -185,12 +186,11 @@ void TestWindowTexts::windows()
 {
     QFETCH(Factory, open);
     QFETCH(bool, english);
-    QTranslator translator;
+    std::optional<EnglishTranslation> translation;
     if (english) {
-        QVERIFY(translator.load(u":/i18n/kestrova_en.qm"_s));
-        QVERIFY(QCoreApplication::installTranslator(&translator));
+        translation.emplace();
+        QVERIFY(translation->isInstalled());
     }
-    const auto removeTranslator = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
 
     ConnectHarness h;
     QVERIFY(h.prepare(SecurityLevel::Level4,
