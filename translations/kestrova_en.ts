@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
     <name>AddressChoiceWindow</name>
@@ -42,7 +43,7 @@ Commands:
     </message>
     <message>
         <source>
---json 的星标和回收站与 export 相同：保存的代码（"1"-"5"，回收站 "1"），没有时为 null。
+--json 的星标和回收站与 export 相同：保存的代码（&quot;1&quot;-&quot;5&quot;，回收站 &quot;1&quot;），没有时为 null。
 
 数据目录：给出 --app-dir 时用那个目录；否则程序所在的目录里已有 data.mdb 时用那里（便携使用）；
 否则用 $XDG_DATA_HOME/kestrova/（默认 ~/.local/share/kestrova/），首次使用时创建，只有本人能访问。
@@ -56,9 +57,9 @@ Commands:
 3 条目不存在；4 数据库或工具错误。
 </source>
         <translation>
-With --json, star and recycle bin are as in export: the stored code ("1"-"5", recycle bin "1"), null when unset.
+With --json, star and recycle bin are as in export: the stored code (&quot;1&quot;-&quot;5&quot;, recycle bin &quot;1&quot;), null when unset.
 
-Data folder: the one --app-dir gives; else the program's folder when data.mdb is there (portable use);
+Data folder: the one --app-dir gives; else the program&apos;s folder when data.mdb is there (portable use);
 else $XDG_DATA_HOME/kestrova/ (by default ~/.local/share/kestrova/), made on first use, for your user only.
 
 Passwords are read from the terminal (not echoed); with --password-stdin, one per line from standard input:
@@ -96,7 +97,7 @@ was changed meanwhile (nothing changed); 3 no such entry; 4 vault or tool error.
     </message>
     <message>
         <source>没有名为“%1”的条目。</source>
-        <translation>No entry named "%1".</translation>
+        <translation>No entry named &quot;%1&quot;.</translation>
     </message>
     <message>
         <source>标准输入里没有%1。</source>
@@ -189,7 +190,7 @@ background by default</translation>
     <message>
         <source>在本终端用 OpenSSH 登录（先敲门）；密码经密码助手交给 ssh；退出码即 ssh 的</source>
         <translation>Log in with OpenSSH in this terminal (knocking first); the password helper hands the password to ssh;
-the exit code is ssh's</translation>
+the exit code is ssh&apos;s</translation>
     </message>
     <message>
         <source>名称 [add 的选项] [--ask-password | --generate N[,H]]</source>
@@ -323,9 +324,9 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     </message>
     <message>
         <source>添加条目；密码像主密码一样读取，或用 --generate 随机生成；
---via 给出跳板：经它连接的 ssh 条目的名称（edit --via "" 去掉）</source>
+--via 给出跳板：经它连接的 ssh 条目的名称（edit --via &quot;&quot; 去掉）</source>
         <translation>Add an entry; its password is read like the master password, or generated at random with --generate;
---via names its jump host: the ssh entry it is reached through (edit --via "" takes it away)</translation>
+--via names its jump host: the ssh entry it is reached through (edit --via &quot;&quot; takes it away)</translation>
     </message>
 </context>
 <context>
@@ -336,7 +337,7 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     </message>
     <message>
         <source>条目“%1”只有 %2 个地址可选。</source>
-        <translation>Entry "%1" has only %2 address(es) to choose from.</translation>
+        <translation>Entry &quot;%1&quot; has only %2 address(es) to choose from.</translation>
     </message>
     <message>
         <source>--rdp-size 可以是 1024x768、1280x800、1366x768、1400x900 或 full。</source>
@@ -344,7 +345,7 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     </message>
     <message>
         <source>条目“%1”的类型“%2”不是 %3 之一，无法连接。</source>
-        <translation>The type "%2" of entry "%1" is not one of %3; cannot connect.</translation>
+        <translation>The type &quot;%2&quot; of entry &quot;%1&quot; is not one of %3; cannot connect.</translation>
     </message>
     <message>
         <source>、</source>
@@ -390,11 +391,11 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     </message>
     <message>
         <source>“%1”的密码（留空则跳过）：</source>
-        <translation>Password of "%1" (empty to skip): </translation>
+        <translation>Password of &quot;%1&quot; (empty to skip): </translation>
     </message>
     <message>
         <source>“%1”的密码</source>
-        <translation>the password of "%1"</translation>
+        <translation>the password of &quot;%1&quot;</translation>
     </message>
     <message>
         <source>另一个 passwd 命令正在修改这个数据文件的主密码，请等它结束后再试。</source>
@@ -479,19 +480,19 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     <message>
         <source>便携使用：程序所在的目录。
 </source>
-        <translation>Portable use: the program's folder.
+        <translation>Portable use: the program&apos;s folder.
 </translation>
     </message>
     <message>
         <source>便携使用：程序所在的目录（那里已有 data.mdb）。
 </source>
-        <translation>Portable use: the program's folder (data.mdb is there).
+        <translation>Portable use: the program&apos;s folder (data.mdb is there).
 </translation>
     </message>
     <message>
         <source>用户数据目录：没有 --app-dir，程序所在的目录里也没有 data.mdb。
 </source>
-        <translation>User data folder: no --app-dir, and no data.mdb in the program's folder.
+        <translation>User data folder: no --app-dir, and no data.mdb in the program&apos;s folder.
 </translation>
     </message>
     <message>
@@ -546,7 +547,7 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     </message>
     <message>
         <source>--generate 需要密码长度，如 32，或 32,H 加入特殊字符。</source>
-        <translation>--generate needs the password's length, such as 32, or 32,H to add special characters.</translation>
+        <translation>--generate needs the password&apos;s length, such as 32, or 32,H to add special characters.</translation>
     </message>
     <message>
         <source>密码合法长度为1-128，请勿超出范围！</source>
@@ -562,7 +563,7 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     </message>
     <message>
         <source>条目的密码</source>
-        <translation>the entry's password</translation>
+        <translation>the entry&apos;s password</translation>
     </message>
     <message>
         <source>确定要修改用户%1?修改后数据将无法恢复!</source>
@@ -599,6 +600,10 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     <message>
         <source>跳板</source>
         <translation>Jump host</translation>
+    </message>
+    <message>
+        <source>ssh 没有越过跳板“%1”（%2）：它的用户名或密码不对，或它没能连到下一站。</source>
+        <translation>ssh did not get past the jump host &quot;%1&quot; (%2): its user name or password is wrong, or it could not reach the next host.</translation>
     </message>
 </context>
 <context>
@@ -647,20 +652,28 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
         <source>全屏</source>
         <translation>Full screen</translation>
     </message>
+    <message>
+        <source>跳板“%1”的地址“%2”不能交给 ssh 做跳板，未启动连接。</source>
+        <translation>The address &quot;%2&quot; of the jump host &quot;%1&quot; cannot be given to ssh as a jump host; no connection was started.</translation>
+    </message>
+    <message>
+        <source>跳板“%1”的用户名“%2”含有 ssh 经跳板连接时不能安全传递的字符，未启动连接。</source>
+        <translation>The user name &quot;%2&quot; of the jump host &quot;%1&quot; holds characters ssh cannot pass on safely through a jump host; no connection was started.</translation>
+    </message>
 </context>
 <context>
     <name>CsvReader</name>
     <message>
         <source>星标“%1”不是 0 到 5</source>
-        <translation>star "%1" is not 0 to 5</translation>
+        <translation>star &quot;%1&quot; is not 0 to 5</translation>
     </message>
     <message>
         <source>星标时间“%1”不是 yyyy-MM-dd HH:mm:ss</source>
-        <translation>star time "%1" is not yyyy-MM-dd HH:mm:ss</translation>
+        <translation>star time &quot;%1&quot; is not yyyy-MM-dd HH:mm:ss</translation>
     </message>
     <message>
         <source>回收站“%1”不是 0 或 1</source>
-        <translation>recycle bin "%1" is not 0 or 1</translation>
+        <translation>recycle bin &quot;%1&quot; is not 0 or 1</translation>
     </message>
     <message>
         <source>本程序 CSV 导出</source>
@@ -671,7 +684,7 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     <name>Dispatcher</name>
     <message>
         <source>该条目的地址或密码无法解密，未启动连接。</source>
-        <translation>The entry's address or password cannot be decrypted; no connection was started.</translation>
+        <translation>The entry&apos;s address or password cannot be decrypted; no connection was started.</translation>
     </message>
     <message>
         <source>是否以后台桌面连接？</source>
@@ -684,6 +697,16 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     <message>
         <source>无法启动 %1。</source>
         <translation>Could not start %1.</translation>
+    </message>
+    <message>
+        <source>ssh 第一次见到这些主机的密钥，已记下（以后有变会拒绝连接）：
+%1</source>
+        <translation>ssh met these host keys for the first time and has kept them (a later change will be refused):
+%1</translation>
+    </message>
+    <message>
+        <source>经跳板连接要用 OpenSSH：PATH 中没有找到 ssh 或可以运行它的终端，未启动连接。</source>
+        <translation>Connecting through a jump host needs OpenSSH: ssh or a terminal to run it in was not found on PATH; no connection was started.</translation>
     </message>
 </context>
 <context>
@@ -769,7 +792,7 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     <name>Entries</name>
     <message>
         <source>地址“%1”不是主机名或 IP 地址（端口为 1-65535）！取消操作！</source>
-        <translation>The address "%1" is not a host name or IP address (ports are 1-65535). Cancelled.</translation>
+        <translation>The address &quot;%1&quot; is not a host name or IP address (ports are 1-65535). Cancelled.</translation>
     </message>
     <message>
         <source>填写内容长度不合法！取消操作！</source>
@@ -789,7 +812,7 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     </message>
     <message>
         <source>用户名不能以“-”开头！取消操作！</source>
-        <translation>The user name must not start with "-". Cancelled.</translation>
+        <translation>The user name must not start with &quot;-&quot;. Cancelled.</translation>
     </message>
     <message>
         <source>条目不能做自己的跳板！取消操作！</source>
@@ -801,15 +824,15 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
     </message>
     <message>
         <source>跳板“%1”不存在！取消操作！</source>
-        <translation>The jump host "%1" does not exist. Cancelled.</translation>
+        <translation>The jump host &quot;%1&quot; does not exist. Cancelled.</translation>
     </message>
     <message>
         <source>跳板“%1”不是 ssh 类型的条目！取消操作！</source>
-        <translation>The jump host "%1" is not an entry of type ssh. Cancelled.</translation>
+        <translation>The jump host &quot;%1&quot; is not an entry of type ssh. Cancelled.</translation>
     </message>
     <message>
         <source>“%1”是%2的跳板，请先修改这些条目的跳板！取消操作！</source>
-        <translation>"%1" is the jump host of %2: change their jump host first. Cancelled.</translation>
+        <translation>&quot;%1&quot; is the jump host of %2: change their jump host first. Cancelled.</translation>
     </message>
     <message>
         <source>、</source>
@@ -838,7 +861,7 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
         <translation>The certificate of the Remote Desktop server %1 is not the one remembered!
 Remembered fingerprint: %2
 Current fingerprint: %3
-Someone may be impersonating this server (man-in-the-middle attack), or the server's certificate was changed. Check with the server's administrator first.</translation>
+Someone may be impersonating this server (man-in-the-middle attack), or the server&apos;s certificate was changed. Check with the server&apos;s administrator first.</translation>
     </message>
     <message>
         <source>（FreeRDP 没有说）</source>
@@ -878,7 +901,7 @@ Trust the new certificate and connect again?</translation>
 请与服务器管理员给出的指纹核对；如不一致，请立即断开连接。</source>
         <translation>First connection to the Remote Desktop server %1: its certificate has been remembered.
 Certificate fingerprint: %2
-Compare it with the fingerprint the server's administrator gives you; if they differ, disconnect at once.</translation>
+Compare it with the fingerprint the server&apos;s administrator gives you; if they differ, disconnect at once.</translation>
     </message>
     <message>
         <source>远程桌面没有连上：密码含有换行或长于 %1 字节，FreeRDP 无法从标准输入读到它，未启动。</source>
@@ -1055,7 +1078,7 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     </message>
     <message>
         <source>类型“%1”不是 %2 之一（用 --type 指定）</source>
-        <translation>type "%1" is not one of %2 (set it with --type)</translation>
+        <translation>type &quot;%1&quot; is not one of %2 (set it with --type)</translation>
     </message>
     <message>
         <source>跳过	%1	%2：%3	%4</source>
@@ -1224,7 +1247,7 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     </message>
     <message>
         <source>不是%1的表头：缺少列“%2”。</source>
-        <translation>Not the header of %1: the column "%2" is missing.</translation>
+        <translation>Not the header of %1: the column &quot;%2&quot; is missing.</translation>
     </message>
     <message>
         <source>地址 %1 含有冒号，但不是 IPv6 地址</source>
@@ -1311,6 +1334,41 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     </message>
 </context>
 <context>
+    <name>JumpForward</name>
+    <message>
+        <source>PATH 中没有找到 ssh，无法经跳板连接。</source>
+        <translation>ssh was not found on PATH; cannot connect through the jump host.</translation>
+    </message>
+    <message>
+        <source>没有找到密码助手 %1，无法经跳板连接。</source>
+        <translation>The password helper %1 was not found; cannot connect through the jump host.</translation>
+    </message>
+    <message>
+        <source>本机没有空闲的端口可供经跳板转发。</source>
+        <translation>No free port on this computer for the forward through the jump host.</translation>
+    </message>
+    <message>
+        <source>无法在运行目录中为 ssh 准备密码通道，未启动连接。</source>
+        <translation>Could not prepare the password channel for ssh in the runtime folder; no connection was started.</translation>
+    </message>
+    <message>
+        <source>无法启动 %1。</source>
+        <translation>Could not start %1.</translation>
+    </message>
+    <message>
+        <source>经跳板 %1 的转发在 %2 秒内没有建立。</source>
+        <translation>The forward through the jump host %1 was not set up within %2 seconds.</translation>
+    </message>
+    <message>
+        <source>跳板“%1”拒绝了用户名或密码：%2</source>
+        <translation>The jump host &quot;%1&quot; refused the user name or password: %2</translation>
+    </message>
+    <message>
+        <source>经跳板 %1 到 %2 的转发没有建立（ssh 退出码 %3）：%4</source>
+        <translation>The forward through the jump host %1 to %2 was not set up (ssh exit code %3): %4</translation>
+    </message>
+</context>
+<context>
     <name>KeePassXcCsvReader</name>
     <message>
         <source> KeePassXC CSV 导出</source>
@@ -1321,7 +1379,7 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     <name>KeyScheme</name>
     <message>
         <source>数据文件的登录记录已损坏，无法登录（%1）。</source>
-        <translation>The vault's login record is damaged; cannot sign in (%1).</translation>
+        <translation>The vault&apos;s login record is damaged; cannot sign in (%1).</translation>
     </message>
     <message>
         <source>密匙状态:不安全</source>
@@ -1525,7 +1583,7 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     </message>
     <message>
         <source>喵口令脚本已生成，请到ROS执行！如果您是用的不是公网IP直连，不建议使用本脚本。别把自己关外面了！别把自己关外面了！！别把自己关外面了！</source>
-        <translation>The knock password script has been generated; run it on RouterOS! Unless you connect directly to a public IP address, do not use this script. Don't lock yourself out! Don't lock yourself out!! Don't lock yourself out!</translation>
+        <translation>The knock password script has been generated; run it on RouterOS! Unless you connect directly to a public IP address, do not use this script. Don&apos;t lock yourself out! Don&apos;t lock yourself out!! Don&apos;t lock yourself out!</translation>
     </message>
     <message>
         <source>注意：</source>
@@ -1714,7 +1772,7 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     </message>
     <message>
         <source>不是“键=值”的行。</source>
-        <translation>Not a "key=value" line.</translation>
+        <translation>Not a &quot;key=value&quot; line.</translation>
     </message>
     <message>
         <source>PortNumber 的值 %1 不是端口号。</source>
@@ -1722,7 +1780,7 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     </message>
     <message>
         <source>%1：PuTTY 的默认设置，不是一台主机，未导入。</source>
-        <translation>%1: PuTTY's default settings, not a host; not imported.</translation>
+        <translation>%1: PuTTY&apos;s default settings, not a host; not imported.</translation>
     </message>
 </context>
 <context>
@@ -1740,23 +1798,23 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     <name>RemminaReader</name>
     <message>
         <source>组名行不是“[组名]”。</source>
-        <translation>A group line is not "[group]".</translation>
+        <translation>A group line is not &quot;[group]&quot;.</translation>
     </message>
     <message>
         <source>不是“键=值”、“[组名]”或注释的行。</source>
-        <translation>Not a "key=value", "[group]" or comment line.</translation>
+        <translation>Not a &quot;key=value&quot;, &quot;[group]&quot; or comment line.</translation>
     </message>
     <message>
         <source>第一个“[组名]”之前就有设置。</source>
-        <translation>A setting comes before the first "[group]".</translation>
+        <translation>A setting comes before the first &quot;[group]&quot;.</translation>
     </message>
     <message>
         <source>值以转义符“\”结尾。</source>
-        <translation>A value ends with the escape character "\".</translation>
+        <translation>A value ends with the escape character &quot;\&quot;.</translation>
     </message>
     <message>
         <source>值中的转义“\%1”无效。</source>
-        <translation>Invalid escape "\%1" in a value.</translation>
+        <translation>Invalid escape &quot;\%1&quot; in a value.</translation>
     </message>
     <message>
         <source>%1 里没有可用的密钥（secret）</source>
@@ -1822,7 +1880,7 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     <name>SettingsTrustStore</name>
     <message>
         <source>未找到系统密钥环，令牌保存在 %1。令牌以本机标识加密：同时复制了这个文件和本机标识（/etc/machine-id）的人可以不输密码登录。</source>
-        <translation>No system keyring found; the trust token is kept in %1. It is encrypted with this computer's identity: anyone who copies both this file and the computer's identity (/etc/machine-id) can sign in without the password.</translation>
+        <translation>No system keyring found; the trust token is kept in %1. It is encrypted with this computer&apos;s identity: anyone who copies both this file and the computer&apos;s identity (/etc/machine-id) can sign in without the password.</translation>
     </message>
 </context>
 <context>
@@ -1868,11 +1926,11 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     <name>SimulatedYubiKey</name>
     <message>
         <source>无法读取模拟YubiKey的状态文件！</source>
-        <translation>Cannot read the simulated YubiKey's state file!</translation>
+        <translation>Cannot read the simulated YubiKey&apos;s state file!</translation>
     </message>
     <message>
         <source>无法写入模拟YubiKey的状态文件！</source>
-        <translation>Cannot write the simulated YubiKey's state file!</translation>
+        <translation>Cannot write the simulated YubiKey&apos;s state file!</translation>
     </message>
 </context>
 <context>
@@ -2024,7 +2082,7 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     <name>TrustedMachine</name>
     <message>
         <source>无法读取本机标识，不能信任本机。</source>
-        <translation>Cannot read this computer's identity; this computer cannot be trusted.</translation>
+        <translation>Cannot read this computer&apos;s identity; this computer cannot be trusted.</translation>
     </message>
     <message>
         <source>数据异常，无法信任本机。</source>
@@ -2114,27 +2172,27 @@ Compare it with the fingerprint the server's administrator gives you; if they di
     </message>
     <message>
         <source>%1有未知的字段“%2”。</source>
-        <translation>%1 has an unknown field "%2".</translation>
+        <translation>%1 has an unknown field &quot;%2&quot;.</translation>
     </message>
     <message>
         <source>%1的“%2”含有无法保存的字符。</source>
-        <translation>%1: "%2" contains characters that cannot be saved.</translation>
+        <translation>%1: &quot;%2&quot; contains characters that cannot be saved.</translation>
     </message>
     <message>
         <source>%1的“%2”必须是文本或 null。</source>
-        <translation>%1: "%2" must be text or null.</translation>
+        <translation>%1: &quot;%2&quot; must be text or null.</translation>
     </message>
     <message>
         <source>不是有效的 JSON（第 %1 个字节处：%2）。</source>
         <translation>Not valid JSON (at byte %1: %2).</translation>
     </message>
     <message>
-        <source>不是本程序导出的文件（需要 "format": "%1", "version": %2）。</source>
-        <translation>Not a file exported by Kestrova (it needs "format": "%1", "version": %2).</translation>
+        <source>不是本程序导出的文件（需要 &quot;format&quot;: &quot;%1&quot;, &quot;version&quot;: %2）。</source>
+        <translation>Not a file exported by Kestrova (it needs &quot;format&quot;: &quot;%1&quot;, &quot;version&quot;: %2).</translation>
     </message>
     <message>
         <source>“entries”和“notes”必须是数组。</source>
-        <translation>"entries" and "notes" must be arrays.</translation>
+        <translation>&quot;entries&quot; and &quot;notes&quot; must be arrays.</translation>
     </message>
     <message>
         <source>第 %1 个条目</source>
@@ -2249,13 +2307,13 @@ The window program of Kestrova: opens the encrypted vault with the master passwo
 or a YubiKey; a double-click on a host connects with WinBox, PuTTY/OpenSSH or Remote Desktop.
 
   --app-dir DIR   use this existing folder as the data folder (where data.mdb is); without it, the
-                  program's folder when data.mdb is there, else $XDG_DATA_HOME/kestrova/
+                  program&apos;s folder when data.mdb is there, else $XDG_DATA_HOME/kestrova/
                   (by default ~/.local/share/kestrova/)
   --help          show this help and exit
   --version       show the version and exit
-Qt's common options (such as -platform, -style) work too.
+Qt&apos;s common options (such as -platform, -style) work too.
 
-For the window's buttons and menus see man kestrova; to use the same vault in a terminal see
+For the window&apos;s buttons and menus see man kestrova; to use the same vault in a terminal see
 kestrova-cli --help.
 </translation>
     </message>

@@ -1,5 +1,6 @@
 #include "BuildSettings.h"
 #include "core/connect/Dispatcher.h"
+#include "core/connect/JumpForward.h"
 #include "core/connect/Knocker.h"
 #include "core/session/AppPaths.h"
 #include "core/session/Language.h"
@@ -195,8 +196,9 @@ int main(int argc, char *argv[])
         }
     });
     const int code = QApplication::exec();
-    // A password no tool came for does not outlive us.
+    // A password no tool came for does not outlive us, nor a forward through jump hosts.
     SecretFifo::withdrawAll();
+    JumpForward::stopAll();
     // A 信任 or 注销 just before the end still reaches the keyring; no window is left to freeze.
     mainWindow.reset();
     trust.waitIdle(5000);

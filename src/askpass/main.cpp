@@ -1,8 +1,10 @@
 // kestrova-askpass: ssh runs this (SSH_ASKPASS) for every question it has. The password question of the host
 // Kestrova connects to (KESTROVA_ASKPASS_FOR, "user@host") is answered once from the pipe named in
-// KESTROVA_ASKPASS_FIFO, which Kestrova fills and removes. Every other question (an unknown host key, the
-// password asked again, another host's password) goes to the user on the terminal, so those decisions stay
-// theirs. A jump host's ssh inherits our variables; it never gets the target's password.
+// KESTROVA_ASKPASS_FIFO, which Kestrova fills and removes. Through jump hosts, the ssh that reaches the last one
+// (started by ssh itself) asks with KESTROVA_ASKPASS_FOR_1 and KESTROVA_ASKPASS_FIFO_1, the one before it with _2,
+// and so on. Every other question (an unknown host key, the password asked again, another host's password) goes to
+// the user on the terminal, so those decisions stay theirs. Every ssh of a chain inherits all our variables; each
+// gets only the password of the host it was started for.
 
 #include <algorithm>
 #include <array>
@@ -59,6 +61,14 @@ bool asksFor(const std::string &prompt, const std::string &target)
     return false;
 }
 
+// ssh's question about a host key it has never seen: "The authenticity of host … can't be established. … Are you
+// sure you want to continue connecting (yes/no/[fingerprint])? ".
+bool asksAboutNewHostKey(const std::string &prompt)
+{
+    return prompt.compare(0, 26, "The authenticity of host '") == 0 &&
+           prompt.find("Are you sure you want to continue connecting (yes/no") != std::string::npos;
+}
+
 std::string executableOf(pid_t pid)
 {
     std::array<char, 4096> path{};
@@ -86,24 +96,37 @@ pid_t parentOf(pid_t pid)
     return pid_t(parent);
 }
 
-// The ssh that asks must be the one Kestrova started, not one that an ssh started in turn (a ProxyJump or a
-// ProxyCommand): no process above it runs ssh. Where that cannot be told, it is not ours to answer.
-bool askedByTheStartedSsh()
+// How many ssh processes stand above the ssh that asks: 0 for the one Kestrova started, 1 for the one it started
+// to reach its last jump host (-J), and so on outward; -1 where that cannot be told, which is not ours to answer.
+// Each depth has its own host and pipe, so a password only ever goes to the ssh that was meant to ask for it.
+int sshDepth()
 {
 #ifdef __linux__
     const pid_t asking = ::getppid();
     const std::string ssh = executableOf(asking);
     if (ssh.empty())
-        return false;
+        return -1;
     const auto isSsh = [&ssh](const std::string &exe) {
         return exe == ssh || exe == "/usr/bin/ssh" || (exe.size() >= 4 && exe.compare(exe.size() - 4, 4, "/ssh") == 0);
     };
+    int depth = 0;
     pid_t pid = parentOf(asking);
-    for (int depth = 0; pid > 1 && depth < 64; ++depth, pid = parentOf(pid))
+    for (int steps = 0; pid > 1 && steps < 64; ++steps, pid = parentOf(pid))
         if (isSsh(executableOf(pid)))
-            return false;
+            ++depth;
+    return depth;
+#else
+    return 0;
 #endif
-    return true;
+}
+
+// The variable of this depth: the name itself for the ssh Kestrova started, NAME_1, NAME_2 … for its jump hosts.
+const char *variable(const char *name, int depth)
+{
+    if (depth == 0)
+        return std::getenv(name);
+    const std::string suffixed = std::string(name) + '_' + std::to_string(depth);
+    return std::getenv(suffixed.c_str());
 }
 
 bool writeAll(int fd, std::string_view text)
@@ -205,14 +228,19 @@ int askTheUser(const char *prompt, bool echo)
 int main(int argc, char *argv[])
 {
     const char *prompt = argc > 1 ? argv[1] : "";
-    const char *fifo = std::getenv("KESTROVA_ASKPASS_FIFO");
-    const char *target = std::getenv("KESTROVA_ASKPASS_FOR");
     const bool password = isPasswordQuestion(prompt);
     // The stored password is offered once, to the host it belongs to. Asked again (it was wrong), too late (the
     // pipe is gone) or by another host, the user answers on the terminal, as with ssh alone.
+    const int depth = password ? sshDepth() : -1;
+    const char *fifo = depth >= 0 ? variable("KESTROVA_ASKPASS_FIFO", depth) : nullptr;
+    const char *target = depth >= 0 ? variable("KESTROVA_ASKPASS_FOR", depth) : nullptr;
+    // A forward in the background has nobody at a terminal: Kestrova asks for a host key met for the first time to
+    // be kept, as ssh's StrictHostKeyChecking=accept-new would (a changed key ssh refuses without asking).
+    const char *newKey = std::getenv("KESTROVA_ASKPASS_NEW_HOST_KEY");
+    if (!password && newKey && std::string_view(newKey) == "yes" && asksAboutNewHostKey(prompt))
+        return writeAll(STDOUT_FILENO, "yes\n") ? 0 : 1;
     struct stat st;
-    if (password && fifo && *fifo && target && asksFor(prompt, target) && ::lstat(fifo, &st) == 0 &&
-        askedByTheStartedSsh())
+    if (fifo && *fifo && target && asksFor(prompt, target) && ::lstat(fifo, &st) == 0)
         return answerPassword(fifo);
     return askTheUser(prompt, !password);
 }

@@ -132,13 +132,14 @@ ExitCode connect(CommandContext &context)
                                       others.join(QCoreApplication::translate("Commands", "，", "list separator")))
                           << Qt::endl;
         }
-        if (const auto rdp =
-                dispatcher.launch(request.type, request.addresses.at(chosen - 1), request.user, request.password))
+        if (const auto rdp = dispatcher.launch(request.type, request.addresses.at(chosen - 1), request.user,
+                                               request.password, request.jumps))
             dispatcher.startRdp2(*rdp, *switches);
     }
     // A tool waits for its knock to leave (a name being looked up); the command ends once it has started and has
-    // read its password, and FreeRDP once it is connected or has failed.
-    while (dispatcher.pendingStarts() > 0 || dispatcher.pendingHandOvers() > 0)
+    // read its password, and FreeRDP once it is connected or has failed. Through jump hosts the forward is ours: the
+    // command stays until the tool it serves has ended, and ends it then.
+    while (dispatcher.pendingStarts() > 0 || dispatcher.pendingHandOvers() > 0 || Dispatcher::openForwards() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Everything the dispatcher says but a note is a failure: a missing tool, a value it cannot decode, a start
     // that failed.
@@ -175,6 +176,13 @@ ExitCode ssh(CommandContext &context)
     const QString address = offered.at(index.value_or(1) - 1);
     if (const std::optional<QString> refused = Connection::refusedConnection(address, f.user))
         return context.fail(Failed, ImportPlan::shown(*refused));
+    QString refusal;
+    const Connection::Chain jumps = Dispatcher::jumpChain(context.store(), f.name, f.type, f.via, refusal);
+    if (!refusal.isEmpty())
+        return context.fail(Failed, ImportPlan::shown(refusal));
+    for (const Connection::Hop &hop : jumps)
+        if (const std::optional<QString> refused = Connection::refusedJump(hop))
+            return context.fail(Failed, ImportPlan::shown(*refused));
     // An ssh entry's port is its SSH port; another type's (WinBox 8291, RDP 3389) is not.
     Connection::Address target = Connection::parseAddress(address, QStringLiteral("22"));
     if (f.type != QStringLiteral("ssh"))
@@ -188,7 +196,8 @@ ExitCode ssh(CommandContext &context)
         return context.fail(Failed,
                             QCoreApplication::translate("Commands", "没有找到密码助手 %1。").arg(search.askpass));
 
-    if (!session.KnockPassword.isEmpty()) {
+    // The knock would not reach a router behind a jump host.
+    if (!session.KnockPassword.isEmpty() && jumps.isEmpty()) {
         if (const std::optional<QString> host = Connection::knockHost(address)) {
             bool sent = false;
             context.env().knocker.knock(*host, context.env().knockPort.value_or(Connection::DefaultKnockPort),
@@ -198,14 +207,30 @@ ExitCode ssh(CommandContext &context)
         }
     }
 
-    // Withdrawn when ssh ends; until then the user may be reading an unknown host key's fingerprint.
-    const QString channel = SecretFifo::offer(f.password.toUtf8(), Dispatcher::TerminalHandOverMs);
-    if (channel.isEmpty())
+    // Withdrawn when ssh ends; until then the user may be reading an unknown host key's fingerprint. The target's
+    // password goes to the ssh we start, each jump host's to the ssh that reaches it, outward from the last.
+    QList<ToolFinder::Search::Answer> answers;
+    QStringList secrets{f.password, session.KnockPassword};
+    QList<bool> read(jumps.size() + 1, false);
+    const auto offer = [&answers, &read](const QString &secret, const QString &user, const QString &host) {
+        const qsizetype depth = answers.size();
+        const QString channel = SecretFifo::offer(secret.toUtf8(), Dispatcher::TerminalHandOverMs,
+                                                  [&read, depth](bool wasRead) { read[depth] = wasRead; });
+        answers.push_back({channel, user, host});
+        return !channel.isEmpty();
+    };
+    bool pipes = offer(f.password, f.user, target.host);
+    for (qsizetype i = jumps.size() - 1; i >= 0; --i) {
+        pipes = offer(jumps[i].password, jumps[i].user, jumps[i].address.host) && pipes;
+        secrets << jumps[i].password;
+    }
+    if (!pipes) {
+        SecretFifo::withdrawAll();
         return context.fail(Failed, QCoreApplication::translate("Commands", "无法在运行目录中为 ssh 准备密码通道。"));
+    }
     ToolLauncher::Options options;
-    options.environment = search.askpassEnvironment(channel, f.user, target.host);
-    const QStringList arguments = Connection::sshArguments(target, f.user, line.rest());
-    const QStringList secrets{f.password, session.KnockPassword};
+    options.environment = search.askpassEnvironment(answers);
+    const QStringList arguments = Connection::sshArguments(target, f.user, line.rest(), jumps);
     qCInfo(logConnect) << "run" << ssh << "arguments" << Logging::maskedArguments(arguments, secrets) << "environment"
                        << Logging::maskedArguments(options.environment, secrets);
     const int code = context.env().launcher.run(ssh, arguments, options);
@@ -213,6 +238,23 @@ ExitCode ssh(CommandContext &context)
     SecretFifo::withdrawAll();
     if (code < 0)
         return context.fail(Failed, QCoreApplication::translate("Commands", "无法运行 %1。").arg(ssh));
+    // ssh names a host that refused it by its address; through jump hosts the user learns which entry that was: the
+    // first one reached past the last whose password was taken.
+    if (code == 255 && !jumps.isEmpty()) {
+        for (qsizetype i = 0; i < jumps.size(); ++i) {
+            const qsizetype depth = jumps.size() - i; // answers: 0 the target, then the jump hosts outward
+            const bool nextRead = i + 1 < jumps.size() ? read[depth - 1] : read[0];
+            if (read[depth] && !nextRead) {
+                context.err() << QCoreApplication::translate(
+                                     "Commands",
+                                     "ssh 没有越过跳板“%1”（%2）：它的用户名或密码不对，或它没能连到下一站。")
+                                     .arg(ImportPlan::shown(jumps[i].name),
+                                          ImportPlan::shown(jumps[i].user + u'@' + jumps[i].address.host))
+                              << Qt::endl;
+                break;
+            }
+        }
+    }
     return ExitCode(code);
 }
 

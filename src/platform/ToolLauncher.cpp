@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -253,7 +254,7 @@ bool ProcessToolLauncher::start(const QString &program, const QStringList &argum
 bool ProcessToolLauncher::startWith(const QString &program, const QStringList &arguments,
                                     const QString &workingDirectory, const Options &options)
 {
-    if (options.watchMs <= 0 && options.input.isEmpty()) {
+    if (options.watchMs <= 0 && options.input.isEmpty() && !options.ended && !options.stop) {
         QProcess process;
         prepare(process, program, arguments, workingDirectory, options.environment);
         qint64 pid = 0;
@@ -298,7 +299,8 @@ bool ProcessToolLauncher::startWith(const QString &program, const QStringList &a
     std::shared_ptr<OutputTerminal> output;
 #endif
     QObject::connect(process, &QProcess::finished, process,
-                     [process, watch, output, watchMs = options.watchMs](int exitCode, QProcess::ExitStatus status) {
+                     [process, watch, output, watchMs = options.watchMs,
+                      ended = options.ended](int exitCode, QProcess::ExitStatus status) {
                          qCInfo(logConnect)
                              << process->program() << "ended"
                              << (status == QProcess::NormalExit ? "with exit code" : "by a crash") << exitCode;
@@ -312,6 +314,8 @@ bool ProcessToolLauncher::startWith(const QString &program, const QStringList &a
                              if (auto report = std::exchange(watch->failed, {}))
                                  report(status == QProcess::NormalExit ? exitCode : -1, watch->kept);
                          watch->end();
+                         if (ended)
+                             ended(status == QProcess::NormalExit ? exitCode : -1);
                      });
     if (options.watchMs > 0)
         QTimer::singleShot(options.watchMs, process, [watch] { watch->end(); });
@@ -336,6 +340,19 @@ bool ProcessToolLauncher::startWith(const QString &program, const QStringList &a
     if (output)
         output->listen(process);
     watched() << process;
+    if (options.stop) {
+        // The tool leads a session of its own: the signal reaches what it started there too.
+        const QPointer<QProcess> running(process);
+        *options.stop = [running] {
+            if (running && running->state() == QProcess::Running) {
+#ifdef Q_OS_UNIX
+                ::kill(-pid_t(running->processId()), SIGTERM);
+#else
+                running->terminate();
+#endif
+            }
+        };
+    }
     return true;
 }
 

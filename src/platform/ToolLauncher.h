@@ -25,6 +25,12 @@ public:
         std::function<void(const QByteArray &line)> outputLine;                 // each line, without its end
         std::function<void(int exitCode, const QByteArray &output)> failedSoon; // output: its last lines written
         std::function<void()> watchOver; // the watch has ended: the tool has ended or outlived it
+        // The tool has ended, whenever that is (its exit code; -1 for a crash): what lives only as long as the tool
+        // (a forward it goes through) ends with it.
+        std::function<void(int exitCode)> ended;
+        // Set on a start to what ends the tool early, with whatever it started in its session; nothing once it
+        // has ended.
+        std::function<void()> *stop = nullptr;
     };
 
     virtual ~ToolLauncher() = default;

@@ -412,8 +412,9 @@ int runCli(const ConnectHarness &h, const QString &work, const QStringList &argu
 class PrivateSshd
 {
 public:
-    // With `authorizedKeys`, it takes those keys too (the jump host of a test).
-    bool start(const QString &folder, const QString &authorizedKeys = QString())
+    // With `authorizedKeys`, it takes those keys too (the jump host of a test). `firstLines` come before ours and
+    // win over them (sshd takes the first value of each keyword).
+    bool start(const QString &folder, const QString &authorizedKeys = QString(), const QByteArray &firstLines = {})
     {
         m_folder = folder;
         m_port = freePort();
@@ -424,6 +425,7 @@ public:
         QFile config(folder + u"/sshd_config"_s);
         if (!config.open(QIODevice::WriteOnly))
             return false;
+        config.write(firstLines);
         config.write(u"Port %1\nListenAddress 127.0.0.1\nListenAddress ::1\nHostKey %2/host_rsa\nPidFile "
                      u"none\nLogLevel VERBOSE\n"
                      "PasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
@@ -448,6 +450,12 @@ public:
         return false;
     }
     quint16 port() const { return m_port; }
+    // ssh's record of this server's key, so that it asks nothing.
+    QByteArray knownHostsLine() const
+    {
+        const QList<QByteArray> key = readAll(m_folder + u"/host_rsa.pub"_s).split(' ');
+        return "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + key.value(0) + ' ' + key.value(1).trimmed() + '\n';
+    }
     QString logPath() const { return m_folder + u"/sshd.log"_s; }
     QByteArray log() const { return readAll(logPath()); }
 
@@ -499,6 +507,9 @@ private slots:
     void cliSsh();
     void cliSshThroughJumpHost_data();
     void cliSshThroughJumpHost();
+    void cliSshThroughStoredJumpHosts_data();
+    void cliSshThroughStoredJumpHosts();
+    void freerdpThroughJumpHost();
 };
 
 namespace {
@@ -993,6 +1004,195 @@ void TestLinuxPeers::cliSshThroughJumpHost()
     QVERIFY2(target.log().contains(accepted) == jumpTakesKey, logs.constData());
     QVERIFY2((code == 0) == jumpTakesKey, logs.constData());
     QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());
+}
+
+namespace {
+
+// sshd servers on 127.0.0.1, each letting in its own user only, with its own password: a password that reaches
+// the wrong server is refused there. Their forwarding is logged.
+struct SshChain
+{
+    QList<std::shared_ptr<ThrowawayUser>> users;
+    QList<std::shared_ptr<PrivateSshd>> servers;
+
+    static QString password(int i) { return HostPassword + QString::number(i); }
+    bool start(const QString &work, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            users << std::make_shared<ThrowawayUser>(work + u"/user%1"_s.arg(i), password(i));
+            const QString folder = work + u"/server%1"_s.arg(i);
+            servers << std::make_shared<PrivateSshd>();
+            if (!users.last()->made() || !QDir().mkpath(folder) ||
+                !servers.last()->start(folder, {},
+                                       "AllowUsers " + users.last()->name().toUtf8() + "\nLogLevel DEBUG1\n"))
+                return false;
+        }
+        return true;
+    }
+    // Entry i (named names[i]) for server i, reached through entry i - 1; entry 0 the first reached.
+    EntryRow entry(int i, const QString &name, const QString &via, const QString &storedPassword,
+                   const QString &type = u"ssh"_s) const
+    {
+        EntryBuilder e(name, u"127.0.0.1:%1"_s.arg(servers[i]->port()), users[i]->name(), storedPassword);
+        e.type(type);
+        if (!via.isEmpty())
+            e.via(via);
+        return e;
+    }
+    QByteArray logs() const
+    {
+        QByteArray out;
+        for (qsizetype i = 0; i < servers.size(); ++i)
+            out += "\n--- server " + QByteArray::number(i) + "\n" + servers[i]->log().right(3000);
+        return out;
+    }
+    // The server forwarded a connection to host:port.
+    bool forwarded(int i, quint16 port, const QByteArray &host = "127.0.0.1") const
+    {
+        return servers[i]->log().contains("server_request_direct_tcpip: originator") &&
+               servers[i]->log().contains(", target " + host + " port " + QByteArray::number(port));
+    }
+};
+
+} // namespace
+
+void TestLinuxPeers::cliSshThroughStoredJumpHosts_data()
+{
+    QTest::addColumn<int>("jumps");
+    QTest::addColumn<bool>("rightJumpPassword"); // the first jump host's stored password
+
+    QTest::newRow("one jump host") << 1 << true;
+    QTest::newRow("two jump hosts") << 2 << true;
+    QTest::newRow("the first jump host's password wrong") << 2 << false;
+}
+
+// kestrova-cli ssh through the entry's stored jump hosts: every host gets its own stored password and no other one
+// (each server lets in its own user only), through pipes, never on a command line; each jump host forwards the
+// connection to the next. A jump host that refuses its password ends ssh, and the entry is named.
+void TestLinuxPeers::cliSshThroughStoredJumpHosts()
+{
+    QFETCH(int, jumps);
+    QFETCH(bool, rightJumpPassword);
+    if (const QString why = skipReason({u"ssh"_s, u"sshd"_s, u"ssh-keygen"_s}); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    SshChain chain; // servers 0 … jumps - 1 the jump hosts, the last one the target
+    QVERIFY2(chain.start(work.path(), jumps + 1), chain.logs().constData());
+    const QStringList names{u"bastion"_s, u"inner-jump"_s};
+    QList<EntryRow> entries;
+    for (int i = 0; i < jumps; ++i)
+        entries << chain.entry(i, names[i], i ? names[i - 1] : QString(),
+                               i == 0 && !rightJumpPassword ? u"wrong"_s : SshChain::password(i));
+    entries << chain.entry(jumps, u"target"_s, names[jumps - 1], SshChain::password(jumps));
+    ConnectHarness h;
+    QVERIFY(h.prepare(SecurityLevel::Level3, entries, {}));
+    // The user's own options reach every ssh of the chain (ssh passes -F on): the servers are known.
+    QFile known(work.filePath(u"known_hosts"_s)), config(work.filePath(u"ssh_config"_s));
+    QVERIFY(known.open(QIODevice::WriteOnly) && config.open(QIODevice::WriteOnly));
+    for (const std::shared_ptr<PrivateSshd> &server : chain.servers)
+        known.write(server->knownHostsLine());
+    known.close();
+    config.write("Host *\n  StrictHostKeyChecking yes\n  UserKnownHostsFile " + QFile::encodeName(known.fileName()) +
+                 "\n");
+    config.close();
+
+    Poller poller(HostPassword.toUtf8());
+    QByteArray output;
+    const int code =
+        runCli(h, work.path(), {u"ssh"_s, u"target"_s, u"--"_s, u"-F"_s, config.fileName(), u"true"_s}, output);
+    poller.stop();
+    const QByteArray logs = output + chain.logs();
+    QVERIFY2(poller.found().isEmpty(), poller.found().constData());
+    QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());
+    const QByteArray targetLogin = "Accepted password for " + chain.users[jumps]->name().toUtf8();
+    if (!rightJumpPassword) {
+        QVERIFY2(code == 255, logs.constData());
+        QVERIFY2(output.contains("“bastion”"), logs.constData());
+        QVERIFY2(chain.servers[0]->log().contains("Failed password for " + chain.users[0]->name().toUtf8()),
+                 logs.constData());
+        QVERIFY2(!chain.servers[jumps]->log().contains("Accepted password"), logs.constData());
+        return;
+    }
+    QVERIFY2(code == 0, logs.constData());
+    QVERIFY2(chain.servers[jumps]->log().contains(targetLogin), logs.constData());
+    for (int i = 0; i < jumps; ++i) {
+        QVERIFY2(chain.servers[i]->log().contains("Accepted password for " + chain.users[i]->name().toUtf8()),
+                 logs.constData());
+        QVERIFY2(chain.forwarded(i, chain.servers[i + 1]->port()), logs.constData());
+    }
+}
+
+// Remote Desktop through a jump host: FreeRDP at a forward of ssh's on 127.0.0.1, which the jump host's password
+// opens (its unknown host key kept and said), checks the certificate under the target's own name; the forward
+// ends with FreeRDP.
+void TestLinuxPeers::freerdpThroughJumpHost()
+{
+    if (const QString why =
+            skipReason({u"xfreerdp"_s, u"freerdp-shadow-cli"_s, u"Xvfb"_s, u"ssh"_s, u"sshd"_s, u"ssh-keygen"_s});
+        !why.isEmpty())
+        QSKIP(qPrintable(why));
+    Desk work;
+    QVERIFY(work.start());
+    ShadowServer server;
+    QVERIFY2(server.start(work.path(), ShadowServer::Check::Nla, u"rdp-user"_s, HostPassword),
+             server.log().constData());
+    SshChain chain;
+    QVERIFY2(chain.start(work.path(), 1), chain.logs().constData());
+    // The target by a name of its own: what FreeRDP keeps its certificate under.
+    EntryRow desk = EntryBuilder(u"desktop"_s, u"localhost:%1"_s.arg(server.port()), u"rdp-user"_s, HostPassword)
+                        .type(u"mstsc"_s)
+                        .via(u"bastion"_s);
+    ConnectHarness h;
+    QVERIFY(h.prepare(SecurityLevel::Level3, {chain.entry(0, u"bastion"_s, {}, SshChain::password(0)), desk}, {}));
+    ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(QString(), qEnvironmentVariable("PATH"), {});
+    search.askpass = QStringLiteral(KESTROVA_ASKPASS_PATH);
+    h.dispatcher.setToolSearch(search);
+    // ssh keeps the jump host's key in the user's own known_hosts (it reads the home folder of the account, not
+    // $HOME): the line goes again after the test.
+    const QByteArray jumpHost = "[127.0.0.1]:" + QByteArray::number(chain.servers[0]->port());
+    struct ForgetKey
+    {
+        QByteArray host;
+        ~ForgetKey() { run(tool(u"ssh-keygen"_s), {u"-R"_s, QString::fromLatin1(host)}); }
+    } forget{jumpHost};
+    // This test's FreeRDP and forward, ended even when a check fails.
+    const QByteArray freerdp = "/u:rdp-user", forward = ":localhost:" + QByteArray::number(server.port());
+    struct EndTools
+    {
+        QByteArray freerdp, forward;
+        ~EndTools()
+        {
+            endFreeRdp(freerdp);
+            killAll(forward);
+        }
+    } endTools{freerdp, forward};
+
+    Poller poller(HostPassword.toUtf8());
+    h.dialogs.questionAnswers.prepend(true); // the background desktop
+    QVERIFY(h.dispatcher.doubleClick(u"desktop"_s, u"mstsc"_s).empty());
+    QTRY_COMPARE_WITH_TIMEOUT(h.dispatcher.pendingHandOvers(), 0, Dispatcher::WatchMs + 5000);
+    const QByteArray logs =
+        h.dialogs.texts().join(u'\n').toUtf8() + chain.logs() + "\n--- shadow\n" + server.log().right(2000);
+    QVERIFY2(chain.servers[0]->log().contains("Accepted password for " + chain.users[0]->name().toUtf8()),
+             logs.constData());
+    QVERIFY2(chain.forwarded(0, server.port(), "localhost"), logs.constData());
+    QVERIFY2(!commandLinesHolding(freerdp).isEmpty(), logs.constData());
+    QCOMPARE(Dispatcher::openForwards(), 1);
+    QStringList texts = h.dialogs.texts();
+    texts.removeAll(ConnectTest::BackgroundQuestion);
+    QVERIFY2(texts.size() == 2 && texts[0].contains(QString::fromLatin1(jumpHost)), qPrintable(texts.join(u'\n')));
+    QVERIFY2(texts[1].contains(u"localhost:%1"_s.arg(server.port())), qPrintable(texts.join(u'\n')));
+    // FreeRDP kept the certificate under the target's name, not the forward's address.
+    const QByteArray knownHosts = readAll(FreeRdpReport::knownHostsFile());
+    QVERIFY2(knownHosts.contains("\nlocalhost ") || knownHosts.startsWith("localhost "), knownHosts.constData());
+    QVERIFY2(!server.log().contains("authentication failure"), server.log().right(2000).constData());
+
+    endFreeRdp(freerdp);
+    QTRY_COMPARE_WITH_TIMEOUT(Dispatcher::openForwards(), 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandLinesHolding(forward).isEmpty(), 10000);
+    poller.stop();
+    QVERIFY2(poller.found().isEmpty(), poller.found().constData());
 }
 
 QTEST_GUILESS_MAIN(TestLinuxPeers)

@@ -211,8 +211,13 @@ private slots:
     void missingMessage();
     void sshArguments_data();
     void sshArguments();
+    void jumpArguments_data();
+    void jumpArguments();
+    void refusedJump_data();
+    void refusedJump();
     void pathToolArguments_data();
     void pathToolArguments();
+    void sshThroughJumpHostInTheTerminal();
     void freerdpOutcome_data();
     void freerdpOutcome();
     void askpassOnTheTerminal_data();
@@ -498,6 +503,101 @@ void TestLinuxTools::sshArguments()
     QCOMPARE(Connection::sshArguments({u"10.0.0.1"_s, u"2222"_s}, u"admin"_s, extra), args);
 }
 
+void TestLinuxTools::jumpArguments_data()
+{
+    QTest::addColumn<QStringList>("hops"); // "user@host:port" each, the first reached first
+    QTest::addColumn<QStringList>("ssh");
+    QTest::addColumn<QStringList>("forward");
+
+    const QStringList target{u"-p"_s, u"2222"_s, u"-l"_s, u"admin"_s};
+    const QString end = u"--"_s;
+    QTest::newRow("one jump host") << QStringList{u"ops@bastion:22"_s}
+                                   << target + QStringList{u"-J"_s, u"ops@bastion:22"_s, end, u"10.0.0.1"_s, u"true"_s}
+                                   << QStringList{u"-N"_s,
+                                                  u"-o"_s,
+                                                  u"ExitOnForwardFailure=yes"_s,
+                                                  u"-o"_s,
+                                                  u"ClearAllForwardings=no"_s,
+                                                  u"-L"_s,
+                                                  u"127.0.0.1:40000:10.0.0.1:2222"_s,
+                                                  u"-p"_s,
+                                                  u"22"_s,
+                                                  u"-l"_s,
+                                                  u"ops"_s,
+                                                  end,
+                                                  u"bastion"_s};
+    // -J reaches them in order; the forward starts at the last one, reached through the ones before it.
+    QTest::newRow("two, the second IPv6")
+        << QStringList{u"ops@bastion:2201"_s, u"root@fe80::1:22"_s}
+        << target + QStringList{u"-J"_s, u"ops@bastion:2201,root@[fe80::1]:22"_s, end, u"10.0.0.1"_s, u"true"_s}
+        << QStringList{u"-N"_s,
+                       u"-o"_s,
+                       u"ExitOnForwardFailure=yes"_s,
+                       u"-o"_s,
+                       u"ClearAllForwardings=no"_s,
+                       u"-L"_s,
+                       u"127.0.0.1:40000:10.0.0.1:2222"_s,
+                       u"-p"_s,
+                       u"22"_s,
+                       u"-l"_s,
+                       u"root"_s,
+                       u"-J"_s,
+                       u"ops@bastion:2201"_s,
+                       end,
+                       u"fe80::1"_s};
+}
+
+// Through jump hosts ssh gets them as one -J list among our options, before the host; a forward goes to the
+// target from the last of them.
+void TestLinuxTools::jumpArguments()
+{
+    QFETCH(QStringList, hops);
+    QFETCH(QStringList, ssh);
+    QFETCH(QStringList, forward);
+    Connection::Chain chain;
+    for (const QString &hop : hops) {
+        const qsizetype at = hop.indexOf(u'@'), colon = hop.lastIndexOf(u':');
+        chain.push_back({hop, {hop.mid(at + 1, colon - at - 1), hop.mid(colon + 1)}, hop.left(at), u"pw"_s});
+    }
+    const Connection::Address target{u"10.0.0.1"_s, u"2222"_s};
+    QCOMPARE(Connection::sshArguments(target, u"admin"_s, {u"true"_s}, chain), ssh);
+    QCOMPARE(Connection::forwardArguments(chain, 40000, target), forward);
+}
+
+void TestLinuxTools::refusedJump_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("plain") << u"ops-1.a_b"_s << u"bastion.example"_s << u"22"_s << false;
+    QTest::newRow("letters of any script") << u"运维"_s << u"跳板机"_s << u"22"_s << false;
+    QTest::newRow("IPv6") << u"ops"_s << u"::1"_s << u"2222"_s << false;
+    // ssh puts the user, host and port into a command line its shell runs.
+    QTest::newRow("a user the shell would read") << u"ops;touch /tmp/x"_s << u"bastion"_s << u"22"_s << true;
+    QTest::newRow("a user with a quote") << u"o'ps"_s << u"bastion"_s << u"22"_s << true;
+    QTest::newRow("a user with a space") << u"o ps"_s << u"bastion"_s << u"22"_s << true;
+    QTest::newRow("a user read as an option") << u"-oProxyCommand=x"_s << u"bastion"_s << u"22"_s << true;
+    QTest::newRow("a comma would split the list") << u"a,b"_s << u"bastion"_s << u"22"_s << true;
+    QTest::newRow("no user") << u""_s << u"bastion"_s << u"22"_s << true;
+    QTest::newRow("a host with a command") << u"ops"_s << u"$(id)"_s << u"22"_s << true;
+    QTest::newRow("an IPv6 zone: ssh's own escape") << u"ops"_s << u"fe80::1%eth0"_s << u"22"_s << true;
+    QTest::newRow("a port that is no number") << u"ops"_s << u"bastion"_s << u"22;id"_s << true;
+}
+
+void TestLinuxTools::refusedJump()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(bool, refused);
+    const std::optional<QString> why = Connection::refusedJump({u"bastion"_s, {host, port}, user, u"pw"_s});
+    QCOMPARE(bool(why), refused);
+    if (why)
+        QVERIFY2(why->contains(u"“bastion”"_s), qPrintable(*why));
+}
+
 void TestLinuxTools::pathToolArguments_data()
 {
     QTest::addColumn<QString>("type");
@@ -607,6 +707,56 @@ void TestLinuxTools::pathToolArguments()
     QCOMPARE(shown, messages);
     // No pipe is left behind.
     QVERIFY(QDir(SecretFifo::runtimeFolder()).entryList({u"kestrova-*.pw"_s}, QDir::System).isEmpty());
+}
+
+// Through a jump host the double-click starts OpenSSH in the terminal with -J, PuTTY though it comes first: it
+// could not take the jump host's password safely. The ssh we start gets the target's password only; the jump
+// host's question, asked by it, is not its to answer.
+void TestLinuxTools::sshThroughJumpHostInTheTerminal()
+{
+    ConnectTest::TempHome home;
+    ConnectHarness h;
+    const QString password = u"p w\"d 中'"_s;
+    EntryBuilder target(u"host"_s, u"10.0.0.1:2222"_s, u"admin"_s, password);
+    target.type(u"ssh"_s).via(u"bastion"_s);
+    EntryBuilder bastion(u"bastion"_s, u"bastion.example:2200,10.9.9.9"_s, u"ops"_s, u"jump pw"_s);
+    bastion.type(u"ssh"_s);
+    QVERIFY(h.prepare(SecurityLevel::Level3, {target, bastion}, {}));
+    const QString bin = h.dir.path() + u"bin"_s;
+    writePathTool(h, bin + u"/putty"_s, u"PuTTY: Release 0.78"_s, 0, ReadPasswordFile);
+    writePathTool(
+        h, bin + u"/x-terminal-emulator"_s, QString(), 0,
+        AskTwice + "\n" +
+            R"sh("$SSH_ASKPASS" "ops@bastion.example's password: " < /dev/null > /dev/null 2>&1 || printf 'jump:refused\n' >> "$log")sh");
+    writePathTool(h, bin + u"/ssh"_s, QString(), 0);
+    ToolFinder::Search search = ToolFinder::Search::fromSettingsFile(QString(), bin, QString());
+    search.askpass = QStringLiteral(KESTROVA_ASKPASS_PATH);
+    h.dispatcher.setToolSearch(search);
+
+    QVERIFY(h.dispatcher.doubleClick(u"host"_s, u"ssh"_s).empty());
+    QTRY_COMPARE(h.calls().size(), 1);
+    const ConnectTest::Call c = h.calls().first();
+    QCOMPARE(c.tool, u"x-terminal-emulator"_s);
+    const QStringList expected{u"-e"_s,
+                               QFileInfo(bin + u"/ssh"_s).canonicalFilePath(),
+                               u"-p"_s,
+                               u"2222"_s,
+                               u"-l"_s,
+                               u"admin"_s,
+                               u"-J"_s,
+                               u"ops@bastion.example:2200"_s,
+                               u"--"_s,
+                               u"10.0.0.1"_s,
+                               u"require:force"_s,
+                               u"read:"_s + password,
+                               u"again:refused"_s,
+                               u"jump:refused"_s};
+    QStringList got = c.args;
+    got.replace(1, QFileInfo(got.value(1)).canonicalFilePath());
+    QCOMPARE(got, expected);
+    QCOMPARE(h.dialogs.texts(), QStringList());
+    // The jump host's pipe waits for an ssh that reaches it; none comes here.
+    SecretFifo::withdrawAll();
 }
 
 void TestLinuxTools::freerdpOutcome_data()

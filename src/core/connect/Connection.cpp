@@ -256,7 +256,63 @@ bool puttyTakesPasswordFile(const QString &versionText)
     return !minor || *minor >= 77;
 }
 
-QStringList sshArguments(const Address &address, const QString &user, const QStringList &extra)
+std::optional<QString> refusedJump(const Hop &hop)
+{
+    // Letters of any script are bytes no shell splits at; "%" is ssh's own escape in that command line.
+    const auto word = [](const QString &text) {
+        return !text.isEmpty() && text.front() != u'-' && std::all_of(text.begin(), text.end(), [](QChar ch) {
+            return ch.isLetterOrNumber() || ch.isMark() || ch == u'.' || ch == u'_' || ch == u'-';
+        });
+    };
+    const bool host = isIpv6(hop.address.host) ? !hop.address.host.contains(u'%') : goodHost(hop.address.host);
+    if (!host || !goodPort(hop.address.port))
+        return QCoreApplication::translate("Connection", "跳板“%1”的地址“%2”不能交给 ssh 做跳板，未启动连接。")
+            .arg(hop.name, hop.address.host + u':' + hop.address.port);
+    if (!word(hop.user))
+        return QCoreApplication::translate("Connection",
+                                           "跳板“%1”的用户名“%2”含有 ssh 经跳板连接时不能安全传递的字符，未启动连接。")
+            .arg(hop.name, hop.user);
+    return std::nullopt;
+}
+
+QString jumpList(const Chain &jumps)
+{
+    QStringList hops;
+    for (const Hop &hop : jumps) {
+        const QString host = hop.address.host.contains(u':') ? u'[' + hop.address.host + u']' : hop.address.host;
+        hops << hop.user + u'@' + host + u':' + hop.address.port;
+    }
+    return hops.join(u',');
+}
+
+namespace {
+
+QStringList jumpArguments(const Chain &jumps)
+{
+    return jumps.isEmpty() ? QStringList() : QStringList{QStringLiteral("-J"), jumpList(jumps)};
+}
+
+} // namespace
+
+QStringList forwardArguments(const Chain &jumps, quint16 localPort, const Address &target)
+{
+    const Hop &last = jumps.last();
+    const QString host = target.host.contains(u':') ? u'[' + target.host + u']' : target.host;
+    return QStringList{QStringLiteral("-N"),
+                       QStringLiteral("-o"),
+                       QStringLiteral("ExitOnForwardFailure=yes"),
+                       QStringLiteral("-o"),
+                       QStringLiteral("ClearAllForwardings=no"),
+                       QStringLiteral("-L"),
+                       QStringLiteral("127.0.0.1:%1:%2:%3").arg(localPort).arg(host, target.port),
+                       QStringLiteral("-p"),
+                       last.address.port,
+                       QStringLiteral("-l"),
+                       last.user} +
+           jumpArguments(jumps.mid(0, jumps.size() - 1)) + QStringList{QStringLiteral("--"), last.address.host};
+}
+
+QStringList sshArguments(const Address &address, const QString &user, const QStringList &extra, const Chain &jumps)
 {
     // ssh reads its options up to the host: the user's own options go before it, a command after it.
     static const QString withValue = QStringLiteral("BbcDEeFIiJLlmOoPpQRSWw");
@@ -282,14 +338,14 @@ QStringList sshArguments(const Address &address, const QString &user, const QStr
     }
     i = std::min(i, extra.size());
     // The options end before the host, so a stored host can never be read as one.
-    return QStringList{QStringLiteral("-p"), address.port, QStringLiteral("-l"), user} +
+    return QStringList{QStringLiteral("-p"), address.port, QStringLiteral("-l"), user} + jumpArguments(jumps) +
            extra.mid(0, optionsEnd >= 0 ? optionsEnd : i) + QStringList{QStringLiteral("--"), address.host} +
            extra.mid(i);
 }
 
-QStringList terminalSshArguments(const QString &ssh, const Address &address, const QString &user)
+QStringList terminalSshArguments(const QString &ssh, const Address &address, const QString &user, const Chain &jumps)
 {
-    return QStringList{QStringLiteral("-e"), ssh} + sshArguments(address, user);
+    return QStringList{QStringLiteral("-e"), ssh} + sshArguments(address, user, {}, jumps);
 }
 
 QString freerdpCertificateSwitch(const QString &versionText)
@@ -300,6 +356,15 @@ QString freerdpCertificateSwitch(const QString &versionText)
     if (m.hasMatch() && m.captured(1).toInt() == 2 && m.captured(2).toInt() < 11)
         return QStringLiteral("/cert-tofu");
     return QStringLiteral("/cert:tofu");
+}
+
+QStringList freerdpCertificateSwitches(const QString &versionText, const QString &targetHost)
+{
+    // One /cert: switch holds every choice (a second would replace the first); older 2.x spell each on its own.
+    const QString tofu = freerdpCertificateSwitch(versionText);
+    if (tofu == QStringLiteral("/cert-tofu"))
+        return {tofu, QStringLiteral("/cert-name:") + targetHost};
+    return {QStringLiteral("/cert:tofu,name:") + targetHost};
 }
 
 QStringList freerdpArguments(const Address &address, const QString &user, const QString &certificateSwitch,

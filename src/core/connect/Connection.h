@@ -84,16 +84,41 @@ QStringList puttyFileArguments(const Address &address, const QString &user, cons
 std::optional<int> puttyMinorRelease(const QString &versionText);
 bool puttyTakesPasswordFile(const QString &versionText);
 
+// A jump host as ssh passes it: the first address of its entry, its user and password, and its name for what is
+// said. A chain lists them from the first one reached (outermost) to the one next to the target.
+struct Hop
+{
+    QString name;
+    Address address;
+    QString user;
+    QString password;
+};
+using Chain = QList<Hop>;
+
+// Why a connection through this jump host is not started; nothing when it may be. ssh writes a jump host's user,
+// host and port into a command line its shell runs: only what no shell reads as more than a word goes there.
+std::optional<QString> refusedJump(const Hop &hop);
+// ssh's -J value: "user@host:port,…", outermost first, an IPv6 host in brackets.
+QString jumpList(const Chain &jumps);
+
 // OpenSSH in a terminal: the terminal's arguments, the password comes through the askpass helper.
-QStringList terminalSshArguments(const QString &ssh, const Address &address, const QString &user);
-// The arguments of ssh itself: the user's own options before the host, a command after it.
-QStringList sshArguments(const Address &address, const QString &user, const QStringList &extra = {});
+QStringList terminalSshArguments(const QString &ssh, const Address &address, const QString &user,
+                                 const Chain &jumps = {});
+// The arguments of ssh itself: the user's own options before the host, a command after it; through the jump hosts
+// when there are any.
+QStringList sshArguments(const Address &address, const QString &user, const QStringList &extra = {},
+                         const Chain &jumps = {});
+// A forward from 127.0.0.1:localPort to `target` as the last jump host reaches it, through the ones before it; no
+// command, no terminal, and an end when the port cannot be had.
+QStringList forwardArguments(const Chain &jumps, quint16 localPort, const Address &target);
 
 // FreeRDP: trust on first use of the server's certificate, spelled as the version found understands it.
 QString freerdpCertificateSwitch(const QString &versionText);
 // The password goes to FreeRDP's standard input (/from-stdin:force), a line of its own.
 QStringList freerdpArguments(const Address &address, const QString &user, const QString &certificateSwitch,
                              const QStringList &switches);
+// FreeRDP at a forwarded port: trust on first use, the certificate checked and kept under the target's own name.
+QStringList freerdpCertificateSwitches(const QString &versionText, const QString &targetHost);
 // What the background-desktop answer asks of FreeRDP: the console (admin) session at FreeRDP's own size.
 QStringList freerdpBackgroundSwitches();
 

@@ -1,6 +1,7 @@
 #include "core/connect/Dispatcher.h"
 
 #include "core/connect/FreeRdpReport.h"
+#include "core/connect/JumpForward.h"
 #include "core/connect/Knocker.h"
 #include "core/hosts/EntryStore.h"
 #include "core/session/Dialogs.h"
@@ -49,9 +50,11 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
         const std::optional<QString> addresses = keys.DecryptField(Column::IP, row.ip, row.id);
         const std::optional<QString> password = keys.DecryptField(Column::Password, row.password, row.id);
         const std::optional<QString> user = keys.DecryptField(Column::UserName, row.user, row.id);
+        const std::optional<QString> via =
+            row.via.isEmpty() ? std::optional(QString()) : keys.DecryptField(Column::Via, row.via, row.id);
         // At level 4 the row's sealed name must be the one asked for: the index is no proof.
         const bool moved = keys.SealedValues && keys.DecryptField(Column::Name, row.name, row.id) != name;
-        if (keys.SealedValues && (!addresses || !password || !user || moved)) {
+        if (keys.SealedValues && (!addresses || !password || !user || !via || moved)) {
             m_dialogs.message(EntryStore::tamperedText());
             continue;
         }
@@ -59,20 +62,59 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
             m_dialogs.message(QCoreApplication::translate("Dispatcher", "该条目的地址或密码无法解密，未启动连接。"));
             continue;
         }
-        const QStringList pieces = Connection::splitAddresses(*addresses);
-        if (pieces.size() > 1) {
-            requests.push_back(
-                {Request::Kind::ChooseAddress, *type, pieces.mid(0, 3), user.value_or(QString()), *password, {}});
+        QString refusal;
+        Connection::Chain jumps;
+        if (!runShowingError(m_dialogs, [&] {
+                jumps = jumpChain(m_session.store(), name, typeText, via.value_or(QString()), refusal);
+            }))
+            continue;
+        if (!refusal.isEmpty()) {
+            m_dialogs.message(refusal);
             continue;
         }
-        if (std::optional<RdpTarget> rdp = launch(*type, *addresses, user.value_or(QString()), *password))
-            requests.push_back({Request::Kind::RdpOptions, *type, {}, {}, {}, std::move(*rdp)});
+        const QStringList pieces = Connection::splitAddresses(*addresses);
+        if (pieces.size() > 1) {
+            requests.push_back({Request::Kind::ChooseAddress,
+                                *type,
+                                pieces.mid(0, 3),
+                                user.value_or(QString()),
+                                *password,
+                                {},
+                                jumps});
+            continue;
+        }
+        if (std::optional<RdpTarget> rdp = launch(*type, *addresses, user.value_or(QString()), *password, jumps))
+            requests.push_back({Request::Kind::RdpOptions, *type, {}, {}, {}, std::move(*rdp), {}});
     }
     return requests;
 }
 
+Connection::Chain Dispatcher::jumpChain(const EntryStore &store, const QString &name, const QString &type,
+                                        const QString &via, QString &refusal)
+{
+    Connection::Chain chain;
+    refusal.clear();
+    if (via.isEmpty())
+        return chain;
+    Entries::Fields entry;
+    entry.name = name;
+    entry.type = type;
+    entry.via = via;
+    for (const Entries::Fields &hop : store.jumpChain(entry, refusal)) {
+        // A jump host is reached at the first of its addresses, at its ssh port.
+        const QString first = Connection::splitAddresses(hop.ip).constFirst();
+        chain.push_back({hop.name, Connection::parseAddress(first, QStringLiteral("22")), hop.user, hop.password});
+    }
+    return chain;
+}
+
+int Dispatcher::openForwards()
+{
+    return JumpForward::openCount();
+}
+
 std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString &address, const QString &user,
-                                                        const QString &password)
+                                                        const QString &password, const Connection::Chain &jumps)
 {
     const Connection::Tool &tool = Connection::tool(type);
     // Neither PuTTY nor WinBox has a way to end its options: a value that could read as one never reaches them.
@@ -83,6 +125,16 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
     switch (type) {
     case Type::WinBox:
     case Type::WinBox3: {
+        if (!jumps.isEmpty()) {
+            throughForward(jumps, Connection::parseAddress(address, QStringLiteral("8291")),
+                           [this, type, fileName = tool.fileName, user,
+                            password](const Connection::Address &local, const ToolLauncher::Options &options) {
+                               const QString forwarded = local.host + u':' + local.port;
+                               return start(find(type), fileName,
+                                            Connection::winboxArguments(forwarded, user, password), password, options);
+                           });
+            return std::nullopt;
+        }
         // The native WinBox takes the password on its command line like the one in AppDir: it has no other way.
         const QStringList arguments = Connection::winboxArguments(address, user, password);
         const std::optional<QString> host =
@@ -101,24 +153,32 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
         return std::nullopt;
     }
     case Type::Ssh:
-        startSsh(Connection::parseAddress(address, tool.defaultPort), user, password);
+        startSsh(Connection::parseAddress(address, tool.defaultPort), user, password, jumps);
         return std::nullopt;
     case Type::Rdp:
         break;
     }
     const Connection::Address parsed = Connection::parseAddress(address, tool.defaultPort);
     if (!m_dialogs.question(QCoreApplication::translate("Dispatcher", "是否以后台桌面连接？")))
-        return RdpTarget{parsed, user, password};
+        return RdpTarget{parsed, user, password, jumps};
     const std::optional<ToolFinder::Found> found = find(type);
     if (found && found->kind == ToolFinder::Kind::FreeRdp) {
-        startFreeRdp(*found, {parsed, user, password}, Connection::freerdpBackgroundSwitches());
+        startFreeRdp(*found, {parsed, user, password, jumps}, Connection::freerdpBackgroundSwitches());
         return std::nullopt;
     }
-    if (start(found, tool.fileName, Connection::rdpArguments(parsed, user, password), password)) {
+    const auto startLauncher = [this, found, fileName = tool.fileName, user,
+                                password](const Connection::Address &at, const ToolLauncher::Options &options) {
+        if (!start(found, fileName, Connection::rdpArguments(at, user, password), password, options))
+            return false;
         // The launcher needs its files for a moment; they go 2 s later, without holding up the window.
         const QString home = ToolNames::homeFolder();
         QTimer::singleShot(2000, [home] { cleanUpLaunchFiles(home); });
-    }
+        return true;
+    };
+    if (jumps.isEmpty() || !found)
+        startLauncher(parsed, {});
+    else
+        throughForward(jumps, parsed, startLauncher);
     return std::nullopt;
 }
 
@@ -129,8 +189,54 @@ void Dispatcher::startRdp2(const RdpTarget &target, const QStringList &switches)
         startFreeRdp(*found, target, switches);
         return;
     }
-    start(found, QStringLiteral("rdp2.exe"),
-          Connection::rdp2Arguments(target.address, target.user, target.password, switches), target.password);
+    const auto startRdp2 = [this, found, target, switches](const Connection::Address &at,
+                                                           const ToolLauncher::Options &options) {
+        return start(found, QStringLiteral("rdp2.exe"),
+                     Connection::rdp2Arguments(at, target.user, target.password, switches), target.password, options);
+    };
+    if (target.jumps.isEmpty() || !found)
+        startRdp2(target.address, {});
+    else
+        throughForward(target.jumps, target.address, startRdp2);
+}
+
+void Dispatcher::throughForward(
+    const Connection::Chain &jumps, const Connection::Address &target,
+    std::function<bool(const Connection::Address &local, ToolLauncher::Options options)> startTool)
+{
+    // The command line waits for the forward as for a password being handed over.
+    ++m_pendingHandOvers;
+    auto forward = std::make_shared<std::weak_ptr<JumpForward>>();
+    const std::weak_ptr<bool> alive = m_alive;
+    *forward = JumpForward::open(
+        m_launcher, m_search, jumps, target,
+        [alive, this, forward, startTool = std::move(startTool)](const std::optional<Connection::Address> &local,
+                                                                 const QString &failure, const QStringList &firstKeys) {
+            const std::shared_ptr<JumpForward> open = forward->lock();
+            if (!alive.lock()) {
+                if (open)
+                    open->stop();
+                return;
+            }
+            --m_pendingHandOvers;
+            if (!firstKeys.isEmpty())
+                m_dialogs.message(QCoreApplication::translate(
+                                      "Dispatcher", "ssh 第一次见到这些主机的密钥，已记下（以后有变会拒绝连接）：\n%1")
+                                      .arg(firstKeys.join(u'\n')),
+                                  Dialogs::Icon::Information);
+            if (!local) {
+                m_dialogs.message(failure, Dialogs::Icon::Warning);
+                return;
+            }
+            // The forward lives as long as the tool.
+            ToolLauncher::Options options;
+            options.ended = [forward](int) {
+                if (const std::shared_ptr<JumpForward> f = forward->lock())
+                    f->stop();
+            };
+            if (!startTool(*local, options) && open)
+                open->stop();
+        });
 }
 
 std::optional<ToolFinder::Found> Dispatcher::find(Type type, bool rdp2)
@@ -149,8 +255,58 @@ std::optional<ToolFinder::Found> Dispatcher::find(Type type, bool rdp2)
     return found;
 }
 
-void Dispatcher::startSsh(const Connection::Address &address, const QString &user, const QString &password)
+void Dispatcher::startSshThrough(const Connection::Address &address, const QString &user, const QString &password,
+                                 const Connection::Chain &jumps)
 {
+    for (const Connection::Hop &hop : jumps) {
+        if (const std::optional<QString> refused = Connection::refusedJump(hop)) {
+            m_dialogs.message(*refused);
+            return;
+        }
+    }
+    // PuTTY would take a jump host's password only into its saved sessions, in the clear: OpenSSH goes through them.
+    const std::optional<ToolFinder::Found> found = ToolFinder::findOpenSsh(m_search);
+    if (!found) {
+        m_dialogs.message(QCoreApplication::translate(
+            "Dispatcher", "经跳板连接要用 OpenSSH：PATH 中没有找到 ssh 或可以运行它的终端，未启动连接。"));
+        return;
+    }
+    // The target's password for the ssh we start, each jump host's for the ssh that reaches it.
+    QList<ToolFinder::Search::Answer> answers;
+    const auto offer = [this, &answers](const QString &secret, const QString &whom, const QString &host) {
+        ++m_pendingHandOvers;
+        const QString channel =
+            SecretFifo::offer(secret.toUtf8(), TerminalHandOverMs, [alive = std::weak_ptr<bool>(m_alive), this](bool) {
+                if (alive.lock())
+                    --m_pendingHandOvers;
+            });
+        if (channel.isEmpty())
+            --m_pendingHandOvers;
+        answers.push_back({channel, whom, host});
+        return !channel.isEmpty();
+    };
+    bool offered = offer(password, user, address.host);
+    for (qsizetype i = jumps.size() - 1; i >= 0; --i)
+        offered = offer(jumps[i].password, jumps[i].user, jumps[i].address.host) && offered;
+    if (!offered) {
+        m_dialogs.message(
+            QCoreApplication::translate("Dispatcher", "无法在运行目录中为 ssh 准备密码通道，未启动连接。"));
+        return;
+    }
+    ToolLauncher::Options options;
+    options.environment = m_search.askpassEnvironment(answers);
+    ToolFinder::Found terminal{ToolFinder::Kind::OpenSsh, found->terminal, QString()};
+    start(terminal, QStringLiteral("putty.exe"), Connection::terminalSshArguments(found->program, address, user, jumps),
+          password, options);
+}
+
+void Dispatcher::startSsh(const Connection::Address &address, const QString &user, const QString &password,
+                          const Connection::Chain &jumps)
+{
+    if (!jumps.isEmpty()) {
+        startSshThrough(address, user, password, jumps);
+        return;
+    }
     const QString putty = QStringLiteral("putty.exe");
     const std::optional<ToolFinder::Found> found = find(Type::Ssh);
     if (!found || found->kind == ToolFinder::Kind::AppDir) {
@@ -193,6 +349,7 @@ struct Dispatcher::RdpWatch
     ToolFinder::Found found;
     RdpTarget target; // the password is wiped once it cannot be needed for a second try
     QStringList switches;
+    Connection::Address known;          // where FreeRDP keeps the server's certificate: its name, the port it used
     QString knownHosts;                 // FreeRDP's store of the certificates it trusts
     std::optional<QString> knownBefore; // the fingerprint trusted for the server before the start
     bool connected = false;
@@ -214,6 +371,19 @@ struct Dispatcher::RdpWatch
 
 bool Dispatcher::startFreeRdp(const ToolFinder::Found &found, const RdpTarget &target, const QStringList &switches)
 {
+    if (target.jumps.isEmpty())
+        return startFreeRdpAt(found, target, target.address, switches, {});
+    throughForward(target.jumps, target.address,
+                   [this, found, target, switches](const Connection::Address &local, ToolLauncher::Options options) {
+                       return startFreeRdpAt(found, target, local, switches, std::move(options));
+                   });
+    return true;
+}
+
+bool Dispatcher::startFreeRdpAt(const ToolFinder::Found &found, const RdpTarget &target,
+                                const Connection::Address &local, const QStringList &switches,
+                                ToolLauncher::Options options)
+{
     // FreeRDP reads the password as one line of its standard input, before it connects.
     QByteArray input = target.password.toUtf8();
     if (input.contains('\n') || input.size() > FreeRdpReport::PasswordBytes) {
@@ -222,19 +392,23 @@ bool Dispatcher::startFreeRdp(const ToolFinder::Found &found, const RdpTarget &t
         return false;
     }
     input.append('\n');
-    const QString certificate = Connection::freerdpCertificateSwitch(versionOf(found.program));
+    // At a forward FreeRDP checks the certificate against the target's name, and keeps it under that name.
+    const bool forwarded = !target.jumps.isEmpty();
+    QStringList certificate{Connection::freerdpCertificateSwitch(versionOf(found.program))};
+    if (forwarded)
+        certificate = Connection::freerdpCertificateSwitches(versionOf(found.program), target.address.host);
 
     auto watch = std::make_shared<RdpWatch>();
     watch->found = found;
     watch->target = target;
     watch->switches = switches;
+    watch->known = forwarded ? Connection::Address{target.address.host, local.port} : target.address;
     watch->knownHosts = FreeRdpReport::knownHostsFile();
-    watch->knownBefore = FreeRdpReport::storedFingerprint(watch->knownHosts, target.address.host, target.address.port);
+    watch->knownBefore = FreeRdpReport::storedFingerprint(watch->knownHosts, watch->known.host, watch->known.port);
 
     // A refused certificate or login ends FreeRDP at once, where nobody sees it: its output says why, and that is
     // said here. FreeRDP asks nothing on its standard input but the password: a changed certificate is refused
     // there, and the question comes from us.
-    ToolLauncher::Options options;
     options.input = std::move(input);
     options.watchMs = WatchMs;
     const std::weak_ptr<bool> alive = m_alive;
@@ -258,10 +432,11 @@ bool Dispatcher::startFreeRdp(const ToolFinder::Found &found, const RdpTarget &t
             rdpWatchOver(watch);
     };
     ++m_pendingHandOvers;
-    const bool started = start(found, QStringLiteral("rdp2.exe"),
-                               Connection::freerdpArguments(target.address, target.user, certificate,
-                                                            switches + QStringList{FreeRdpReport::logSwitch()}),
-                               target.password, options);
+    const bool started =
+        start(found, QStringLiteral("rdp2.exe"),
+              Connection::freerdpArguments(local, target.user, certificate.constFirst(),
+                                           certificate.mid(1) + switches + QStringList{FreeRdpReport::logSwitch()}),
+              target.password, options);
     options.input.fill('\0');
     if (!started) {
         --m_pendingHandOvers;
@@ -295,7 +470,7 @@ void Dispatcher::rdpFailed(const std::shared_ptr<RdpWatch> &watch, int exitCode,
     case FreeRdpReport::Outcome::Kind::CertificateChanged: {
         const QString file = outcome.knownHostsFile.endsWith(QStringLiteral("/known_hosts2")) ? outcome.knownHostsFile
                                                                                               : watch->knownHosts;
-        const Connection::Address &a = watch->target.address;
+        const Connection::Address &a = watch->known;
         // Only the line FreeRDP compared with can be changed, to exactly what the user was shown.
         if (outcome.oldFingerprint.isEmpty() ||
             FreeRdpReport::storedFingerprint(file, a.host, a.port) != outcome.oldFingerprint) {
@@ -343,7 +518,7 @@ void Dispatcher::noteNewCertificate(RdpWatch &watch)
     // Trusted on first use, without a question that would hold up the connection; the user sees what was trusted.
     if (watch.knownBefore || std::exchange(watch.certificateTold, true))
         return;
-    const Connection::Address &a = watch.target.address;
+    const Connection::Address &a = watch.known;
     if (const std::optional<QString> now = FreeRdpReport::storedFingerprint(watch.knownHosts, a.host, a.port))
         m_dialogs.message(FreeRdpReport::firstCertificateText(watch.server(), *now), Dialogs::Icon::Information);
 }

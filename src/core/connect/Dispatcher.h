@@ -13,6 +13,7 @@
 #include <vector>
 
 class Dialogs;
+class EntryStore;
 class Knocker;
 class Session;
 
@@ -27,6 +28,7 @@ public:
         Connection::Address address;
         QString user;
         QString password;
+        Connection::Chain jumps = {}; // reached through these, by a forward of ssh's
     };
 
     struct Request
@@ -36,7 +38,8 @@ public:
         QStringList addresses; // ChooseAddress: the pieces of the address list
         QString user;          // ChooseAddress: the entry's credentials for the address chosen
         QString password;
-        RdpTarget rdp; // RdpOptions
+        RdpTarget rdp;                // RdpOptions
+        Connection::Chain jumps = {}; // ChooseAddress: the entry's jump hosts
     };
 
     Dispatcher(Session &session, Dialogs &dialogs, ToolLauncher &launcher, Knocker &knocker);
@@ -45,9 +48,15 @@ public:
     std::vector<Request> doubleClick(const QString &name, const QString &typeText);
 
     // One address with the given credentials: knock and start, or ask about the background desktop. Returns the
-    // target when the RDP options window must open.
+    // target when the RDP options window must open. Through jump hosts there is no knock (it would not reach the
+    // router): ssh goes through them itself, the other tools through a forward of ssh's.
     std::optional<RdpTarget> launch(Connection::Type type, const QString &address, const QString &user,
-                                    const QString &password);
+                                    const QString &password, const Connection::Chain &jumps = {});
+
+    // The jump hosts of the entry of this name with this jump host, first reached first; empty for none. `refusal`
+    // gets why they cannot be gone through. Throws VaultError as the store does.
+    static Connection::Chain jumpChain(const EntryStore &store, const QString &name, const QString &type,
+                                       const QString &via, QString &refusal);
 
     // A size button of the RDP options window.
     void startRdp2(const RdpTarget &target, const QStringList &switches);
@@ -60,6 +69,8 @@ public:
     // Passwords waiting for their tool to read them, and FreeRDP starts not yet connected nor failed (nor past
     // their watch): a command line program stays until these are done.
     int pendingHandOvers() const { return m_pendingHandOvers; }
+    // Forwards through jump hosts still open: each lives as long as the tool it serves.
+    static int openForwards();
 
     // What is said beside a start that goes on (a tool of AppDir passed over): by default a message box.
     void setNotice(std::function<void(const QString &)> notice) { m_notice = std::move(notice); }
@@ -84,7 +95,16 @@ private:
     bool start(const std::optional<ToolFinder::Found> &found, const QString &fileName, const QStringList &arguments,
                const QString &password, const ToolLauncher::Options &options = {});
     std::optional<ToolFinder::Found> find(Connection::Type type, bool rdp2 = false);
-    void startSsh(const Connection::Address &address, const QString &user, const QString &password);
+    void startSsh(const Connection::Address &address, const QString &user, const QString &password,
+                  const Connection::Chain &jumps);
+    void startSshThrough(const Connection::Address &address, const QString &user, const QString &password,
+                         const Connection::Chain &jumps);
+    // Opens a forward to `target` through `jumps` and then calls `start` with the forwarded address and the
+    // options that end the forward with the tool; false from `start` ends it at once.
+    void throughForward(const Connection::Chain &jumps, const Connection::Address &target,
+                        std::function<bool(const Connection::Address &local, ToolLauncher::Options options)> start);
+    bool startFreeRdpAt(const ToolFinder::Found &found, const RdpTarget &target, const Connection::Address &local,
+                        const QStringList &switches, ToolLauncher::Options options);
     bool startFreeRdp(const ToolFinder::Found &found, const RdpTarget &target, const QStringList &switches);
     struct RdpWatch;
     void rdpConnected(const std::shared_ptr<RdpWatch> &watch);

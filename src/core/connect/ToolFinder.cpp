@@ -80,9 +80,21 @@ Search Search::fromSettingsFile(const QString &settingsFile, const QString &path
 
 QStringList Search::askpassEnvironment(const QString &channel, const QString &user, const QString &host) const
 {
-    return {QStringLiteral("SSH_ASKPASS=") + askpass, QStringLiteral("SSH_ASKPASS_REQUIRE=force"),
-            QString::fromLatin1(SecretFifo::AskpassVariable) + u'=' + channel,
-            QString::fromLatin1(SecretFifo::AskpassTargetVariable) + u'=' + user + u'@' + host};
+    return askpassEnvironment(QList<Answer>{{channel, user, host}});
+}
+
+QStringList Search::askpassEnvironment(const QList<Answer> &answers) const
+{
+    QStringList environment{QStringLiteral("SSH_ASKPASS=") + askpass, QStringLiteral("SSH_ASKPASS_REQUIRE=force")};
+    for (qsizetype depth = 0; depth < answers.size(); ++depth) {
+        const Answer &a = answers[depth];
+        if (a.channel.isEmpty())
+            continue;
+        const QString suffix = depth == 0 ? QString() : u'_' + QString::number(depth);
+        environment << QString::fromLatin1(SecretFifo::AskpassVariable) + suffix + u'=' + a.channel
+                    << QString::fromLatin1(SecretFifo::AskpassTargetVariable) + suffix + u'=' + a.user + u'@' + a.host;
+    }
+    return environment;
 }
 
 QString findExecutable(const QString &name, const QStringList &path)
@@ -131,10 +143,8 @@ std::optional<Found> lookFor(const QString &appDir, Connection::Type type, bool 
                     return Found{Kind::Putty, putty, QString()};
                 continue;
             }
-            const QString ssh = findExecutable(QStringLiteral("ssh"), search.path);
-            const QString terminal = firstFound(terminals(search), search.path);
-            if (!ssh.isEmpty() && !terminal.isEmpty())
-                return Found{Kind::OpenSsh, ssh, terminal};
+            if (std::optional<Found> openSsh = findOpenSsh(search))
+                return openSsh;
         }
         return std::nullopt;
     case Type::Rdp:
@@ -163,6 +173,15 @@ const char *kindName(Kind kind)
 }
 
 } // namespace
+
+std::optional<Found> findOpenSsh(const Search &search)
+{
+    const QString ssh = findExecutable(QStringLiteral("ssh"), search.path);
+    const QString terminal = firstFound(terminals(search), search.path);
+    if (ssh.isEmpty() || terminal.isEmpty())
+        return std::nullopt;
+    return Found{Kind::OpenSsh, ssh, terminal};
+}
 
 std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp2, const Search &search,
                           QString *passedOver)

@@ -30,6 +30,13 @@ struct Search
     // What ssh needs to ask our helper, which reads the password from the pipe `channel` for the password
     // question of `user` at `host` only.
     QStringList askpassEnvironment(const QString &channel, const QString &user, const QString &host) const;
+    // The same for a chain: the first answer is for the ssh we start, each next one for the ssh that one starts to
+    // reach the jump host before it (-J), outward. An empty channel leaves that host's question to the user.
+    struct Answer
+    {
+        QString channel, user, host;
+    };
+    QStringList askpassEnvironment(const QList<Answer> &answers) const;
 };
 
 enum class Kind {
@@ -52,6 +59,9 @@ struct Found
 // its path.
 std::optional<Found> find(const QString &appDir, Connection::Type type, bool rdp2, const Search &search,
                           QString *passedOver = nullptr);
+
+// OpenSSH in a terminal from PATH, whatever the choice of ssh client: what goes through jump hosts.
+std::optional<Found> findOpenSsh(const Search &search);
 
 // What the user is told of a tool in AppDir that was passed over.
 QString passedOverMessage(const QString &program);

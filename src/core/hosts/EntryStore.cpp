@@ -289,6 +289,26 @@ QString EntryStore::jumpRefusal(const QList<Entries::Fields> &entries) const
     return QString();
 }
 
+QList<Entries::Fields> EntryStore::jumpChain(const Entries::Fields &entry, QString &refusal) const
+{
+    refusal = Entries::viaRefusal(entry, [this](const QString &name) { return storedHop(name); });
+    QList<Entries::Fields> chain;
+    if (!refusal.isEmpty())
+        return chain;
+    for (QString next = entry.via; !next.isEmpty();) {
+        const std::optional<QString> k = key(next);
+        std::optional<Entries::Fields> hop = k ? load(*k) : std::nullopt;
+        // Checked just above: only a vault changed meanwhile gets here.
+        if (!hop) {
+            refusal = QCoreApplication::translate("Entries", "跳板“%1”不存在！取消操作！").arg(next);
+            return {};
+        }
+        next = hop->via;
+        chain.prepend(std::move(*hop));
+    }
+    return chain;
+}
+
 QString EntryStore::removalRefusal(const QString &key) const
 {
     const std::optional<std::pair<qint64, EntryRow>> first = m_vault.firstEntryNamed(key);

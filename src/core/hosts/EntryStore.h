@@ -70,6 +70,11 @@ public:
     // Why the entry with this key cannot be deleted; empty when it can.
     QString removalRefusal(const QString &key) const;
 
+    // The jump hosts an entry is reached through, as stored: the first one reached first, the entry's own jump host
+    // last; empty for none. `refusal` gets why the chain cannot be followed (a jump host missing, of another type, a
+    // loop), in the user's language; the chain is then empty. Throws VaultError for a stored value that does not open.
+    QList<Entries::Fields> jumpChain(const Entries::Fields &entry, QString &refusal) const;
+
     // The names of the ssh entries, each once, in table order (recycle bin included): what may be a jump host.
     QStringList jumpHostNames() const;
 

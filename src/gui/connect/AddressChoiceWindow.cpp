@@ -8,9 +8,11 @@
 #include <QPushButton>
 
 AddressChoiceWindow::AddressChoiceWindow(Dispatcher &dispatcher, Connection::Type type, const QStringList &addresses,
-                                         const QString &user, const QString &password, QWidget *mainWindow)
+                                         const QString &user, const QString &password, QWidget *mainWindow,
+                                         const Connection::Chain &jumps)
     : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_dispatcher(dispatcher), m_type(type), m_user(user), m_password(password), m_mainWindow(mainWindow)
+      m_dispatcher(dispatcher), m_type(type), m_user(user), m_password(password), m_jumps(jumps),
+      m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("IP连接选择"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -48,7 +50,8 @@ void AddressChoiceWindow::choose(int index)
     const QString address = m_buttons[index]->toolTip();
     // The options window opens first and hides the main window; closing this one then shows it again, so both
     // stay visible.
-    if (const std::optional<Dispatcher::RdpTarget> rdp = m_dispatcher.launch(m_type, address, m_user, m_password))
+    if (const std::optional<Dispatcher::RdpTarget> rdp =
+            m_dispatcher.launch(m_type, address, m_user, m_password, m_jumps))
         emit rdpOptionsRequested(*rdp);
     close();
 }
@@ -57,6 +60,7 @@ void AddressChoiceWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     m_password.clear();
+    m_jumps.clear();
     if (m_mainWindow)
         m_mainWindow->show();
 }

@@ -15,7 +15,8 @@ class AddressChoiceWindow : public QWidget
 
 public:
     AddressChoiceWindow(Dispatcher &dispatcher, Connection::Type type, const QStringList &addresses,
-                        const QString &user, const QString &password, QWidget *mainWindow);
+                        const QString &user, const QString &password, QWidget *mainWindow,
+                        const Connection::Chain &jumps = {});
 
 signals:
     void rdpOptionsRequested(const Dispatcher::RdpTarget &target);
@@ -31,6 +32,7 @@ private:
     Connection::Type m_type;
     QString m_user;
     QString m_password;
+    Connection::Chain m_jumps;      // the entry's jump hosts, their passwords dropped with the target's
     QPointer<QWidget> m_mainWindow; // it may go first
     QList<QPushButton *> m_buttons;
 };

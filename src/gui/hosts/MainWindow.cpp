@@ -439,7 +439,7 @@ void MainWindow::rowDoubleClicked()
             continue;
         }
         auto *choice = new AddressChoiceWindow(*m_dispatcher, request.type, request.addresses, request.user,
-                                               request.password, this);
+                                               request.password, this, request.jumps);
         connect(choice, &AddressChoiceWindow::rdpOptionsRequested, this, openRdpOptions);
         choice->show();
     }
