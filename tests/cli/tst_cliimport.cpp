@@ -675,7 +675,7 @@ void TestCliImport::importOverwriteKeepsTheJumpHost()
     const auto before = TestVault::fileBytes(dir.dbPath());
     Result r = user.withPassword({u"import"_s, u"--from"_s, u"csv"_s, file, u"--overwrite"_s});
     QCOMPARE(r.code, int(Cli::Failed));
-    QVERIFY2(r.err.contains(u"“bastion”是behind的跳板，请先修改这些条目的跳板！取消操作！"_s), qPrintable(r.err));
+    QCOMPARE(r.err, u"“bastion”是behind的跳板，请先修改这些条目的跳板！取消操作！没有导入任何内容。\n"_s);
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
 
     writeFile(file, header + "behind,10.9.9.2,root,pw,,,,mstsc,无\r\n");

@@ -581,10 +581,10 @@ QString ImportPlan::nothingImportedText()
 
 namespace {
 
-// A text that ends its sentence with a full stop, in either language.
+// A text that ends its sentence with a full stop (the vault's refusals with "！"), in either language.
 bool endsSentence(const QString &text)
 {
-    return text.endsWith(u'。') ||
+    return text.endsWith(u'。') || text.endsWith(u'！') ||
            text.endsWith(QCoreApplication::translate("ImportPlan", "。", "the full stop that ends a sentence"));
 }
 
