@@ -14,7 +14,8 @@
 class EntryStore;
 
 // What an import from another tool does with each host it read: added, written over an entry of the same name,
-// or left out with the reason; then the whole lot written in one transaction. The command line and the import
+// or left out with the reason, each with the jump host its source names where the vault can have it; then the whole
+// lot written in one transaction. The command line and the import
 // window both run it, so they say the same lines. Every plain password it holds is overwritten when it goes.
 class ImportPlan
 {
