@@ -361,7 +361,7 @@ bool sshJumpPort(const QString &port)
            std::all_of(port.begin(), port.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
 }
 
-// A character that is no part of a host or user name, or that a shell would take for something else.
+// A character no host or user name has, or one a shell would take for something else.
 bool sshOddCharacter(QChar ch)
 {
     return ch.isSpace() || ch.category() == QChar::Other_Control ||
