@@ -39,6 +39,8 @@ private slots:
     void csvExportImportsBack();
     void importOverwritesTheFirstOfTwins();
     void importOverwriteKeepsTheJumpHost();
+    void importTakesJumpHosts_data();
+    void importTakesJumpHosts();
     void importFromRejectsDamagedFiles_data();
     void importFromRejectsDamagedFiles();
 
@@ -426,7 +428,7 @@ void TestCliImport::importResolvesHostsAsSshDoes_data()
 }
 
 // Each imported host has the address, port and user the real `ssh -G` prints for its name, and its plan line
-// says when ssh would go through a jump host or a proxy command.
+// names the jump host or proxy command ssh would go through.
 void TestCliImport::importResolvesHostsAsSshDoes()
 {
     QFETCH(QString, file);
@@ -473,13 +475,14 @@ void TestCliImport::importResolvesHostsAsSshDoes()
         const QStringList line =
             lines.filter(QRegularExpression(u"^添加\\t"_s + QRegularExpression::escape(e.name) + u"\\t"_s));
         QCOMPARE(line.size(), 1);
+        // The jump host these files name is no host of theirs, nor in the vault: the line says what ssh goes through.
         QString note;
         if (said.contains(u"proxyjump"_s))
-            note = u"\t（未导入 ProxyJump %1：本程序还不能经跳板机连接，将直接连接）"_s.arg(said.value(u"proxyjump"_s));
+            note = u"（未导入 ProxyJump %1："_s.arg(said.value(u"proxyjump"_s));
         else if (said.contains(u"proxycommand"_s))
-            note = u"\t（未导入 ProxyCommand %1：本程序还不能经代理命令连接，将直接连接）"_s.arg(
-                said.value(u"proxycommand"_s));
-        QCOMPARE(line[0].section(u'\t', 5), note.mid(1));
+            note = u"（未导入 ProxyCommand %1："_s.arg(said.value(u"proxycommand"_s));
+        QVERIFY2(note.isEmpty() ? line[0].section(u'\t', 5).isEmpty() : line[0].section(u'\t', 5).startsWith(note),
+                 qPrintable(line[0]));
     }
     for (const QString &name : invalid) {
         QVERIFY2(lines.filter(QRegularExpression(u"^跳过\\t"_s + name + u"\\t值无效："_s)).size() == 1,
@@ -672,7 +675,7 @@ void TestCliImport::importOverwriteKeepsTheJumpHost()
     const auto before = TestVault::fileBytes(dir.dbPath());
     Result r = user.withPassword({u"import"_s, u"--from"_s, u"csv"_s, file, u"--overwrite"_s});
     QCOMPARE(r.code, int(Cli::Failed));
-    QVERIFY2(r.err.contains(u"“bastion”是behind的跳板，请先修改这些条目的跳板！取消操作！"_s), qPrintable(r.err));
+    QCOMPARE(r.err, u"“bastion”是behind的跳板，请先修改这些条目的跳板！取消操作！没有导入任何内容。\n"_s);
     QCOMPARE(TestVault::fileBytes(dir.dbPath()), before);
 
     writeFile(file, header + "behind,10.9.9.2,root,pw,,,,mstsc,无\r\n");
@@ -682,6 +685,214 @@ void TestCliImport::importOverwriteKeepsTheJumpHost()
     QCOMPARE(behind->ip, u"10.9.9.2"_s);
     QCOMPARE(behind->type, u"mstsc"_s);
     QCOMPARE(behind->via, u"bastion"_s);
+}
+
+namespace {
+
+// A Remmina profile of these settings, as its editor writes the tunnel's keys.
+QByteArray remminaProfile(const QByteArray &name, const QByteArray &protocol, const QByteArray &server,
+                          const QByteArray &user, const QByteArray &tunnel = {})
+{
+    QByteArray profile = "[remmina]\nname=" + name + "\nprotocol=" + protocol + "\nserver=" + server +
+                         "\nusername=" + user + "\nssh_tunnel_auth=0\nssh_tunnel_password=\nssh_tunnel_loopback=0\n";
+    if (tunnel.isEmpty())
+        return profile + "ssh_tunnel_enabled=0\nssh_tunnel_server=\nssh_tunnel_username=\n";
+    return profile + tunnel;
+}
+
+} // namespace
+
+void TestCliImport::importTakesJumpHosts_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArrayList>("files"); // the ssh config; the Remmina profiles, in this order
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("answers"); // the passwords asked, after the master password
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("vias"); // "name=jump host" of every entry written ("name=": none)
+
+    const QStringList askMissing{u"--ask-missing"_s};
+    const QByteArray everyone = "Host *\n  User admin\n";
+    QTest::newRow("ssh-config: hosts of the same file, named as ssh is given them")
+        << u"ssh-config"_s
+        << QByteArrayList{"Host web\n  HostName 10.0.0.2\n  ProxyJump bastion\n"
+                          "Host bastion 跳板机\n  HostName 10.0.0.1\n  User ops\n  Port 2222\n"
+                          "Host db\n  HostName 10.0.0.3\n  ProxyJump ops@跳板机:2222\n"
+                          "Host api\n  HostName 10.0.0.4\n  ProxyCommand ssh -q -W [%h]:%p 跳板机\n"
+                          "Host mail\n  HostName 10.0.0.5\n  ProxyCommand exec /usr/bin/ssh bastion -W %h:%p\n"
+                          "Host ftp\n  HostName 10.0.0.6\n  ProxyCommand ssh -W %h:%p -p 2222 ops@bastion\n" +
+                          everyone}
+        << askMissing << QByteArray("pw\n").repeated(6)
+        << u"添加\tweb\t10.0.0.2\tssh\t无\t（经跳板 bastion 连接）\n"
+           "添加\tbastion\t10.0.0.1:2222\tssh\t无\n"
+           "添加\tdb\t10.0.0.3\tssh\t无\t（经跳板 bastion 连接）\n"
+           "添加\tapi\t10.0.0.4\tssh\t无\t（经跳板 bastion 连接）\n"
+           "添加\tmail\t10.0.0.5\tssh\t无\t（经跳板 bastion 连接）\n"
+           "添加\tftp\t10.0.0.6\tssh\t无\t（经跳板 bastion 连接）\n"
+           "已添加 6 个，覆盖 0 个，跳过 0 个。\n"_s
+        << QStringList{u"web=bastion"_s, u"bastion="_s,     u"db=bastion"_s,
+                       u"api=bastion"_s, u"mail=bastion"_s, u"ftp=bastion"_s};
+    QTest::newRow("ssh-config: stored entries, and what is no jump host")
+        << u"ssh-config"_s
+        << QByteArrayList{"Host a\n  HostName 10.0.1.1\n  ProxyJump gw\n"
+                          "Host b\n  HostName 10.0.1.2\n  ProxyJump nowhere\n"
+                          "Host c\n  HostName 10.0.1.3\n  ProxyJump win\n"
+                          "Host d\n  HostName 10.0.1.4\n  ProxyJump admin@gw\n"
+                          "Host e\n  HostName 10.0.1.5\n  ProxyJump gw:2200\n"
+                          "Host f\n  HostName 10.0.1.6\n  ProxyCommand nc -X 5 -x proxy:1080 %h %p\n"
+                          "Host g\n  HostName 10.0.1.7\n  ProxyJump gw extra\n" +
+                          everyone}
+        << askMissing << QByteArray("pw\n").repeated(7)
+        << u"添加\ta\t10.0.1.1\tssh\t无\t（经跳板 gw 连接）\n"
+           "添加\tb\t10.0.1.2\tssh\t无\t（未导入 ProxyJump nowhere：没有名为“nowhere”的条目，将直接连接）\n"
+           "添加\tc\t10.0.1.3\tssh\t无\t（未导入 ProxyJump win：“win”不是 ssh 类型的条目，将直接连接）\n"
+           "添加\td\t10.0.1.4\tssh\t无\t（未导入 ProxyJump admin@gw：条目“gw”的用户名或端口与之不同，将直接连接）\n"
+           "添加\te\t10.0.1.5\tssh\t无\t（未导入 ProxyJump gw:2200：条目“gw”的用户名或端口与之不同，将直接连接）\n"
+           "添加\tf\t10.0.1.6\tssh\t无\t（未导入 ProxyCommand nc -X 5 -x proxy:1080 %h "
+           "%p：本程序不运行代理命令，将直接连接）\n"
+           "添加\tg\t10.0.1.7\tssh\t无\t（未导入 ProxyJump gw extra：“gw extra”不是 "
+           "[用户@]主机[:端口]，将直接连接）\n"
+           "已添加 7 个，覆盖 0 个，跳过 0 个。\n"_s
+        << QStringList{u"a=gw"_s, u"b="_s, u"c="_s, u"d="_s, u"e="_s, u"f="_s, u"g="_s};
+    QTest::newRow("ssh-config: chains, the entry's jump host the last hop")
+        << u"ssh-config"_s
+        << QByteArrayList{"Host t1\n  HostName 10.0.2.1\n  ProxyJump gw,inner\n"
+                          "Host t2\n  HostName 10.0.2.2\n  ProxyJump inner,gw\n"
+                          "Host t3\n  HostName 10.0.2.5\n  ProxyJump hop1,hop2\n"
+                          "Host hop1\n  HostName 10.0.2.3\n"
+                          "Host hop2\n  HostName 10.0.2.4\n  ProxyJump hop1\n" +
+                          everyone}
+        << askMissing << QByteArray("pw\n").repeated(5)
+        << u"添加\tt1\t10.0.2.1\tssh\t无\t（经跳板 inner 连接）\n"
+           "添加\tt2\t10.0.2.2\tssh\t无\t（未导入 ProxyJump inner,gw：“gw”的跳板不是“inner”，将直接连接）\n"
+           "添加\tt3\t10.0.2.5\tssh\t无\t（经跳板 hop2 连接）\n"
+           "添加\thop1\t10.0.2.3\tssh\t无\n"
+           "添加\thop2\t10.0.2.4\tssh\t无\t（经跳板 hop1 连接）\n"
+           "已添加 5 个，覆盖 0 个，跳过 0 个。\n"_s
+        << QStringList{u"t1=inner"_s, u"t2="_s, u"t3=hop2"_s, u"hop1="_s, u"hop2=hop1"_s};
+    // ssh itself gives up on these; the vault would refuse them: the first of a loop goes direct, the rest is written.
+    QTest::newRow("ssh-config: loops")
+        << u"ssh-config"_s
+        << QByteArrayList{"Host x\n  HostName 10.0.3.1\n  ProxyJump y\n"
+                          "Host y\n  HostName 10.0.3.2\n  ProxyJump x\n"
+                          "Host self\n  HostName 10.0.3.3\n  ProxyJump self\n"
+                          "Host behind\n  HostName 10.0.3.4\n  ProxyJump y\n" +
+                          everyone}
+        << askMissing << QByteArray("pw\n").repeated(4)
+        << u"添加\tx\t10.0.3.1\tssh\t无\t（未导入 ProxyJump y：跳板链 x → y → x 回到了已经过的条目，将直接连接）\n"
+           "添加\ty\t10.0.3.2\tssh\t无\t（经跳板 x 连接）\n"
+           "添加\tself\t10.0.3.3\tssh\t无\t（未导入 ProxyJump self：跳板链 self → self "
+           "回到了已经过的条目，将直接连接）\n"
+           "添加\tbehind\t10.0.3.4\tssh\t无\t（经跳板 y 连接）\n"
+           "已添加 4 个，覆盖 0 个，跳过 0 个。\n"_s
+        << QStringList{u"x="_s, u"y=x"_s, u"self="_s, u"behind=y"_s};
+    // Written over, a stored entry keeps its jump host where the source's cannot be taken, and the loop that one
+    // makes is seen.
+    QTest::newRow("ssh-config: written over, through the stored jump hosts")
+        << u"ssh-config"_s
+        << QByteArrayList{"Host gw\n  HostName 10.9.0.1\n  User root\n  ProxyJump inner\n"
+                          "Host inner\n  HostName 10.9.0.3\n  User root\n  ProxyJump nowhere\n"}
+        << QStringList{u"--ask-missing"_s, u"--overwrite"_s} << QByteArray("pw\n").repeated(2)
+        << u"覆盖\tgw\t10.9.0.1\tssh\t无\t（未导入 ProxyJump inner：跳板链 gw → inner → gw "
+           "回到了已经过的条目，将直接连接）\n"
+           "覆盖\tinner\t10.9.0.3\tssh\t无\t（未导入 ProxyJump nowhere：没有名为“nowhere”的条目，仍经原有的跳板 gw "
+           "连接）\n"
+           "已添加 0 个，覆盖 2 个，跳过 0 个。\n"_s
+        << QStringList{u"gw="_s, u"inner=gw"_s};
+    // The jump host is judged again at the write: one left out when its password is not given is no jump host.
+    QTest::newRow("ssh-config: the jump host's password not given")
+        << u"ssh-config"_s
+        << QByteArrayList{"Host web\n  HostName 10.0.0.2\n  ProxyJump bastion\nHost bastion\n  HostName 10.0.0.1\n" +
+                          everyone}
+        << askMissing << QByteArray("pw\n\n")
+        << u"添加\tweb\t10.0.0.2\tssh\t无\t（未导入 ProxyJump bastion：没有名为“bastion”的条目，将直接连接）\n"
+           "跳过\tbastion\t没有密码：没有给出密码\tconfig:4\n"
+           "已添加 1 个，覆盖 0 个，跳过 1 个（没有密码 1）。\n"_s
+        << QStringList{u"web="_s};
+
+    const QByteArray toCore = "ssh_tunnel_enabled=1\nssh_tunnel_server=10.1.0.1:2222\nssh_tunnel_username=root\n";
+    QTest::newRow("remmina: tunnels through ssh entries of the folder and stored")
+        << u"remmina"_s
+        << QByteArrayList{remminaProfile("核心", "SSH", "10.1.0.1:2222", "root"),
+                          remminaProfile("桌面", "RDP", "10.1.0.9", "administrator", toCore),
+                          remminaProfile("财务", "RDP", "10.9.0.7", "admin",
+                                         "ssh_tunnel_enabled=1\nssh_tunnel_server=10.9.0.1\nssh_tunnel_username=\n"),
+                          remminaProfile("同机", "RDP", "10.9.0.1:3390", "admin",
+                                         "ssh_tunnel_enabled=1\nssh_tunnel_server=\nssh_tunnel_username=root\n"),
+                          remminaProfile("关闭", "RDP", "10.1.0.8", "admin",
+                                         "ssh_tunnel_enabled=0\nssh_tunnel_server=10.1.0.1:2222\n")}
+        << askMissing << QByteArray("pw\n").repeated(5)
+        << u"添加\t核心\t10.1.0.1:2222\tssh\t无\n"
+           "添加\t桌面\t10.1.0.9\tmstsc\t无\t（经跳板 核心 连接）\n"
+           "添加\t财务\t10.9.0.7\tmstsc\t无\t（经跳板 gw 连接）\n"
+           "添加\t同机\t10.9.0.1:3390\tmstsc\t无\t（经跳板 gw 连接）\n"
+           "添加\t关闭\t10.1.0.8\tmstsc\t无\n"
+           "已添加 5 个，覆盖 0 个，跳过 0 个。\n"_s
+        << QStringList{u"核心="_s, u"桌面=核心"_s, u"财务=gw"_s, u"同机=gw"_s, u"关闭="_s};
+    QTest::newRow("remmina: tunnels not taken")
+        << u"remmina"_s
+        << QByteArrayList{remminaProfile("gw-副本", "SSH", "10.9.0.1", "root"),
+                          remminaProfile(
+                              "两个", "RDP", "10.1.0.9", "admin",
+                              "ssh_tunnel_enabled=1\nssh_tunnel_server=10.9.0.1:22\nssh_tunnel_username=root\n"),
+                          remminaProfile("别的用户", "RDP", "10.1.0.10", "admin",
+                                         "ssh_tunnel_enabled=1\nssh_tunnel_server=10.9.0.1\nssh_tunnel_username=ops\n"),
+                          remminaProfile("未知", "RDP", "10.1.0.11", "admin",
+                                         "ssh_tunnel_enabled=1\nssh_tunnel_server=unknown.example\n"),
+                          remminaProfile("环回", "RDP", "10.1.0.12", "admin",
+                                         "ssh_tunnel_enabled=1\nssh_tunnel_server=10.9.0.1\nssh_tunnel_loopback=1\n")}
+        << askMissing << QByteArray("pw\n").repeated(5)
+        << u"添加\tgw-副本\t10.9.0.1\tssh\t无\n"
+           "添加\t两个\t10.1.0.9\tmstsc\t无\t（未导入 SSH 隧道 root@10.9.0.1:22：有多个 ssh 条目与之相符：gw、gw-副本，"
+           "将直接连接）\n"
+           "添加\t别的用户\t10.1.0.10\tmstsc\t无\t（未导入 SSH 隧道 ops@10.9.0.1：没有与之相符的 ssh "
+           "条目，将直接连接）\n"
+           "添加\t未知\t10.1.0.11\tmstsc\t无\t（未导入 SSH 隧道 unknown.example：没有与之相符的 ssh "
+           "条目，将直接连接）\n"
+           "添加\t环回\t10.1.0.12\tmstsc\t无\t（未导入 SSH 隧道 10.9.0.1：隧道通往 SSH "
+           "服务器自己的环回地址，将直接连接）\n"
+           "已添加 5 个，覆盖 0 个，跳过 0 个。\n"_s
+        << QStringList{u"gw-副本="_s, u"两个="_s, u"别的用户="_s, u"未知="_s, u"环回="_s};
+}
+
+// The jump hosts an ssh config or Remmina's tunnels name, taken where the vault can have them: an ssh entry of the
+// same import or a stored one, found as the source names it. Every line says what was taken, or why not, and the
+// whole import is written, jump hosts and all, whatever order the file has them in.
+void TestCliImport::importTakesJumpHosts()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArrayList, files);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, answers);
+    QFETCH(QString, out);
+    QFETCH(QStringList, vias);
+    TempAppDir dir;
+    TestVault::make(dir.dbPath(), SecurityLevel::Level4, Password,
+                    {host(u"gw"_s, u"10.9.0.1"_s).user(u"root"_s).type(u"ssh"_s),
+                     host(u"inner"_s, u"10.9.0.3"_s).user(u"root"_s).type(u"ssh"_s).via(u"gw"_s),
+                     host(u"win"_s, u"10.9.0.5"_s).type(u"mstsc"_s)});
+    QString source = dir.path() + u"config"_s;
+    if (format == u"remmina"_s) {
+        source = dir.path() + u"remmina"_s;
+        QVERIFY(QDir().mkpath(source));
+        for (qsizetype i = 0; i < files.size(); ++i)
+            writeFile(source + u"/%1.remmina"_s.arg(i + 1), files[i]);
+    } else {
+        writeFile(source, files.value(0));
+    }
+    CliUser user(dir.path());
+    const Result r = user.withPassword(QStringList{u"import"_s, u"--from"_s, format, source} + options, answers);
+    QVERIFY2(r.code == int(Cli::Done), qPrintable(r.err));
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.unread, qint64(0));
+    OpenVault v(dir.dbPath(), Password, SecurityLevel::Level4);
+    for (const QString &expected : vias) {
+        const std::optional<Entries::Fields> f = v.load(expected.section(u'=', 0, 0));
+        QVERIFY2(f, qPrintable(expected));
+        QCOMPARE(f->name + u'=' + f->via, expected);
+    }
+    QCOMPARE(TestVault::readPlain(dir.dbPath(), Password, SecurityLevel::Level4).size(),
+             3 + vias.size() - r.out.count(u"覆盖\t"_s));
 }
 
 void TestCliImport::importFromRejectsDamagedFiles_data()

@@ -217,14 +217,12 @@ void TestImportWindow::previewWritesNothing_data()
                u"ssh_config_patterns:12：Host db-02 db-02.lan 有多个名称，以 db-02 导入。"_s,
                u"添加\tdb-01\t10.2.0.1:2201\tssh\t无\t（将询问密码）"_s,
                u"添加\tdb-02\tdb-02.db.example.com:2201\tssh\t无\t（将询问密码）"_s,
-               u"添加\tweb1\tweb1.example.net:2201\tssh\t无\t（未导入 ProxyJump "
-               u"bastion：本程序还不能经跳板机连接，将直接"
-               u"连接）\t（将询问密码）"_s,
+               u"添加\tweb1\tweb1.example.net:2201\tssh\t无\t（未导入 ProxyJump bastion：没有名为“bastion”的条目，"
+               u"将直接连接）\t（将询问密码）"_s,
                u"添加\tweb9\t10.2.0.9:2201\tssh\t无\t（将询问密码）"_s,
                u"添加\tWeb3\tweb3.fallback.example:2201\tssh\t无\t（将询问密码）"_s,
                u"添加\tlegacy\tlegacy.example.com:2201\tssh\t无\t（未导入 ProxyCommand ssh -W %h:%p "
-               u"bastion：本程序还不能"
-               u"经代理命令连接，将直接连接）\t（将询问密码）"_s,
+               u"bastion：没有名为“bastion”的条目，将直接连接）\t（将询问密码）"_s,
                u"添加\tdirect\tdirect.fallback.example:2201\tssh\t无\t（将询问密码）"_s,
                u"跳过\tbroken\t值无效：HostName %d.example.com 含有 ssh 不能展开的 %d\tssh_config_patterns:36"_s,
                u"试运行，没有写入：将添加 7 个，覆盖 0 个，跳过 1 个（值无效 1）。"_s};

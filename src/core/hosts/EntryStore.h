@@ -53,9 +53,10 @@ public:
     void overwrite(const Entries::Fields &fields);
 
     // Many entries in one transaction, each added, or written over the first row with its key when `overwrite`
-    // allows it (an entry without a jump host then keeps the one it has: the imports cannot name one). Every value is
-    // encrypted before the first write. When an entry that is to be added finds its name taken (another program
-    // wrote meanwhile), nothing is written and those names are returned. Throws VaultError, as add does.
+    // allows it (an entry without a jump host then keeps the one it has: its source named none the import could
+    // take). Every value is encrypted before the first write. When an entry that is to be added finds its name taken
+    // (another program wrote meanwhile), nothing is written and those names are returned. Throws VaultError, as add
+    // does.
     QStringList writeAll(const QList<Entries::Write> &entries);
 
     // Deletes every row with the key; the number deleted. Throws VaultError with removalRefusal's text when another

@@ -1,9 +1,12 @@
 #include "core/interchange/ImportPlan.h"
 
+#include "core/connect/Connection.h"
 #include "core/hosts/EntryStore.h"
 #include "core/vault/VaultDatabase.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QMap>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 namespace {
 
 using ImportSources::Candidate;
+using ImportSources::JumpHop;
 using Skip = ImportPlan::Skip;
 using Planned = ImportPlan::Planned;
 
@@ -88,11 +92,167 @@ QString planLine(const Planned &p, bool dryRun)
     QString line =
         QStringLiteral("%1\t%2\t%3\t%4\t%5")
             .arg(action, name, ImportPlan::shown(p.fields.ip), p.fields.type, ImportPlan::shown(p.fields.group));
-    if (!p.source.note.isEmpty())
-        line += u'\t' + ImportPlan::shown(p.source.note);
+    if (!p.jumpNote.isEmpty())
+        line += u'\t' + ImportPlan::shown(p.jumpNote);
     if (dryRun && p.askPassword)
         line += u'\t' + QCoreApplication::translate("ImportPlan", "（将询问密码）");
     return line;
+}
+
+// The entries a jump host chain is followed through once the plan is written: those of the plan to be written,
+// standing for the stored ones of their names, and the stored ones, each read when first asked for.
+class JumpView
+{
+public:
+    struct Entry
+    {
+        QString type, ip, user, via;
+        bool unreadable = false; // stored, but it does not open: nothing of it is used
+    };
+
+    JumpView(EntryStore &store, const QList<Planned> &planned) : m_store(store), m_planned(planned)
+    {
+        for (qsizetype i = 0; i < planned.size(); ++i)
+            if (planned[i].skip == Skip::Nothing && !m_written.contains(planned[i].fields.name))
+                m_written.insert(planned[i].fields.name, i);
+    }
+
+    // The entry of the plan to be written with this name, or -1.
+    qsizetype written(const QString &name) const { return m_written.value(name, -1); }
+
+    // The entry of this name as it will be, with the jump host it has from the plan as it stands now (one written
+    // over without a jump host keeps its own); none when there is none.
+    std::optional<Entry> find(const QString &name)
+    {
+        const qsizetype i = written(name);
+        if (i < 0)
+            return stored(name);
+        const Entries::Fields &f = m_planned[i].fields;
+        Entry e{f.type, f.ip, f.user, f.via};
+        if (e.via.isEmpty() && m_planned[i].overwrite)
+            e.via = storedVia(name);
+        return e;
+    }
+
+    // The jump host the stored entry of this name has (empty: none, or no such entry).
+    QString storedVia(const QString &name)
+    {
+        const std::optional<Entry> e = stored(name);
+        return e ? e->via : QString();
+    }
+
+    // The names of the ssh entries, written or stored, of which one address is the hop's host and port, and whose
+    // user is the hop's where it gives one.
+    QStringList sshEntriesAt(const JumpHop &hop)
+    {
+        if (!m_sshAt)
+            indexSshAddresses();
+        QStringList names;
+        for (const SshAddress &a : m_sshAt->value(hostKey(hop.host)))
+            if (a.port == hop.port.toInt() && (hop.user.isEmpty() || hop.user == a.user) && !names.contains(a.name))
+                names << a.name;
+        names.sort();
+        return names;
+    }
+
+    // Whether one address of the list has this port (22 where it names none).
+    static bool hasPort(const QString &addresses, const QString &port)
+    {
+        const QStringList pieces = Connection::splitAddresses(addresses);
+        return std::any_of(pieces.begin(), pieces.end(), [&port](const QString &piece) {
+            return !piece.isEmpty() &&
+                   Connection::parseAddress(piece, QStringLiteral("22")).port.toInt() == port.toInt();
+        });
+    }
+
+private:
+    std::optional<Entry> stored(const QString &name)
+    {
+        if (const auto it = m_stored.constFind(name); it != m_stored.cend())
+            return *it;
+        std::optional<Entry> e;
+        if (const std::optional<QString> key = m_store.key(name)) {
+            try {
+                if (std::optional<Entries::Fields> f = m_store.load(*key)) {
+                    e = Entry{f->type, f->ip, f->user, f->via};
+                    f->password.fill(u'\0');
+                }
+            } catch (const VaultError &) {
+                e = Entry{{}, {}, {}, {}, true}; // changed or moved at level 4: the vault refuses it as a jump host too
+            }
+        }
+        m_stored.insert(name, e);
+        return e;
+    }
+
+    struct SshAddress
+    {
+        QString name, user;
+        int port;
+    };
+
+    // A host as it is compared: a name as DNS compares it, without case; an address as the address it is.
+    static QString hostKey(const QString &host)
+    {
+        const QHostAddress address(host);
+        return address.isNull() ? host.toLower() : address.toString();
+    }
+
+    // Every address of the ssh entries, by its host: those to be written, and the stored ones of other names.
+    void indexSshAddresses()
+    {
+        m_sshAt.emplace();
+        const auto add = [this](const QString &name, const QString &addresses, const QString &user) {
+            for (const QString &piece : Connection::splitAddresses(addresses)) {
+                if (piece.isEmpty())
+                    continue;
+                const Connection::Address a = Connection::parseAddress(piece, QStringLiteral("22"));
+                (*m_sshAt)[hostKey(a.host)].append({name, user, a.port.toInt()});
+            }
+        };
+        for (auto it = m_written.cbegin(); it != m_written.cend(); ++it) {
+            const Entries::Fields &f = m_planned[*it].fields;
+            if (f.type == Entries::JumpHostType)
+                add(f.name, f.ip, f.user);
+        }
+        for (const QString &name : m_store.jumpHostNames()) {
+            const std::optional<Entry> e = m_written.contains(name) ? std::nullopt : stored(name);
+            if (e && !e->unreadable && e->type == Entries::JumpHostType)
+                add(name, e->ip, e->user);
+        }
+    }
+
+    EntryStore &m_store;
+    const QList<Planned> &m_planned;
+    QHash<QString, qsizetype> m_written;
+    QHash<QString, std::optional<Entry>> m_stored;
+    std::optional<QHash<QString, QList<SshAddress>>> m_sshAt; // read when a hop is first found by its address
+};
+
+// Why a hop of the source's chain is no entry to take; empty when it is the entry `name`.
+QString hopRefusal(JumpView &view, const JumpHop &hop, QString &name)
+{
+    if (hop.by == JumpHop::By::Address) {
+        const QStringList names = view.sshEntriesAt(hop);
+        if (names.isEmpty())
+            return QCoreApplication::translate("ImportPlan", "没有与之相符的 ssh 条目");
+        if (names.size() > 1)
+            return QCoreApplication::translate("ImportPlan", "有多个 ssh 条目与之相符：%1")
+                .arg(names.join(separator()));
+        name = names[0];
+        return QString();
+    }
+    const std::optional<JumpView::Entry> e = view.find(hop.name);
+    if (!e)
+        return QCoreApplication::translate("ImportPlan", "没有名为“%1”的条目").arg(hop.name);
+    if (e->unreadable)
+        return QCoreApplication::translate("ImportPlan", "“%1”的跳板链无法使用").arg(hop.name);
+    if (e->type != Entries::JumpHostType)
+        return QCoreApplication::translate("ImportPlan", "“%1”不是 ssh 类型的条目").arg(hop.name);
+    if ((!hop.user.isEmpty() && hop.user != e->user) || (!hop.port.isEmpty() && !JumpView::hasPort(e->ip, hop.port)))
+        return QCoreApplication::translate("ImportPlan", "条目“%1”的用户名或端口与之不同").arg(hop.name);
+    name = hop.name;
+    return QString();
 }
 
 } // namespace
@@ -204,7 +364,123 @@ bool ImportPlan::make(ImportSources::Source source)
     const QHash<QString, qint64> stored = m_store.vault().firstRowids();
     for (const Candidate &c : std::as_const(m_source.candidates))
         m_planned << plan(c, stored, seen, keyless);
+    if (!keyless)
+        resolveJumps();
     return !keyless;
+}
+
+void ImportPlan::resolveJumps()
+{
+    for (Planned &p : m_planned) {
+        p.fields.via.clear();
+        p.jumpNote.clear();
+    }
+    JumpView view(m_store, m_planned);
+    QMap<qsizetype, QStringList> chains; // the entries the source's chain names, first hop first
+    QHash<qsizetype, QString> refused;   // why an entry goes without the jump host its source names
+    for (qsizetype i = 0; i < m_planned.size(); ++i) {
+        const Planned &p = m_planned[i];
+        if (p.skip != Skip::Nothing || !p.source.jump)
+            continue;
+        const ImportSources::Jump &jump = *p.source.jump;
+        QString why = jump.unusable;
+        QStringList chain;
+        for (qsizetype h = 0; why.isEmpty() && h < jump.hops.size(); ++h) {
+            QString name;
+            why = hopRefusal(view, jump.hops[h], name);
+            chain << name;
+        }
+        if (why.isEmpty())
+            chains.insert(i, chain);
+        else
+            refused.insert(i, why);
+    }
+    for (auto it = chains.cbegin(); it != chains.cend(); ++it)
+        m_planned[it.key()].fields.via = it->last();
+
+    const auto drop = [&](qsizetype i, const QString &why) {
+        m_planned[i].fields.via.clear();
+        refused.insert(i, why);
+    };
+    // A jump host taken away only shortens a chain, unless the entry is written over and goes back to its own: so
+    // this goes on until nothing more is taken away. Each entry is taken from at most once.
+    for (bool changed = true; changed;) {
+        changed = false;
+        // A chain that comes back to an entry it passed: the first of that loop in the plan whose jump host comes
+        // from the source goes without, so the others keep theirs.
+        for (qsizetype i = 0; i < m_planned.size(); ++i) {
+            while (!m_planned[i].fields.via.isEmpty()) {
+                QStringList passed{m_planned[i].fields.name};
+                QString next = m_planned[i].fields.via;
+                qsizetype loopAt = -1;
+                while (!next.isEmpty() && loopAt < 0) {
+                    loopAt = passed.indexOf(next);
+                    passed << next;
+                    const std::optional<JumpView::Entry> e = view.find(next);
+                    next = e ? e->via : QString();
+                }
+                if (loopAt < 0)
+                    break;
+                QStringList loop = passed.mid(loopAt, passed.size() - loopAt - 1);
+                qsizetype victim = -1;
+                for (const QString &name : std::as_const(loop)) {
+                    const qsizetype k = view.written(name);
+                    if (k >= 0 && !m_planned[k].fields.via.isEmpty() && (victim < 0 || k < victim))
+                        victim = k;
+                }
+                if (victim < 0)
+                    victim = i;
+                const qsizetype start = std::max<qsizetype>(loop.indexOf(m_planned[victim].fields.name), 0);
+                loop = loop.mid(start) + loop.first(start);
+                loop << loop.first();
+                drop(victim, QCoreApplication::translate("ImportPlan", "跳板链 %1 回到了已经过的条目")
+                                 .arg(loop.join(QStringLiteral(" → "))));
+                changed = true;
+            }
+        }
+        // Anything else the vault would refuse (a stored chain that is broken): as a last resort.
+        const Entries::FindHop find = [&view](const QString &name) -> std::optional<Entries::Hop> {
+            const std::optional<JumpView::Entry> e = view.find(name);
+            if (!e || e->unreadable)
+                return std::nullopt;
+            return Entries::Hop{e->type, e->via};
+        };
+        for (qsizetype i = 0; i < m_planned.size(); ++i) {
+            const Entries::Fields &f = m_planned[i].fields;
+            if (!f.via.isEmpty() && !Entries::viaRefusal(f, find).isEmpty()) {
+                drop(i, QCoreApplication::translate("ImportPlan", "“%1”的跳板链无法使用").arg(f.via));
+                changed = true;
+            }
+        }
+        // A chain of several hops is the last one's: each hop must have the one before as its own jump host.
+        for (auto it = chains.cbegin(); it != chains.cend(); ++it) {
+            if (m_planned[it.key()].fields.via.isEmpty())
+                continue;
+            for (qsizetype h = it->size() - 1; h > 0; --h) {
+                const std::optional<JumpView::Entry> e = view.find(it->at(h));
+                if (!e || e->via != it->at(h - 1)) {
+                    drop(it.key(),
+                         QCoreApplication::translate("ImportPlan", "“%1”的跳板不是“%2”").arg(it->at(h), it->at(h - 1)));
+                    changed = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    for (qsizetype i = 0; i < m_planned.size(); ++i) {
+        Planned &p = m_planned[i];
+        if (!p.fields.via.isEmpty()) {
+            p.jumpNote = QCoreApplication::translate("ImportPlan", "（经跳板 %1 连接）").arg(p.fields.via);
+        } else if (refused.contains(i)) {
+            const QString kept = p.overwrite ? view.storedVia(p.fields.name) : QString();
+            p.jumpNote = kept.isEmpty()
+                             ? QCoreApplication::translate("ImportPlan", "（未导入 %1：%2，将直接连接）")
+                                   .arg(p.source.jump->said, refused.value(i))
+                             : QCoreApplication::translate("ImportPlan", "（未导入 %1：%2，仍经原有的跳板 %3 连接）")
+                                   .arg(p.source.jump->said, refused.value(i), kept);
+        }
+    }
 }
 
 QList<qsizetype> ImportPlan::asking() const
@@ -271,6 +547,7 @@ QString ImportPlan::summary(bool dryRun) const
 
 QStringList ImportPlan::write()
 {
+    resolveJumps();
     QList<Entries::Write> writes;
     for (const Planned &p : std::as_const(m_planned))
         if (p.skip == Skip::Nothing)
@@ -304,10 +581,10 @@ QString ImportPlan::nothingImportedText()
 
 namespace {
 
-// A text that ends its sentence with a full stop, in either language.
+// A text that ends its sentence with a full stop (the vault's refusals with "！"), in either language.
 bool endsSentence(const QString &text)
 {
-    return text.endsWith(u'。') ||
+    return text.endsWith(u'。') || text.endsWith(u'！') ||
            text.endsWith(QCoreApplication::translate("ImportPlan", "。", "the full stop that ends a sentence"));
 }
 

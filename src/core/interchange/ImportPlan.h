@@ -14,7 +14,8 @@
 class EntryStore;
 
 // What an import from another tool does with each host it read: added, written over an entry of the same name,
-// or left out with the reason; then the whole lot written in one transaction. The command line and the import
+// or left out with the reason, each with the jump host its source names where the vault can have it; then the whole
+// lot written in one transaction. The command line and the import
 // window both run it, so they say the same lines. Every plain password it holds is overwritten when it goes.
 class ImportPlan
 {
@@ -38,6 +39,7 @@ public:
         bool askPassword = false;
         Skip skip = Skip::Nothing;
         QString reason;
+        QString jumpNote; // what became of the jump host the source names: taken, or why not (empty: none named)
 
         void skipBecause(Skip kind, const QString &why)
         {
@@ -79,8 +81,9 @@ public:
     // Added, overwritten and left out, with the reasons counted.
     QString summary(bool dryRun) const;
 
-    // Writes every entry not left out in one transaction. The names another program added meanwhile, when it
-    // did: then nothing is written. Throws VaultError.
+    // Writes every entry not left out in one transaction, each with the jump host its source names where it can
+    // have it (judged again: an entry left out since make() is no jump host). The names another program added
+    // meanwhile, when it did: then nothing is written. Throws VaultError.
     QStringList write();
     static QString takenText(const QStringList &taken);
     // A write the vault refused (`why`): nothing of the plan was added.
@@ -97,6 +100,10 @@ private:
     Planned plan(const ImportSources::Candidate &c, const QHash<QString, qint64> &stored, QSet<QString> &seen,
                  bool &keyless) const;
     void wipe();
+    // Gives every entry to be written the jump host its source names, where that is an ssh entry written with it or
+    // stored, of the user and port the source gives, and the chain holds as the vault checks it (EntryStore::
+    // jumpRefusal): else the entry goes without, and its line says why. Throws VaultError.
+    void resolveJumps();
 
     EntryStore &m_store;
     Options m_options;

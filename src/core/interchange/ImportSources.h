@@ -13,6 +13,27 @@
 // understand stops the whole read with the file and line named (ImportError).
 namespace ImportSources {
 
+// One host of a jump host chain as the source names it: found among the entries of the import and the stored ones
+// by the plan (ImportPlan).
+struct JumpHop
+{
+    // By the entry's name (an ssh config's Host), or by an address of the entry's list (a Remmina tunnel's server).
+    enum class By { Name, Address } by = By::Name;
+    QString name; // By::Name
+    QString host; // By::Address
+    QString port; // the port the entry must have; empty: any (By::Name only)
+    QString user; // the user the entry must have; empty: any
+};
+
+// The jump host a source reaches a host through: a chain, first hop first; the entry's jump host is the last, which
+// must reach the others itself (each hop's own jump host is the hop before it).
+struct Jump
+{
+    QString said; // what the source says, for the plan's line: "ProxyJump a,b", "SSH 隧道 10.0.0.1:22"
+    QList<JumpHop> hops;
+    QString unusable; // set when the source's jump cannot be taken whatever the vault holds (why)
+};
+
 // One host as the source describes it, before the editor's checks.
 struct Candidate
 {
@@ -26,7 +47,7 @@ struct Candidate
     QString qq, phone, remark;       // empty: the editor's default
     QString invalid;                 // set when a value cannot be stored as it is (why)
     QString origin;                  // "file:line", for the messages
-    QString note;                    // what of the source the stored entry leaves out, for its line of the plan
+    std::optional<Jump> jump;        // none: the source reaches the host directly
     std::optional<Entries::State> state; // the list's star and recycle bin, when the source keeps them
 };
 

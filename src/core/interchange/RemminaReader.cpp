@@ -1,5 +1,6 @@
 #include "core/interchange/RemminaReader.h"
 
+#include "core/connect/Connection.h"
 #include "core/interchange/ImportReading.h"
 
 #include "core/vault/Base64.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -156,6 +158,53 @@ void findSecret(const QString &folder, Secret &secret)
     secret.problem = QCoreApplication::translate("RemminaReader", "没有找到 remmina.pref，无法解密");
 }
 
+// A number setting as Remmina reads it: empty is the default (0), "t..." is 1, else the leading number.
+bool remminaFlag(const QString &value)
+{
+    if (value.startsWith(u't'))
+        return true;
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+)"));
+    const QRegularExpressionMatch m = number.match(value);
+    const QStringView digits = m.capturedView(1);
+    return std::any_of(digits.begin(), digits.end(), [](QChar ch) { return ch != u'0'; });
+}
+
+// The SSH tunnel the profile connects through, to be matched to an ssh entry by its server, port and user. Without
+// a server of its own, Remmina takes the profile's server at port 22. With "loopback" the tunnel goes on to the
+// SSH server's own 127.0.0.1: no jump host reaches that.
+std::optional<Jump> tunnel(const QHash<QString, Value> &group, const QString &file, const QString &server)
+{
+    const auto value = [&](const char *key) { return unescaped(group.value(QLatin1String(key)), file); };
+    if (!remminaFlag(value("ssh_tunnel_enabled")))
+        return std::nullopt;
+    Candidate at;
+    at.type = SshType;
+    const QString tunnelServer = value("ssh_tunnel_server");
+    if (tunnelServer.isEmpty())
+        setAddress(at, Connection::parseAddress(server, QString()).host, QString());
+    else
+        setServerAddress(at, tunnelServer);
+    JumpHop hop;
+    hop.by = JumpHop::By::Address;
+    hop.user = value("ssh_tunnel_username");
+    const Connection::Address address = Connection::parseAddress(at.address, QStringLiteral("22"));
+    hop.host = address.host;
+    hop.port = address.port;
+    Jump jump;
+    const QString shownServer = tunnelServer.isEmpty() ? at.address : tunnelServer;
+    jump.said = QCoreApplication::translate("RemminaReader", "SSH 隧道 %1")
+                    .arg(hop.user.isEmpty() ? shownServer : hop.user + u'@' + shownServer);
+    if (!at.invalid.isEmpty())
+        jump.unusable = at.invalid;
+    else if (hop.host.isEmpty())
+        jump.unusable = QCoreApplication::translate("RemminaReader", "没有写明 SSH 服务器");
+    else if (remminaFlag(value("ssh_tunnel_loopback")))
+        jump.unusable = QCoreApplication::translate("RemminaReader", "隧道通往 SSH 服务器自己的环回地址");
+    else
+        jump.hops << hop;
+    return jump;
+}
+
 Candidate profile(const KeyFile &keys, const QString &file, Secret &secret, bool &decrypted)
 {
     const QHash<QString, Value> group = keys.value(Group);
@@ -178,6 +227,7 @@ Candidate profile(const KeyFile &keys, const QString &file, Secret &secret, bool
     const QString server = value("server"); // read (and its escapes judged) whatever the protocol
     if (c.invalid.isEmpty())
         setServerAddress(c, server);
+    c.jump = tunnel(group, file, server);
 
     // "." is Remmina's mark for a password kept in the desktop keyring, which a file cannot reach.
     QString stored = value("password");

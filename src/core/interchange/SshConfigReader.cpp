@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 
 #ifdef Q_OS_UNIX
 #include <arpa/inet.h>
@@ -334,9 +336,8 @@ QString sshLowerCase(QString host)
     return host;
 }
 
-Candidate sshCandidate(SshResolver &resolver, const QString &name, const QString &origin)
+Candidate sshCandidate(const SshHost &h, const QString &name, const QString &origin)
 {
-    const SshHost h = resolver.resolve(name);
     Candidate c;
     c.name = name;
     c.type = SshType;
@@ -348,16 +349,149 @@ Candidate sshCandidate(SshResolver &resolver, const QString &name, const QString
         setAddress(c, sshLowerCase(*hostName), h.port.value_or(QString()));
     else
         c.invalid = why;
-    // Until the vault keeps jump hosts, the entry connects directly: the plan says so.
-    if (h.proxyJump && h.proxyJump->compare(QLatin1String("none"), Qt::CaseInsensitive) != 0)
-        c.note = QCoreApplication::translate("SshConfigReader",
-                                             "（未导入 ProxyJump %1：本程序还不能经跳板机连接，将直接连接）")
-                     .arg(*h.proxyJump);
-    else if (h.proxyCommand && *h.proxyCommand != QLatin1String("none"))
-        c.note = QCoreApplication::translate("SshConfigReader",
-                                             "（未导入 ProxyCommand %1：本程序还不能经代理命令连接，将直接连接）")
-                     .arg(*h.proxyCommand);
     return c;
+}
+
+// A port as ssh takes one in a jump: a decimal number of 1-65535.
+bool sshJumpPort(const QString &port)
+{
+    bool ok = false;
+    const int number = port.toInt(&ok, 10);
+    return ok && number >= 1 && number <= 65535 &&
+           std::all_of(port.begin(), port.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
+}
+
+// A character no host or user name has, or one a shell would take for something else.
+bool sshOddCharacter(QChar ch)
+{
+    return ch.isSpace() || ch.category() == QChar::Other_Control ||
+           QStringView(u"'\"\\$`;&|<>()*?~{}!#%,").contains(ch);
+}
+
+// One hop of a ProxyJump as ssh reads it: "[user@]host[:port]" (host "[v6]" with a port) or
+// "ssh://[user@]host[:port]"; none for what ssh refuses or no host name is.
+std::optional<JumpHop> sshJumpHop(QString text)
+{
+    if (text.startsWith(QLatin1String("ssh://"))) {
+        text = text.mid(6);
+        if (text.endsWith(u'/'))
+            text.chop(1);
+    }
+    JumpHop hop;
+    if (const qsizetype at = text.lastIndexOf(u'@'); at >= 0) {
+        hop.user = text.left(at);
+        text = text.mid(at + 1);
+        if (hop.user.isEmpty())
+            return std::nullopt;
+    }
+    QString port;
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0)
+            return std::nullopt;
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty() && rest[0] != u':' && rest[0] != u'/')
+            return std::nullopt;
+        port = rest.mid(1);
+        text = text.mid(1, close - 1);
+    } else if (const auto separator =
+                   std::find_if(text.begin(), text.end(), [](QChar ch) { return ch == u':' || ch == u'/'; });
+               separator != text.end()) {
+        const qsizetype at = separator - text.begin();
+        port = text.mid(at + 1);
+        text = text.left(at);
+    }
+    if (text.isEmpty() || (!port.isEmpty() && !sshJumpPort(port)) ||
+        std::any_of(text.begin(), text.end(), sshOddCharacter) ||
+        std::any_of(hop.user.begin(), hop.user.end(), sshOddCharacter))
+        return std::nullopt;
+    hop.name = text;
+    hop.port = port.isEmpty() ? port : QString::number(port.toInt());
+    return hop;
+}
+
+// "ssh -W %h:%p HOST" (-W [%h]:%p, with -q or -p PORT, the options before or after HOST, after exec or not): ssh
+// forwarding through HOST, the same as ProxyJump HOST. None for any other command.
+std::optional<JumpHop> sshForwardingHop(const QString &command)
+{
+    static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
+    QStringList words = command.split(blanks, Qt::SkipEmptyParts);
+    if (words.value(0) == QLatin1String("exec"))
+        words.removeFirst();
+    if (words.isEmpty() || !(words[0] == QLatin1String("ssh") || words[0].endsWith(QLatin1String("/ssh"))))
+        return std::nullopt;
+    bool forwards = false;
+    QString port, destination;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString &word = words[i];
+        if (word == QLatin1String("-q"))
+            continue;
+        if (word.startsWith(QLatin1String("-W")) || word.startsWith(QLatin1String("-p"))) {
+            const QString value = word.size() > 2 ? word.mid(2) : words.value(++i);
+            if (word.startsWith(QLatin1String("-W"))) {
+                if (forwards || (value != QLatin1String("%h:%p") && value != QLatin1String("[%h]:%p")))
+                    return std::nullopt;
+                forwards = true;
+            } else {
+                if (!port.isEmpty() || !sshJumpPort(value))
+                    return std::nullopt;
+                port = QString::number(value.toInt());
+            }
+            continue;
+        }
+        if (word.startsWith(u'-') || !destination.isEmpty())
+            return std::nullopt;
+        destination = word;
+    }
+    if (!forwards || destination.isEmpty())
+        return std::nullopt;
+    // ssh's destination is "[user@]host" (the host as it is, a bare IPv6 address too) or an ssh:// address.
+    std::optional<JumpHop> hop;
+    if (destination.startsWith(QLatin1String("ssh://"))) {
+        hop = sshJumpHop(destination);
+    } else {
+        const qsizetype at = destination.lastIndexOf(u'@');
+        hop = JumpHop{JumpHop::By::Name, destination.mid(at + 1), {}, {}, at >= 0 ? destination.left(at) : QString()};
+        if (hop->name.isEmpty() || (at >= 0 && hop->user.isEmpty()) ||
+            std::any_of(destination.begin(), destination.end(), sshOddCharacter))
+            hop.reset();
+    }
+    if (!hop || (!port.isEmpty() && !hop->port.isEmpty()))
+        return std::nullopt;
+    if (!port.isEmpty())
+        hop->port = port;
+    return hop;
+}
+
+// The jump host ssh would take for a host: ProxyJump, or a ProxyCommand that is ssh -W; none for a direct one.
+// `entryName` gives the name the import knows a hop's host by.
+std::optional<Jump> sshJump(const SshHost &h, const std::function<QString(const QString &)> &entryName)
+{
+    Jump jump;
+    if (h.proxyJump && h.proxyJump->compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {
+        jump.said = QStringLiteral("ProxyJump %1").arg(*h.proxyJump);
+        for (const QString &text : h.proxyJump->split(u',')) {
+            const std::optional<JumpHop> hop = sshJumpHop(text);
+            if (!hop) {
+                jump.unusable = QCoreApplication::translate("SshConfigReader", "“%1”不是 [用户@]主机[:端口]").arg(text);
+                return jump;
+            }
+            jump.hops << *hop;
+        }
+    } else if (h.proxyCommand && *h.proxyCommand != QLatin1String("none")) {
+        jump.said = QStringLiteral("ProxyCommand %1").arg(*h.proxyCommand);
+        const std::optional<JumpHop> hop = sshForwardingHop(*h.proxyCommand);
+        if (!hop) {
+            jump.unusable = QCoreApplication::translate("SshConfigReader", "本程序不运行代理命令");
+            return jump;
+        }
+        jump.hops << *hop;
+    } else {
+        return std::nullopt;
+    }
+    for (JumpHop &hop : jump.hops)
+        hop.name = entryName(hop.name);
+    return jump;
 }
 
 } // namespace
@@ -378,6 +512,7 @@ Source read(const QString &path)
     QList<SshSection> sections{SshSection{}};
     QStringList names;
     QHash<QString, QString> origins;
+    QHash<QString, QString> aliases; // a Host line's other names -> its first
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int lineNo = int(i) + 1;
         const auto [keywordText, rest] = sshLine(lines[i]);
@@ -402,6 +537,9 @@ Source read(const QString &path)
                 names << plain[0];
                 origins.insert(plain[0], origin(file, lineNo));
             }
+            for (const QString &alias : plain.mid(1))
+                if (!aliases.contains(alias))
+                    aliases.insert(alias, plain[0]);
             continue;
         }
         if (keyword == QLatin1String("match")) {
@@ -422,8 +560,26 @@ Source read(const QString &path)
         sections.last().settings << *setting;
     }
     SshResolver resolver(sections, file);
-    for (const QString &name : std::as_const(names))
-        source.candidates << sshCandidate(resolver, name, origins.value(name));
+    QHash<QString, qsizetype> imported;
+    QList<SshHost> hosts;
+    for (const QString &name : std::as_const(names)) {
+        hosts << resolver.resolve(name);
+        imported.insert(name, source.candidates.size());
+        source.candidates << sshCandidate(hosts.last(), name, origins.value(name));
+    }
+    // A jump names a host as ssh is given one: a host imported under that name; an alias of one when ssh makes the
+    // same host of it; else whatever entry the vault has of that name.
+    const auto entryName = [&](const QString &host) {
+        if (imported.contains(host) || !aliases.contains(host))
+            return host;
+        const QString name = aliases.value(host);
+        const Candidate &first = source.candidates[imported.value(name)];
+        const Candidate alias = sshCandidate(resolver.resolve(host), host, QString());
+        return alias.address == first.address && alias.user == first.user && alias.invalid == first.invalid ? name
+                                                                                                            : host;
+    };
+    for (qsizetype i = 0; i < hosts.size(); ++i)
+        source.candidates[i].jump = sshJump(hosts[i], entryName);
     return source;
 }
 
