@@ -1192,6 +1192,50 @@ Compare it with the fingerprint the server&apos;s administrator gives you; if th
         <source>没有导入任何内容。</source>
         <translation>Nothing was imported.</translation>
     </message>
+    <message>
+        <source>没有与之相符的 ssh 条目</source>
+        <translation>no ssh entry matches it</translation>
+    </message>
+    <message>
+        <source>有多个 ssh 条目与之相符：%1</source>
+        <translation>several ssh entries match it: %1</translation>
+    </message>
+    <message>
+        <source>没有名为“%1”的条目</source>
+        <translation>there is no entry named &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>“%1”的跳板链无法使用</source>
+        <translation>the jump host chain of &quot;%1&quot; cannot be used</translation>
+    </message>
+    <message>
+        <source>“%1”不是 ssh 类型的条目</source>
+        <translation>&quot;%1&quot; is not an entry of type ssh</translation>
+    </message>
+    <message>
+        <source>条目“%1”的用户名或端口与之不同</source>
+        <translation>entry &quot;%1&quot; has another user or port</translation>
+    </message>
+    <message>
+        <source>跳板链 %1 回到了已经过的条目</source>
+        <translation>the jump host chain %1 comes back to an entry it passed</translation>
+    </message>
+    <message>
+        <source>“%1”的跳板不是“%2”</source>
+        <translation>the jump host of &quot;%1&quot; is not &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>（经跳板 %1 连接）</source>
+        <translation>(connects through jump host %1)</translation>
+    </message>
+    <message>
+        <source>（未导入 %1：%2，将直接连接）</source>
+        <translation>(%1 not imported: %2, will connect directly)</translation>
+    </message>
+    <message>
+        <source>（未导入 %1：%2，仍经原有的跳板 %3 连接）</source>
+        <translation>(%1 not imported: %2, will still connect through its own jump host %3)</translation>
+    </message>
 </context>
 <context>
     <name>ImportSources</name>
@@ -1848,6 +1892,18 @@ Compare it with the fingerprint the server&apos;s administrator gives you; if th
         <source>密码用 %1 里的密钥解密。</source>
         <translation>Passwords decrypted with the key in %1.</translation>
     </message>
+    <message>
+        <source>SSH 隧道 %1</source>
+        <translation>SSH tunnel %1</translation>
+    </message>
+    <message>
+        <source>没有写明 SSH 服务器</source>
+        <translation>no SSH server given</translation>
+    </message>
+    <message>
+        <source>隧道通往 SSH 服务器自己的环回地址</source>
+        <translation>the tunnel leads to the SSH server's own loopback address</translation>
+    </message>
 </context>
 <context>
     <name>RowActions</name>
@@ -1963,14 +2019,6 @@ Compare it with the fingerprint the server&apos;s administrator gives you; if th
         <translation>HostName %1 contains %2, which ssh cannot expand</translation>
     </message>
     <message>
-        <source>（未导入 ProxyJump %1：本程序还不能经跳板机连接，将直接连接）</source>
-        <translation>(ProxyJump %1 not imported: Kestrova cannot connect through a jump host yet and will connect directly)</translation>
-    </message>
-    <message>
-        <source>（未导入 ProxyCommand %1：本程序还不能经代理命令连接，将直接连接）</source>
-        <translation>(ProxyCommand %1 not imported: Kestrova cannot connect through a proxy command yet and will connect directly)</translation>
-    </message>
-    <message>
         <source>%1 后面没有值。</source>
         <translation>No value after %1.</translation>
     </message>
@@ -1985,6 +2033,14 @@ Compare it with the fingerprint the server&apos;s administrator gives you; if th
     <message>
         <source>%1：Include %2 未读取，只导入本文件。</source>
         <translation>%1: Include %2 not read; only this file is imported.</translation>
+    </message>
+    <message>
+        <source>“%1”不是 [用户@]主机[:端口]</source>
+        <translation>&quot;%1&quot; is not [user@]host[:port]</translation>
+    </message>
+    <message>
+        <source>本程序不运行代理命令</source>
+        <translation>Kestrova does not run proxy commands</translation>
     </message>
 </context>
 <context>
