@@ -510,6 +510,7 @@ private slots:
     void cliSshThroughStoredJumpHosts_data();
     void cliSshThroughStoredJumpHosts();
     void freerdpThroughJumpHost();
+    void winboxThroughJumpHost();
 };
 
 namespace {
@@ -1183,9 +1184,15 @@ void TestLinuxPeers::freerdpThroughJumpHost()
     texts.removeAll(ConnectTest::BackgroundQuestion);
     QVERIFY2(texts.size() == 2 && texts[0].contains(QString::fromLatin1(jumpHost)), qPrintable(texts.join(u'\n')));
     QVERIFY2(texts[1].contains(u"localhost:%1"_s.arg(server.port())), qPrintable(texts.join(u'\n')));
-    // FreeRDP kept the certificate under the target's name, not the forward's address.
-    const QByteArray knownHosts = readAll(FreeRdpReport::knownHostsFile());
-    QVERIFY2(knownHosts.contains("\nlocalhost ") || knownHosts.startsWith("localhost "), knownHosts.constData());
+    // FreeRDP kept the certificate under the target's name and port, as without the jump host; the forward was a
+    // socket of ours, no port another user could connect to.
+    QCOMPARE(FreeRdpReport::storedFingerprint(FreeRdpReport::knownHostsFile(), u"localhost"_s,
+                                              QString::number(server.port())),
+             server.certificateFingerprint());
+    const QList<qint64> forwards = commandLinesHolding(forward);
+    QCOMPARE(forwards.size(), 1);
+    QVERIFY(readAll(u"/proc/%1/cmdline"_s.arg(forwards.first()))
+                .contains('\0' + QFile::encodeName(SecretFifo::runtimeFolder()) + "/kestrova-"));
     QVERIFY2(!server.log().contains("authentication failure"), server.log().right(2000).constData());
 
     endFreeRdp(freerdp);
@@ -1193,6 +1200,68 @@ void TestLinuxPeers::freerdpThroughJumpHost()
     QTRY_VERIFY_WITH_TIMEOUT(commandLinesHolding(forward).isEmpty(), 10000);
     poller.stop();
     QVERIFY2(poller.found().isEmpty(), poller.found().constData());
+}
+
+// WinBox through a jump host: started with the forward's address once it listens (a WinBox on PATH that says
+// hello through it to the router, a server of the test's), without a knock; the forward ends with WinBox.
+void TestLinuxPeers::winboxThroughJumpHost()
+{
+    if (const QString why = skipReason({u"ssh"_s, u"sshd"_s, u"ssh-keygen"_s}); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    SshChain chain;
+    QVERIFY2(chain.start(work.path(), 1), chain.logs().constData());
+    QTcpServer router;
+    QVERIFY(router.listen(QHostAddress::LocalHost, 0));
+    // WinBox says hello through the address it was given, then stays until the test lets it go.
+    const QString bin = work.filePath(u"bin"_s), release = work.filePath(u"release"_s);
+    QVERIFY(QDir().mkpath(bin));
+    QFile winbox(bin + u"/WinBox"_s);
+    QVERIFY(winbox.open(QIODevice::WriteOnly));
+    winbox.write("#!/bin/bash\nexec 3<>\"/dev/tcp/${1%:*}/${1##*:}\" || exit 1\nprintf 'hello %s\\n' \"$2\" >&3\n"
+                 "while [ ! -e '" +
+                 QFile::encodeName(release) + "' ]; do sleep 0.1; done\n");
+    winbox.close();
+    QVERIFY(winbox.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    ConnectHarness h;
+    EntryBuilder target(u"router"_s, u"127.0.0.1:%1"_s.arg(router.serverPort()), u"admin"_s, HostPassword);
+    target.type(u"winbox"_s).via(u"bastion"_s);
+    QVERIFY(h.prepare(SecurityLevel::Level3, {chain.entry(0, u"bastion"_s, {}, SshChain::password(0)), target}, {}));
+    h.session.KnockPassword = u"knock-knock"_s; // knocking on: none goes through a jump host
+    ToolFinder::Search search =
+        ToolFinder::Search::fromSettingsFile(QString(), bin + u':' + qEnvironmentVariable("PATH"), {});
+    search.askpass = QStringLiteral(KESTROVA_ASKPASS_PATH);
+    h.dispatcher.setToolSearch(search);
+    const QByteArray jumpHost = "[127.0.0.1]:" + QByteArray::number(chain.servers[0]->port());
+    const QByteArray forward = ":127.0.0.1:" + QByteArray::number(router.serverPort());
+    struct Cleanup
+    {
+        QByteArray host, forward;
+        QString release;
+        ~Cleanup()
+        {
+            QFile(release).open(QIODevice::WriteOnly);
+            killAll(forward);
+            run(tool(u"ssh-keygen"_s), {u"-R"_s, QString::fromLatin1(host)});
+        }
+    } cleanup{jumpHost, forward, release};
+
+    QVERIFY(h.dispatcher.doubleClick(u"router"_s, u"winbox"_s).empty());
+    QTRY_VERIFY2_WITH_TIMEOUT(router.hasPendingConnections(),
+                              (h.dialogs.texts().join(u'\n').toUtf8() + chain.logs()).constData(), 30000);
+    QTcpSocket *hello = router.nextPendingConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(hello->canReadLine(), 10000);
+    QCOMPARE(hello->readLine(), QByteArray("hello admin\n"));
+    QVERIFY2(chain.forwarded(0, router.serverPort()), chain.logs().constData());
+    QCOMPARE(h.router.pendingDatagramSize(), -1); // no knock
+    QTRY_COMPARE(h.dispatcher.pendingHandOvers(), 0);
+    QCOMPARE(Dispatcher::openForwards(), 1);
+    // WinBox ends: so does the forward.
+    QVERIFY(QFile(release).open(QIODevice::WriteOnly));
+    QTRY_COMPARE_WITH_TIMEOUT(Dispatcher::openForwards(), 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandLinesHolding(forward).isEmpty(), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestLinuxPeers)

@@ -213,6 +213,7 @@ private slots:
     void sshArguments();
     void jumpArguments_data();
     void jumpArguments();
+    void freerdpAtASocket();
     void refusedJump_data();
     void refusedJump();
     void pathToolArguments_data();
@@ -511,40 +512,29 @@ void TestLinuxTools::jumpArguments_data()
 
     const QStringList target{u"-p"_s, u"2222"_s, u"-l"_s, u"admin"_s};
     const QString end = u"--"_s;
+    // The forward goes from the last jump host (its port 22, its user), through the ones before it.
+    const auto forward = [&end](const QString &user, const QStringList &before, const QString &host) {
+        return QStringList{u"-N"_s,
+                           u"-o"_s,
+                           u"ExitOnForwardFailure=yes"_s,
+                           u"-o"_s,
+                           u"StreamLocalBindUnlink=yes"_s,
+                           u"-L"_s,
+                           u"127.0.0.1:40000:10.0.0.1:2222"_s,
+                           u"-p"_s,
+                           u"22"_s,
+                           u"-l"_s,
+                           user} +
+               before + QStringList{end, host};
+    };
     QTest::newRow("one jump host") << QStringList{u"ops@bastion:22"_s}
                                    << target + QStringList{u"-J"_s, u"ops@bastion:22"_s, end, u"10.0.0.1"_s, u"true"_s}
-                                   << QStringList{u"-N"_s,
-                                                  u"-o"_s,
-                                                  u"ExitOnForwardFailure=yes"_s,
-                                                  u"-o"_s,
-                                                  u"ClearAllForwardings=no"_s,
-                                                  u"-L"_s,
-                                                  u"127.0.0.1:40000:10.0.0.1:2222"_s,
-                                                  u"-p"_s,
-                                                  u"22"_s,
-                                                  u"-l"_s,
-                                                  u"ops"_s,
-                                                  end,
-                                                  u"bastion"_s};
+                                   << forward(u"ops"_s, {}, u"bastion"_s);
     // -J reaches them in order; the forward starts at the last one, reached through the ones before it.
     QTest::newRow("two, the second IPv6")
         << QStringList{u"ops@bastion:2201"_s, u"root@fe80::1:22"_s}
         << target + QStringList{u"-J"_s, u"ops@bastion:2201,root@[fe80::1]:22"_s, end, u"10.0.0.1"_s, u"true"_s}
-        << QStringList{u"-N"_s,
-                       u"-o"_s,
-                       u"ExitOnForwardFailure=yes"_s,
-                       u"-o"_s,
-                       u"ClearAllForwardings=no"_s,
-                       u"-L"_s,
-                       u"127.0.0.1:40000:10.0.0.1:2222"_s,
-                       u"-p"_s,
-                       u"22"_s,
-                       u"-l"_s,
-                       u"root"_s,
-                       u"-J"_s,
-                       u"ops@bastion:2201"_s,
-                       end,
-                       u"fe80::1"_s};
+        << forward(u"root"_s, {u"-J"_s, u"ops@bastion:2201"_s}, u"fe80::1"_s);
 }
 
 // Through jump hosts ssh gets them as one -J list among our options, before the host; a forward goes to the
@@ -561,7 +551,22 @@ void TestLinuxTools::jumpArguments()
     }
     const Connection::Address target{u"10.0.0.1"_s, u"2222"_s};
     QCOMPARE(Connection::sshArguments(target, u"admin"_s, {u"true"_s}, chain), ssh);
-    QCOMPARE(Connection::forwardArguments(chain, 40000, target), forward);
+    QCOMPARE(Connection::forwardArguments(chain, u"127.0.0.1:40000"_s, target), forward);
+}
+
+// FreeRDP at a forward's Unix socket: the path as the host, the target's port for the certificate's record, the
+// certificate checked under the target's name.
+void TestLinuxTools::freerdpAtASocket()
+{
+    const QStringList certificate =
+        Connection::freerdpCertificateSwitches(u"This is FreeRDP version 2.11.7 (2.11.7)"_s, u"desk.example"_s);
+    QCOMPARE(certificate, QStringList{u"/cert:tofu,name:desk.example"_s});
+    QCOMPARE(Connection::freerdpCertificateSwitches(u"This is FreeRDP version 2.10.0 (2.10.0)"_s, u"desk.example"_s),
+             (QStringList{u"/cert-tofu"_s, u"/cert-name:desk.example"_s}));
+    QCOMPARE(Connection::freerdpArguments({u"/run/user/1000/kestrova-1.sock"_s, u"3390"_s}, u"admin"_s,
+                                          certificate.first(), {u"/admin"_s}),
+             (QStringList{u"/v:/run/user/1000/kestrova-1.sock"_s, u"/port:3390"_s, u"/u:admin"_s,
+                          u"/from-stdin:force"_s, u"/cert:tofu,name:desk.example"_s, u"/admin"_s}));
 }
 
 void TestLinuxTools::refusedJump_data()
@@ -755,8 +760,6 @@ void TestLinuxTools::sshThroughJumpHostInTheTerminal()
     got.replace(1, QFileInfo(got.value(1)).canonicalFilePath());
     QCOMPARE(got, expected);
     QCOMPARE(h.dialogs.texts(), QStringList());
-    // The jump host's pipe waits for an ssh that reaches it; none comes here.
-    SecretFifo::withdrawAll();
 }
 
 void TestLinuxTools::freerdpOutcome_data()

@@ -1,5 +1,8 @@
 #include "support/ConnectHarness.h"
 
+#include "core/connect/JumpForward.h"
+#include "platform/SecretFifo.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkDatagram>
@@ -54,6 +57,12 @@ void RecordingKnocker::knock(const QString &host, quint16 port, const QByteArray
         --m_pending;
         then();
     });
+}
+
+ConnectHarness::~ConnectHarness()
+{
+    SecretFifo::withdrawAll();
+    JumpForward::stopAll();
 }
 
 bool ConnectHarness::prepare(SecurityLevel level, const QList<EntryRow> &entries, const QStringList &tools)

@@ -114,6 +114,9 @@ struct ConnectHarness
     Dispatcher dispatcher{session, dialogs, launcher, knocker};
     QUdpSocket router;
 
+    // As the program does when it ends: no pipe is left for a later test to find, no forward running.
+    ~ConnectHarness();
+
     // Writes the vault with these plain entries at `level`, signs in, writes the tools and binds the router, whose
     // port becomes the knock port. False when any of it fails.
     bool prepare(SecurityLevel level, const QList<EntryRow> &entries, const QStringList &tools = ConnectTest::AllTools);

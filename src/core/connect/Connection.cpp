@@ -294,7 +294,7 @@ QStringList jumpArguments(const Chain &jumps)
 
 } // namespace
 
-QStringList forwardArguments(const Chain &jumps, quint16 localPort, const Address &target)
+QStringList forwardArguments(const Chain &jumps, const QString &listen, const Address &target)
 {
     const Hop &last = jumps.last();
     const QString host = target.host.contains(u':') ? u'[' + target.host + u']' : target.host;
@@ -302,9 +302,9 @@ QStringList forwardArguments(const Chain &jumps, quint16 localPort, const Addres
                        QStringLiteral("-o"),
                        QStringLiteral("ExitOnForwardFailure=yes"),
                        QStringLiteral("-o"),
-                       QStringLiteral("ClearAllForwardings=no"),
+                       QStringLiteral("StreamLocalBindUnlink=yes"),
                        QStringLiteral("-L"),
-                       QStringLiteral("127.0.0.1:%1:%2:%3").arg(localPort).arg(host, target.port),
+                       listen + u':' + host + u':' + target.port,
                        QStringLiteral("-p"),
                        last.address.port,
                        QStringLiteral("-l"),
@@ -371,9 +371,11 @@ QStringList freerdpArguments(const Address &address, const QString &user, const 
                              const QStringList &switches)
 {
     // FreeRDP 2.11 reads "[v6]:port" as port 0; the port as a switch of its own it reads right, in 2 and 3.
-    const QStringList target = address.host.contains(u':') ? QStringList{QStringLiteral("/v:[") + address.host + u']',
-                                                                         QStringLiteral("/port:") + address.port}
-                                                           : QStringList{QStringLiteral("/v:") + hostAndPort(address)};
+    const bool socket = address.host.startsWith(u'/'), bracketed = !socket && address.host.contains(u':');
+    const QStringList target =
+        socket || bracketed ? QStringList{QStringLiteral("/v:") + (socket ? address.host : u'[' + address.host + u']'),
+                                          QStringLiteral("/port:") + address.port}
+                            : QStringList{QStringLiteral("/v:") + hostAndPort(address)};
     // The password comes as a line on standard input, read before FreeRDP connects: never in its command line.
     return target + QStringList{QStringLiteral("/u:") + user, QStringLiteral("/from-stdin:force"), certificateSwitch} +
            switches;

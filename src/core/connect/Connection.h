@@ -108,13 +108,14 @@ QStringList terminalSshArguments(const QString &ssh, const Address &address, con
 // when there are any.
 QStringList sshArguments(const Address &address, const QString &user, const QStringList &extra = {},
                          const Chain &jumps = {});
-// A forward from 127.0.0.1:localPort to `target` as the last jump host reaches it, through the ones before it; no
-// command, no terminal, and an end when the port cannot be had.
-QStringList forwardArguments(const Chain &jumps, quint16 localPort, const Address &target);
+// A forward from `listen` (127.0.0.1:PORT, or the path of a Unix socket) to `target` as the last jump host reaches
+// it, through the ones before it; no command, no terminal, and an end when it cannot listen.
+QStringList forwardArguments(const Chain &jumps, const QString &listen, const Address &target);
 
 // FreeRDP: trust on first use of the server's certificate, spelled as the version found understands it.
 QString freerdpCertificateSwitch(const QString &versionText);
-// The password goes to FreeRDP's standard input (/from-stdin:force), a line of its own.
+// The password goes to FreeRDP's standard input (/from-stdin:force), a line of its own. A host that is a path is a
+// Unix socket (a forward of ours); the port is then only what the certificate is kept under.
 QStringList freerdpArguments(const Address &address, const QString &user, const QString &certificateSwitch,
                              const QStringList &switches);
 // FreeRDP at a forwarded port: trust on first use, the certificate checked and kept under the target's own name.

@@ -126,7 +126,7 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
     case Type::WinBox:
     case Type::WinBox3: {
         if (!jumps.isEmpty()) {
-            throughForward(jumps, Connection::parseAddress(address, QStringLiteral("8291")),
+            throughForward(jumps, Connection::parseAddress(address, QStringLiteral("8291")), false,
                            [this, type, fileName = tool.fileName, user,
                             password](const Connection::Address &local, const ToolLauncher::Options &options) {
                                const QString forwarded = local.host + u':' + local.port;
@@ -178,7 +178,7 @@ std::optional<Dispatcher::RdpTarget> Dispatcher::launch(Type type, const QString
     if (jumps.isEmpty() || !found)
         startLauncher(parsed, {});
     else
-        throughForward(jumps, parsed, startLauncher);
+        throughForward(jumps, parsed, false, startLauncher);
     return std::nullopt;
 }
 
@@ -197,11 +197,11 @@ void Dispatcher::startRdp2(const RdpTarget &target, const QStringList &switches)
     if (target.jumps.isEmpty() || !found)
         startRdp2(target.address, {});
     else
-        throughForward(target.jumps, target.address, startRdp2);
+        throughForward(target.jumps, target.address, false, startRdp2);
 }
 
 void Dispatcher::throughForward(
-    const Connection::Chain &jumps, const Connection::Address &target,
+    const Connection::Chain &jumps, const Connection::Address &target, bool socket,
     std::function<bool(const Connection::Address &local, ToolLauncher::Options options)> startTool)
 {
     // The command line waits for the forward as for a password being handed over.
@@ -209,7 +209,7 @@ void Dispatcher::throughForward(
     auto forward = std::make_shared<std::weak_ptr<JumpForward>>();
     const std::weak_ptr<bool> alive = m_alive;
     *forward = JumpForward::open(
-        m_launcher, m_search, jumps, target,
+        m_launcher, m_search, jumps, target, socket ? JumpForward::Listen::Socket : JumpForward::Listen::Port,
         [alive, this, forward, startTool = std::move(startTool)](const std::optional<Connection::Address> &local,
                                                                  const QString &failure, const QStringList &firstKeys) {
             const std::shared_ptr<JumpForward> open = forward->lock();
@@ -373,7 +373,7 @@ bool Dispatcher::startFreeRdp(const ToolFinder::Found &found, const RdpTarget &t
 {
     if (target.jumps.isEmpty())
         return startFreeRdpAt(found, target, target.address, switches, {});
-    throughForward(target.jumps, target.address,
+    throughForward(target.jumps, target.address, true,
                    [this, found, target, switches](const Connection::Address &local, ToolLauncher::Options options) {
                        return startFreeRdpAt(found, target, local, switches, std::move(options));
                    });
@@ -402,7 +402,8 @@ bool Dispatcher::startFreeRdpAt(const ToolFinder::Found &found, const RdpTarget 
     watch->found = found;
     watch->target = target;
     watch->switches = switches;
-    watch->known = forwarded ? Connection::Address{target.address.host, local.port} : target.address;
+    // Kept under the target's name and the port FreeRDP was given: at a forward's socket the target's own port.
+    watch->known = Connection::Address{target.address.host, local.port};
     watch->knownHosts = FreeRdpReport::knownHostsFile();
     watch->knownBefore = FreeRdpReport::storedFingerprint(watch->knownHosts, watch->known.host, watch->known.port);
 

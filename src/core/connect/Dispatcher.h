@@ -99,9 +99,10 @@ private:
                   const Connection::Chain &jumps);
     void startSshThrough(const Connection::Address &address, const QString &user, const QString &password,
                          const Connection::Chain &jumps);
-    // Opens a forward to `target` through `jumps` and then calls `start` with the forwarded address and the
-    // options that end the forward with the tool; false from `start` ends it at once.
-    void throughForward(const Connection::Chain &jumps, const Connection::Address &target,
+    // Opens a forward to `target` through `jumps` (at a Unix socket of ours for a tool that takes one, else at a port
+    // on 127.0.0.1) and then calls `start` with the forwarded address and the options that end the forward with the
+    // tool; false from `start` ends it at once.
+    void throughForward(const Connection::Chain &jumps, const Connection::Address &target, bool socket,
                         std::function<bool(const Connection::Address &local, ToolLauncher::Options options)> start);
     bool startFreeRdpAt(const ToolFinder::Found &found, const RdpTarget &target, const Connection::Address &local,
                         const QStringList &switches, ToolLauncher::Options options);

@@ -7,7 +7,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QRandomGenerator>
 #include <QTimer>
 
 namespace {
@@ -30,7 +33,7 @@ QString names(const Connection::Chain &jumps)
 
 std::shared_ptr<JumpForward> JumpForward::open(ToolLauncher &launcher, const ToolFinder::Search &search,
                                                const Connection::Chain &jumps, const Connection::Address &target,
-                                               Ready ready)
+                                               Listen listen, Ready ready)
 {
     std::shared_ptr<JumpForward> forward(new JumpForward);
     forward->m_jumps = jumps;
@@ -49,10 +52,23 @@ std::shared_ptr<JumpForward> JumpForward::open(ToolLauncher &launcher, const Too
     if (ToolFinder::findExecutable(search.askpass, {}).isEmpty())
         return failLater(
             QCoreApplication::translate("JumpForward", "没有找到密码助手 %1，无法经跳板连接。").arg(search.askpass));
-    const std::optional<quint16> port = LoopbackPort::freePort(target.port.toUShort());
-    if (!port)
-        return failLater(QCoreApplication::translate("JumpForward", "本机没有空闲的端口可供经跳板转发。"));
-    forward->m_port = *port;
+    QString listenAt;
+    if (listen == Listen::Socket) {
+        const QString folder = SecretFifo::runtimeFolder();
+        if (folder.isEmpty())
+            return failLater(
+                QCoreApplication::translate("JumpForward", "无法在运行目录中为 ssh 准备密码通道，未启动连接。"));
+        forward->m_socket =
+            folder +
+            QStringLiteral("/kestrova-%1.sock").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        listenAt = forward->m_socket;
+    } else {
+        const std::optional<quint16> port = LoopbackPort::freePort(target.port.toUShort());
+        if (!port)
+            return failLater(QCoreApplication::translate("JumpForward", "本机没有空闲的端口可供经跳板转发。"));
+        forward->m_port = *port;
+        listenAt = QStringLiteral("127.0.0.1:%1").arg(*port);
+    }
 
     // ssh asks for the last jump host's password itself, and the ssh it starts for each one before it: the
     // answers go outward from the last.
@@ -86,13 +102,12 @@ std::shared_ptr<JumpForward> JumpForward::open(ToolLauncher &launcher, const Too
     };
     // ssh's end holds the forward: nothing else need keep it.
     options.ended = [f = forward](int exitCode) {
-        f->m_running = false;
-        f->m_stop = {};
         qCInfo(logConnect) << "the forward to" << f->m_target.host << "ended with exit code" << exitCode;
+        f->ended();
         f->fail(f->whyItEnded(exitCode));
     };
     options.stop = &forward->m_stop;
-    const QStringList arguments = Connection::forwardArguments(jumps, *port, target);
+    const QStringList arguments = Connection::forwardArguments(jumps, listenAt, target);
     QStringList secrets;
     for (const Connection::Hop &hop : jumps)
         secrets << hop.password;
@@ -113,9 +128,11 @@ std::shared_ptr<JumpForward> JumpForward::open(ToolLauncher &launcher, const Too
             timer->deleteLater();
             return;
         }
-        if (f->m_running && LoopbackPort::listening(f->m_port)) {
+        if (f->m_running && f->listening()) {
             timer->deleteLater();
-            f->tell(Connection::Address{QStringLiteral("127.0.0.1"), QString::number(f->m_port)}, QString());
+            f->tell(f->m_socket.isEmpty() ? Connection::Address{QStringLiteral("127.0.0.1"), QString::number(f->m_port)}
+                                          : Connection::Address{f->m_socket, f->m_target.port},
+                    QString());
         } else if (age->elapsed() > ReadyMs) {
             timer->deleteLater();
             f->stop();
@@ -125,6 +142,23 @@ std::shared_ptr<JumpForward> JumpForward::open(ToolLauncher &launcher, const Too
     });
     timer->start(100);
     return forward;
+}
+
+bool JumpForward::listening() const
+{
+    if (m_socket.isEmpty())
+        return LoopbackPort::listening(m_port);
+    const QFileInfo socket(m_socket);
+    return socket.exists() && !socket.isFile() && !socket.isDir();
+}
+
+void JumpForward::ended()
+{
+    m_running = false;
+    m_stop = {};
+    // ssh leaves its socket behind.
+    if (!m_socket.isEmpty())
+        QFile::remove(m_socket);
 }
 
 void JumpForward::stop()

@@ -26,12 +26,15 @@ public:
     // How long ssh may take to reach the last jump host and listen.
     static constexpr int ReadyMs = 60000;
 
-    // Starts ssh. The port is the target's own where it is free, so a tool that remembers a server by its name and
-    // port (FreeRDP its certificate) meets the same one as without the jump hosts. `ready` is never called from
-    // inside open().
+    // Where the forward listens. A Unix socket in the user's runtime folder, owner-only, is for us alone; a port on
+    // 127.0.0.1 is open to every local user while it lasts, for the tools that take nothing else (WinBox).
+    enum class Listen { Socket, Port };
+
+    // Starts ssh. A socket is told as its path with the target's port; a port is the target's own where it is free.
+    // `ready` is never called from inside open().
     static std::shared_ptr<JumpForward> open(ToolLauncher &launcher, const ToolFinder::Search &search,
                                              const Connection::Chain &jumps, const Connection::Address &target,
-                                             Ready ready);
+                                             Listen listen, Ready ready);
 
     // Ends ssh, and the forward with it; nothing once it has ended.
     void stop();
@@ -44,14 +47,16 @@ public:
 
 private:
     JumpForward() = default;
-    void check();
+    bool listening() const;
+    void ended();
     void fail(const QString &failure);
     void tell(const std::optional<Connection::Address> &local, const QString &failure);
     QString whyItEnded(int exitCode) const;
 
     Connection::Chain m_jumps;
     Connection::Address m_target;
-    quint16 m_port = 0;
+    quint16 m_port = 0; // Listen::Port
+    QString m_socket;   // Listen::Socket: its path
     Ready m_ready;
     std::function<void()> m_stop;
     bool m_running = false;
