@@ -708,6 +708,10 @@ would be done, --ask-missing asks for each password the source lacks (an empty l
         <source>经跳板连接要用 OpenSSH：PATH 中没有找到 ssh 或可以运行它的终端，未启动连接。</source>
         <translation>Connecting through a jump host needs OpenSSH: ssh or a terminal to run it in was not found on PATH; no connection was started.</translation>
     </message>
+    <message>
+        <source>该条目的跳板无法解密，未启动连接。</source>
+        <translation>The jump host of this entry cannot be decrypted; no connection was started.</translation>
+    </message>
 </context>
 <context>
     <name>EditorWindow</name>
@@ -1902,7 +1906,7 @@ Compare it with the fingerprint the server&apos;s administrator gives you; if th
     </message>
     <message>
         <source>隧道通往 SSH 服务器自己的环回地址</source>
-        <translation>the tunnel leads to the SSH server's own loopback address</translation>
+        <translation>the tunnel leads to the SSH server&apos;s own loopback address</translation>
     </message>
 </context>
 <context>

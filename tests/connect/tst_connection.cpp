@@ -639,34 +639,43 @@ void TestConnection::entryFoundByStoredName()
 void TestConnection::undecodableValue_data()
 {
     QTest::addColumn<SecurityLevel>("level");
-    QTest::addColumn<bool>("badAddress");
+    QTest::addColumn<QString>("broken"); // the stored value that does not decode
     QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("address not Base64, level 1") << SecurityLevel::Level1 << true << u"winbox"_s;
-    QTest::newRow("password not whole blocks, level 1") << SecurityLevel::Level1 << false << u"ssh"_s;
-    QTest::newRow("address not Base64, level 3") << SecurityLevel::Level3 << true << u"mstsc"_s;
-    QTest::newRow("password not whole blocks, level 3") << SecurityLevel::Level3 << false << u"winbox"_s;
+    const QString jumpHost = u"该条目的跳板无法解密，未启动连接。"_s;
+    QTest::newRow("address not Base64, level 1") << SecurityLevel::Level1 << u"ip"_s << u"winbox"_s << Undecodable;
+    QTest::newRow("password not whole blocks, level 1")
+        << SecurityLevel::Level1 << u"password"_s << u"ssh"_s << Undecodable;
+    QTest::newRow("address not Base64, level 3") << SecurityLevel::Level3 << u"ip"_s << u"mstsc"_s << Undecodable;
+    QTest::newRow("password not whole blocks, level 3")
+        << SecurityLevel::Level3 << u"password"_s << u"winbox"_s << Undecodable;
+    // Never straight to the target instead.
+    QTest::newRow("jump host not whole blocks, level 3") << SecurityLevel::Level3 << u"via"_s << u"ssh"_s << jumpHost;
 }
 
 void TestConnection::undecodableValue()
 {
     QFETCH(SecurityLevel, level);
-    QFETCH(bool, badAddress);
+    QFETCH(QString, broken);
     QFETCH(QString, type);
+    QFETCH(QString, message);
 
     auto h = setUp(level, {});
     QVERIFY(h);
     h->session.KnockPassword = u"Kn0ck!23"_s;
     KeyScheme &keys = h->session.keys;
     EntryRow stored = TestVault::encrypt(keys, EntryBuilder(u"broken"_s, u"127.0.0.1"_s, User, HostPassword));
-    if (badAddress)
+    if (broken == u"ip"_s)
         stored.ip = u"*not base64*"_s;
-    else
+    else if (broken == u"password"_s)
         stored.password = u"QUJD"_s; // three bytes: never a cipher text
+    else
+        stored.via = u"QUJD"_s;
     h->session.vault->insertEntry(stored);
 
     QVERIFY(h->dispatcher.doubleClick(u"broken"_s, type).empty());
-    QCOMPARE(h->dialogs.texts(), QStringList{Undecodable});
+    QCOMPARE(h->dialogs.texts(), QStringList{message});
     QVERIFY(h->idle());
     QCOMPARE(h->launcher.started(), 0);
     QVERIFY(h->datagrams().isEmpty());

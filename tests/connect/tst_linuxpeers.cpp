@@ -1191,13 +1191,17 @@ void TestLinuxPeers::freerdpThroughJumpHost()
              server.certificateFingerprint());
     const QList<qint64> forwards = commandLinesHolding(forward);
     QCOMPARE(forwards.size(), 1);
-    QVERIFY(readAll(u"/proc/%1/cmdline"_s.arg(forwards.first()))
-                .contains('\0' + QFile::encodeName(SecretFifo::runtimeFolder()) + "/kestrova-"));
+    const QList<QByteArray> arguments = readAll(u"/proc/%1/cmdline"_s.arg(forwards.first())).split('\0');
+    const QByteArray listen = arguments.value(arguments.indexOf("-L") + 1);
+    const QString socket = QFile::decodeName(listen.left(listen.indexOf(forward)));
+    QVERIFY2(socket.startsWith(SecretFifo::runtimeFolder() + u"/kestrova-"_s), listen.constData());
+    QVERIFY(QFileInfo::exists(socket));
     QVERIFY2(!server.log().contains("authentication failure"), server.log().right(2000).constData());
 
     endFreeRdp(freerdp);
     QTRY_COMPARE_WITH_TIMEOUT(Dispatcher::openForwards(), 0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(commandLinesHolding(forward).isEmpty(), 10000);
+    QVERIFY(!QFileInfo::exists(socket));
     poller.stop();
     QVERIFY2(poller.found().isEmpty(), poller.found().constData());
 }

@@ -62,11 +62,14 @@ std::vector<Dispatcher::Request> Dispatcher::doubleClick(const QString &name, co
             m_dialogs.message(QCoreApplication::translate("Dispatcher", "该条目的地址或密码无法解密，未启动连接。"));
             continue;
         }
+        // Never straight to the target when its jump host cannot be read.
+        if (!via) {
+            m_dialogs.message(QCoreApplication::translate("Dispatcher", "该条目的跳板无法解密，未启动连接。"));
+            continue;
+        }
         QString refusal;
         Connection::Chain jumps;
-        if (!runShowingError(m_dialogs, [&] {
-                jumps = jumpChain(m_session.store(), name, typeText, via.value_or(QString()), refusal);
-            }))
+        if (!runShowingError(m_dialogs, [&] { jumps = jumpChain(m_session.store(), name, typeText, *via, refusal); }))
             continue;
         if (!refusal.isEmpty()) {
             m_dialogs.message(refusal);

@@ -165,6 +165,9 @@ void JumpForward::stop()
 {
     if (auto stop = std::exchange(m_stop, {}))
         stop();
+    // Gone at once: at the program's end nobody waits for ssh to go.
+    if (!m_socket.isEmpty())
+        QFile::remove(m_socket);
 }
 
 void JumpForward::stopAll()
