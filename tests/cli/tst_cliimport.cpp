@@ -934,6 +934,9 @@ void TestCliImport::importFromRejectsDamagedFiles_data()
                                          << u"hosts.csv:2：有 3 个字段，表头有 12 个。"_s;
     QTest::newRow("csv: another header") << u"csv"_s << u"hosts.csv"_s << "名称,地址\r\na,b\r\n"_ba
                                          << u"hosts.csv:1：不是本程序 CSV 导出的表头：缺少列“name”。"_s;
+    // The file's name goes into the message as it is, never read as a placeholder of it.
+    QTest::newRow("csv: a name with %1 and %2") << u"csv"_s << u"h%2 %1.csv"_s << header + "a,10.0.0.1,u\r\n"_ba
+                                                << u"h%2 %1.csv:2：有 3 个字段，表头有 12 个。"_s;
     QTest::newRow("csv: empty") << u"csv"_s << u"hosts.csv"_s << QByteArray() << u"hosts.csv：文件是空的，没有表头。"_s;
     const QByteArray kpHeader = "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\","
                                 "\"Last Modified\",\"Created\"\n";

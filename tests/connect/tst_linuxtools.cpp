@@ -214,6 +214,7 @@ private slots:
     void jumpArguments_data();
     void jumpArguments();
     void freerdpAtASocket();
+    void failureTextKeepsWhatItQuotes();
     void refusedJump_data();
     void refusedJump();
     void pathToolArguments_data();
@@ -567,6 +568,15 @@ void TestLinuxTools::freerdpAtASocket()
                                           certificate.first(), {u"/admin"_s}),
              (QStringList{u"/v:/run/user/1000/kestrova-1.sock"_s, u"/port:3390"_s, u"/u:admin"_s,
                           u"/from-stdin:force"_s, u"/cert:tofu,name:desk.example"_s, u"/admin"_s}));
+}
+
+// A program's path and FreeRDP's last lines go into the message as they are, never read as its placeholders.
+void TestLinuxTools::failureTextKeepsWhatItQuotes()
+{
+    QCOMPARE(FreeRdpReport::otherText(u"/opt/rdp %2/xfreerdp"_s, 131, {u"ERROR %1 %3"_s}),
+             u"远程桌面没有连上：/opt/rdp %2/xfreerdp 启动后很快结束（退出码 131）。它最后说：\nERROR %1 %3"_s);
+    QCOMPARE(FreeRdpReport::otherText(u"/opt/%1/xfreerdp"_s, 1, {}),
+             u"远程桌面没有连上：/opt/%1/xfreerdp 启动后很快结束（退出码 1）。"_s);
 }
 
 void TestLinuxTools::refusedJump_data()
