@@ -189,6 +189,7 @@ bool VaultDatabase::changePageSize(int pageSize, QString *error)
 void VaultDatabase::close()
 {
     m_entryColumns.reset();
+    m_viaColumn = false;
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
@@ -515,7 +516,8 @@ EntryValues editedValues(const EntryRow &row)
 
 bool VaultDatabase::viaColumnFor(const EntryRow &row)
 {
-    if (hasViaColumn())
+    // A column is only ever added: once seen it stays, and a bulk write asks the schema no more for each row.
+    if (m_viaColumn || hasViaColumn())
         return true;
     if (row.via.isEmpty())
         return false;
